@@ -1,0 +1,7 @@
+// The one record of the application's long-lived services.
+#include "app/app_services.h"
+
+QorServices& Services() {
+    static QorServices services;
+    return services;
+}

@@ -1,0 +1,20 @@
+// The long-lived services of the application, as the rest of the program finds them. The
+// application object fills this in during start-up and clears each pointer when it deletes the
+// service; a service that does not exist (yet) is null and every user tests it.
+#pragma once
+
+class CHistoryList;
+class IDocCache;
+class IFrameSink;
+class CQorNoProxyList;
+
+struct QorServices {
+    CHistoryList* history = nullptr;
+    IDocCache* docCache = nullptr;
+    IFrameSink* frame = nullptr;  // the main frame, once it exists
+    CQorNoProxyList* noProxyList = nullptr;
+    // Later services (image cache, style tables, icons, mail dialog, viewer table, temporary
+    // files ...) are added here as they are built.
+};
+
+QorServices& Services();

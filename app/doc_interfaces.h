@@ -1,0 +1,60 @@
+// What the document and its navigation need of the parts that live beside it: the main frame, the
+// view, the loader and the document cache. The frame implements IFrameSink; the view, the loader
+// and the cache implement theirs when they are built, and until then their pointers stay null,
+// which every user tests.
+#pragma once
+#include <string>
+
+#include "platform/message_bus.h"
+
+class CQorHtmlDoc;
+
+// The document's view, as navigation uses it.
+class IDocView {
+public:
+    virtual ~IDocView() = default;
+    virtual void ResetColors() = 0;          // back to the configured colours
+    virtual void ResetPageState() = 0;
+    virtual void ClearImageList() = 0;       // CQorImgList::RemoveAll
+    virtual void SetPlainText(bool on) = 0;  // plain-text mode
+    virtual void SetSourceMode(bool on) = 0; // HTML-source mode
+    virtual void DropFetchQueue() = 0;       // takes the image fetch queue away and deletes it
+    virtual void RewindElements() = 0;
+    virtual void InvalidateAll() = 0;
+    virtual void Redisplay() = 0;            // shows the document again from its data
+    // The position of a named anchor's element (left, top); false when the name is unknown.
+    virtual bool FindAnchor(const std::string& name, int* left, int* top) = 0;
+    virtual void ScrollTo(int x, int y) = 0;
+};
+
+// The document's loader.
+class IDocLoader {
+public:
+    virtual ~IDocLoader() = default;
+    virtual void StartDocumentLoad(const std::string& url, CQorHtmlDoc* doc, IDocView* view) = 0;
+    virtual void StartLoad(const std::string& url, int requestId) = 0;
+    virtual void StopLoad() = 0;
+    virtual bool IsBusy() const = 0;
+};
+
+// The document cache, as navigation asks it.
+class IDocCache {
+public:
+    virtual ~IDocCache() = default;
+    // On a hit fills the document's data, length, header, title and scroll position.
+    virtual bool Lookup(const std::string& url, CQorHtmlDoc* doc) = 0;
+};
+
+// What navigation asks of the main frame.
+class IFrameSink {
+public:
+    virtual ~IFrameSink() = default;
+    virtual platform::TargetHandle FrameHandle() const = 0;  // for posts to the frame
+    virtual CQorHtmlDoc* GetMainDocument() const = 0;
+    virtual void ResetFrameSets() = 0;
+    virtual void HideSearchBar() = 0;
+    virtual void ResetLinkToolBar() = 0;                 // CHtmlToolBar::Reset
+    virtual void SetUrlFieldText(const std::string& url) = 0;
+    virtual void LoadNextImage(IDocView* view) = 0;
+    virtual bool GetAllImgs() const = 0;
+};

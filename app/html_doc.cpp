@@ -1,0 +1,218 @@
+// The document and its navigation. LoadURL keeps the program's order of effects, because the
+// history, the URL field and the caption must tell the same story whichever way a page arrives.
+#include "app/html_doc.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <fstream>
+
+#include "app/app_services.h"
+#include "app/header_value.h"
+#include "app/mem.h"
+#include "app/registered_messages.h"
+#include "app/status_line.h"
+#include "platform/message_bus.h"
+#include "platform/paths.h"
+#include "platform/resource_store.h"
+
+namespace {
+
+constexpr unsigned kUnknownTitleId = 61221;  // "Unbekannter Titel"
+constexpr int kAnchorTopMargin = 30;         // an anchor stands this far below the top edge
+constexpr std::size_t kDataPadding = 10;     // zero bytes behind the data, for the parser
+
+bool IsDrivePath(const std::string& path) {
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+}  // namespace
+
+CQorHtmlDoc::CQorHtmlDoc() : m_url(std::make_unique<CUrl>(nullptr)) {
+    // Set directly: resolving would ask the main document for a base, and this may be it.
+    m_url->m_url = "file:///";
+}
+
+CQorHtmlDoc::~CQorHtmlDoc() {
+    // The loader goes first: it may still write into the data and the URL.
+    m_loader.reset();
+    ReleaseData();
+}
+
+bool CQorHtmlDoc::IsMainDocument() const {
+    IFrameSink* frame = Services().frame;
+    return frame && frame->GetMainDocument() == this;
+}
+
+void CQorHtmlDoc::RecordHistory(const std::string& url, const std::string& title,
+                                const ScrollPos& scroll) {
+    if (CHistoryList* history = Services().history) history->AddHistory(url, title, &scroll);
+}
+
+int CQorHtmlDoc::LoadURL(const std::string& text) {
+    if (!platform::TagCheck(this)) return 0;
+
+    CUrl resolved(m_url.get(), text);
+
+    // Mail goes through the mail dialog; until there is one a mailto: link does nothing at all,
+    // so the page, the history and the URL field stay as they are.
+    if (resolved.GetScheme() == "mailto") return 0;
+
+    const bool isMain = IsMainDocument();
+    IFrameSink* frame = Services().frame;
+    if (isMain) {
+        frame->ResetFrameSets();
+        frame->HideSearchBar();
+        frame->ResetLinkToolBar();
+        // The viewers' temporary files and the program palette are reset here once those
+        // services exist.
+        if (m_data && m_length >= 1) RecordHistory(m_url->m_url, m_title, m_scroll);
+        frame->SetUrlFieldText(resolved.m_url);
+    }
+
+    if (m_view) {
+        m_view->ResetColors();
+        m_view->ResetPageState();
+        m_view->ClearImageList();
+        m_view->SetPlainText(false);
+        m_view->SetSourceMode(false);
+    }
+
+    IDocCache* cache = Services().docCache;
+    if (cache && cache->Lookup(resolved.m_url, this)) return ShowCachedDocument(resolved, isMain);
+
+    m_scroll = {0, 0};
+    m_header.clear();
+    if (isMain) {
+        const std::string title = platform::LoadResString(kUnknownTitleId);
+        RecordHistory(resolved.m_url, title, ScrollPos{});
+        m_title = title;
+        // The frame's handler checks the pointer against the live registry before using it.
+        platform::MessageBus::Instance().Post(frame->FrameHandle(), WM_QOR_SETTITLE, 0,
+                                              reinterpret_cast<platform::LParam>(this));
+    }
+    if (m_view) {
+        m_view->DropFetchQueue();
+        m_view->RewindElements();
+        m_view->InvalidateAll();
+    }
+    if (m_loader) {
+        m_loader->StartDocumentLoad(resolved.m_url, this, m_view);
+    } else if (frame) {
+        // Without a loader the address is at least shown where the loader's progress would be.
+        PostStatusText(frame->FrameHandle(), resolved.m_url);
+    }
+    m_url->m_url = resolved.m_url;
+    return 0;
+}
+
+int CQorHtmlDoc::ShowCachedDocument(const CUrl& resolved, bool isMain) {
+    IFrameSink* frame = Services().frame;
+
+    std::string type = GetHeaderValue(m_header, "CONTENT-TYPE:");
+    std::string clean;
+    for (char c : type)
+        if (c != ' ' && c != '\r') clean += c;
+    if (clean == "text/plain" && m_view) m_view->SetPlainText(true);
+
+    if (resolved.GetUrlWithoutFragment() == m_url->GetUrlWithoutFragment()) {
+        m_url->m_url = resolved.m_url;
+        if (isMain) RecordHistory(resolved.m_url, m_title, m_scroll);
+        const std::string fragment = m_url->GetFragment();
+        int left = 0;
+        int top = 0;
+        if (m_view && !fragment.empty() && m_view->FindAnchor(fragment, &left, &top)) {
+            m_scroll = {left, top - kAnchorTopMargin};
+            m_view->ScrollTo(m_scroll.x, m_scroll.y);
+            if (frame && frame->GetAllImgs()) frame->LoadNextImage(m_view);
+            return 1;
+        }
+    }
+
+    m_url->m_url = resolved.m_url;
+    if (isMain) RecordHistory(resolved.m_url, m_title, m_scroll);
+    if (m_view) {
+        m_view->Redisplay();
+        if (frame && frame->GetAllImgs()) frame->LoadNextImage(m_view);
+    }
+    return 1;
+}
+
+void CQorHtmlDoc::SetTitle(const std::string& title) {
+    m_title = title;
+    if (m_titleHook) m_titleHook(title);
+}
+
+std::string CQorHtmlDoc::FilePathToUrl(const std::string& path) {
+    if (IsDrivePath(path) || path.find('\\') != std::string::npos) {
+        std::string url = "file:///" + path;
+        const std::size_t colon = url.find(':', 8);
+        if (colon != std::string::npos) url[colon] = '|';
+        for (char& c : url)
+            if (c == '\\') c = '/';
+        return url;
+    }
+    // "file:///" before an absolute name would give four slashes, and a relative name would be
+    // taken from the root; the file URL of the absolute name is what the path means here.
+    return platform::PathToFileUrl(path);
+}
+
+bool CQorHtmlDoc::OnOpenDocument(const std::string& path) {
+    if (path.empty()) return true;
+    // Document archives are tried first once they can be read.
+    LoadURL(FilePathToUrl(path));
+    return true;
+}
+
+bool CQorHtmlDoc::OnSaveDocument(const std::string& path) {
+    try {
+        std::ofstream out;
+        out.exceptions(std::ios::failbit | std::ios::badbit);
+        out.open(path, std::ios::binary | std::ios::trunc);
+        if (m_data && m_length > 0) out.write(m_data, m_length);
+        out.close();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void CQorHtmlDoc::OnReload() {
+    IFrameSink* frame = Services().frame;
+    CQorHtmlDoc* main = frame ? frame->GetMainDocument() : nullptr;
+    if (!platform::TagCheck(main)) main = this;
+    if (IDocLoader* loader = main->GetLoader()) loader->StartLoad(m_url->m_url, 0);
+    if (m_view) m_view->Redisplay();
+}
+
+void CQorHtmlDoc::StopLoading() {
+    if (m_loader && m_loader->IsBusy()) m_loader->StopLoad();
+}
+
+std::string CQorHtmlDoc::GetDataText() const {
+    if (!m_data || m_length <= 0) return {};
+    return std::string(m_data, static_cast<std::size_t>(m_length));
+}
+
+bool CQorHtmlDoc::SetData(const char* bytes, std::size_t length) {
+    ReleaseData();
+    if (length > static_cast<std::size_t>(LONG_MAX) - kDataPadding) return false;
+    char* block = static_cast<char*>(MemAlloc(0, length + kDataPadding));
+    if (!block) return false;
+    if (length) std::memcpy(block, bytes, length);
+    m_data = block;
+    m_length = static_cast<long>(length);
+    return true;
+}
+
+void CQorHtmlDoc::AdoptData(char* block, long length) {
+    ReleaseData();
+    m_data = block;
+    m_length = block && length > 0 ? length : 0;
+}
+
+void CQorHtmlDoc::ReleaseData() {
+    MemFree(m_data);
+    m_data = nullptr;
+    m_length = 0;
+}

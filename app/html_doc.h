@@ -1,0 +1,94 @@
+// CQorHtmlDoc: one document of the browser (the main one or a frame's): its address, raw data,
+// title and response header, the loader that fetches it, and LoadURL, where every navigation ends.
+// It knows nothing of the GUI: the frame, the view, the loader and the cache are reached through
+// their interfaces and the application's services.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/doc_interfaces.h"
+#include "app/url.h"
+#include "platform/live_registry.h"
+#include "ui/history_list.h"
+
+class CQorHtmlDoc : public platform::QorTagged {
+public:
+    CQorHtmlDoc();
+    ~CQorHtmlDoc();
+    CQorHtmlDoc(const CQorHtmlDoc&) = delete;
+    CQorHtmlDoc& operator=(const CQorHtmlDoc&) = delete;
+
+    // 1 when the document was shown from the document cache (or a mail was sent), 0 otherwise:
+    // a load was started, or nothing was done.
+    int LoadURL(const std::string& text);
+
+    // Keeps the title and hands it to the frame's caption hook.
+    void SetTitle(const std::string& title);
+    const std::string& GetTitle() const { return m_title; }
+    // Installed by the frame: shows a title in its caption.
+    void SetTitleHook(std::function<void(const std::string&)> hook) {
+        m_titleHook = std::move(hook);
+    }
+
+    // Loads a local file. Always true.
+    bool OnOpenDocument(const std::string& path);
+    // Writes the raw data unchanged; false when the file could not be written.
+    bool OnSaveDocument(const std::string& path);
+    // Fetches the document's URL again through the main document's loader, past the cache and
+    // the history, and shows the view again.
+    void OnReload();
+    // Stops the loader when it is busy.
+    void StopLoading();
+    // The local path of a file to open as a "file:" URL: a drive path ("C:\dir\a.htm") the way
+    // the program always built it ("file:///C|/dir/a.htm"), any other path as a file URL of its
+    // absolute name ("/home/u/a.htm" -> "file:///home/u/a.htm").
+    static std::string FilePathToUrl(const std::string& path);
+
+    void SetView(IDocView* view) { m_view = view; }
+    IDocView* GetView() const { return m_view; }
+    void SetLoader(std::unique_ptr<IDocLoader> loader) { m_loader = std::move(loader); }
+    IDocLoader* GetLoader() const { return m_loader.get(); }
+
+    CUrl* GetUrlObject() const { return m_url.get(); }
+    const std::string& GetUrl() const { return m_url->m_url; }
+    const std::string& GetUrlText() const { return m_url->m_url; }
+
+    const std::string& GetHeader() const { return m_header; }
+    void SetHeader(std::string header) { m_header = std::move(header); }
+
+    // The raw data: a MemAlloc block followed by ten zero bytes, or null.
+    const char* GetData() const { return m_data; }
+    long GetLength() const { return m_length; }
+    std::string GetDataText() const;
+    // Copies the bytes into a new block; the old block is released. False when memory ran out
+    // (the document has no data then).
+    bool SetData(const char* bytes, std::size_t length);
+    // Takes a MemAlloc block of at least length + 10 bytes.
+    void AdoptData(char* block, long length);
+    void ReleaseData();
+
+    ScrollPos& Scroll() { return m_scroll; }
+    const ScrollPos& Scroll() const { return m_scroll; }
+    void SetScroll(int x, int y) { m_scroll = {x, y}; }
+    // The title member alone (the cache restores it without a caption update).
+    void SetTitleText(std::string title) { m_title = std::move(title); }
+
+private:
+    bool IsMainDocument() const;
+    void RecordHistory(const std::string& url, const std::string& title, const ScrollPos& scroll);
+    // The cache had the document: shows it from its data. Always 1.
+    int ShowCachedDocument(const CUrl& resolved, bool isMain);
+
+    ScrollPos m_scroll;
+    std::unique_ptr<CUrl> m_url;
+    std::unique_ptr<IDocLoader> m_loader;  // null until a loader is built
+    std::string m_title;
+    std::string m_header;
+    char* m_data = nullptr;
+    long m_length = 0;
+
+    IDocView* m_view = nullptr;
+    std::function<void(const std::string&)> m_titleHook;
+};

@@ -1,0 +1,45 @@
+// The link tool bar, built from its dialog template. Its buttons send their command ids (236 to
+// 245) up to the main frame, which loads the stored URL and enables each button by it.
+#include "app/html_tool_bar.h"
+
+#include "app/settings.h"
+#include "platform/wx/res_widgets.h"
+
+CHtmlToolBar::CHtmlToolBar(wxWindow* parent) : wxPanel(parent, kTemplateId) {
+    SetFont(platform::TemplateFont(kTemplateId));
+    platform::CreateTemplateControls(this, kTemplateId);
+    const wxSize size = platform::TemplateSizeInPixels(this, kTemplateId);
+    if (size != wxDefaultSize) SetMinSize(size);
+    // The saved rectangle placed the bar where it was docked; the bar stays at the left here,
+    // so the value is only carried over to the next run.
+}
+
+CHtmlToolBar::~CHtmlToolBar() {
+    SaveRect();
+}
+
+void CHtmlToolBar::SaveRect() {
+    if (m_rectSaved) return;
+    m_rectSaved = true;
+    const wxRect r = GetScreenRect();
+    WriteProfileString(kSettingsSection, "HtmlToolBarRect",
+                       FormatRect({r.x, r.y, r.x + r.width, r.y + r.height}));
+}
+
+std::string CHtmlToolBar::GetLinkUrl(int id) const {
+    if (id < kFirstButton || id > kLastButton) return std::string();
+    return m_urls[id - kFirstButton];
+}
+
+bool CHtmlToolBar::SetLinkUrl(int id, const std::string& url) {
+    if (id < kFirstButton || id > kLastButton || !FindWindow(id)) return false;
+    m_urls[id - kFirstButton] = url;
+    return true;
+}
+
+bool CHtmlToolBar::Reset() {
+    if (!IsShown()) return false;
+    for (std::string& u : m_urls) u.clear();
+    Hide();
+    return true;
+}

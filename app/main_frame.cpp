@@ -1,0 +1,652 @@
+// The main frame: its bars and their layout, the registered messages of the workers, the timer,
+// dropped files, and the menu commands of the frame and the GUI half of the document's commands.
+#include "app/main_frame.h"
+
+#include <wx/clipbrd.h>
+#include <wx/dnd.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+#include <cstdio>
+#include <set>
+
+#include "app/about_dlg.h"
+#include "app/app_services.h"
+#include "app/frame_flags.h"
+#include "app/html_doc.h"
+#include "app/html_tool_bar.h"
+#include "app/isindex_request.h"
+#include "app/open_url_dlg.h"
+#include "app/progress_status_bar.h"
+#include "app/qornet_app.h"
+#include "app/registered_messages.h"
+#include "app/search_bar.h"
+#include "app/status_line.h"
+#include "app/url.h"
+#include "app/url_tool_bar.h"
+#include "platform/resource_store.h"
+#include "platform/wx/res_widgets.h"
+#include "platform/wx/wx_text.h"
+#include "ui/history_list.h"
+
+namespace {
+
+constexpr int kMenuResource = 2;
+
+// Command ids of the menu, the tool bars and the accelerators.
+enum : int {
+    ID_LINK_FIRST = 236,
+    ID_LINK_LAST = 245,
+    ID_LINK_NEXT = 242,
+    ID_OPTIONS = 32769,
+    ID_FIND = 32771,
+    ID_ALL_IMGS = 32772,
+    ID_EDIT_COPY = 32773,
+    ID_UNKNOWN_TAGS = 32774,
+    ID_OPEN_URL = 32776,
+    ID_DOC_INFO = 32777,
+    ID_RELOAD = 32778,
+    ID_HOME = 32780,
+    ID_BACK = 32781,
+    ID_HISTORY = 32782,
+    ID_BOOKMARKS = 32783,
+    ID_STOP = 32786,
+    ID_PRODUCT_HOME = 32787,
+    ID_REFRESH = 32789,
+    ID_VIEW_SOURCE = 32791,
+    ID_HTTP_INTERACTIVE = 32792,
+    ID_TB_NORMAL = 32793,
+    ID_TB_BIG = 32794,
+    ID_TB_CUSTOM = 32795,
+    ID_COPY_URL = 32796,
+    ID_PASTE_URL = 32797,
+    ID_TEXT_LARGER = 32798,
+    ID_TEXT_SMALLER = 32799,
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_FILE_SAVE_AS = 57604,
+    ID_PRINT_SETUP = 57606,
+    ID_PRINT = 57607,
+    ID_PRINT_PREVIEW = 57608,
+    ID_MRU_FIRST = 57616,
+    ID_ABOUT = 57664,
+    ID_EXIT = 57665,
+    ID_VIEW_TOOLBAR = 59392,
+};
+
+// The commands that have their handler now. Every other command of the menu, the accelerators
+// and the tool bars is shown disabled until the part that carries it exists.
+const std::set<int>& BuiltCommands() {
+    static const std::set<int> ids = {
+        ID_FILE_OPEN,
+        ID_OPEN_URL,
+        ID_DOC_INFO,
+        ID_EXIT,
+        ID_EDIT_COPY,
+        ID_COPY_URL,
+        ID_PASTE_URL,
+        ID_HOME,
+        ID_BACK,
+        ID_ABOUT,
+        ID_VIEW_TOOLBAR,
+        ID_ALL_IMGS,
+        ID_UNKNOWN_TAGS,
+        ID_TB_NORMAL,
+        ID_TB_BIG,
+        236,
+        237,
+        238,
+        239,
+        240,
+        241,
+        242,
+        243,
+        244,
+        245,
+    };
+    return ids;
+}
+
+// Files dropped on the frame open as documents, as File Open does.
+class CFrameDropTarget : public wxFileDropTarget {
+public:
+    explicit CFrameDropTarget(CMainFrame* frame) : m_frame(frame) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        CQorHtmlDoc* doc = m_frame->GetMainDocument();
+        if (!doc || files.empty()) return false;
+        for (const wxString& f : files) doc->OnOpenDocument(platform::FromWx(f));
+        return true;
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
+// The caption of the frame and of its message boxes: the first line of the document template's
+// string, else the application title string, else the program's name.
+std::string AppTitle() {
+    std::string title = platform::LoadResString(2);
+    title = title.substr(0, title.find('\n'));
+    if (title.empty()) title = platform::LoadResString(57344);
+    return title.empty() ? std::string("Qornet") : title;
+}
+
+}  // namespace
+
+// The frame's side of the status-line protocol: the state machine writes into pane 0 and the
+// progress bar through this sink.
+class CFrameStatusLine : public IStatusLineSink {
+public:
+    explicit CFrameStatusLine(CMainFrame* frame) : m_frame(frame) {}
+
+    void SetPaneText(const std::string& text) override {
+        if (CProgressStatusBar* bar = m_frame->GetProgressStatusBar()) {
+            bar->SetStatusText1252(text);
+            bar->Update();
+        }
+    }
+    std::string GetPaneText() const override {
+        CProgressStatusBar* bar = m_frame->GetProgressStatusBar();
+        return bar ? bar->GetStatusText1252() : std::string();
+    }
+    void SetProgress(int percent) override { m_frame->SetProgress(percent); }
+
+    CStatusLine m_state{this};
+
+private:
+    CMainFrame* m_frame;
+};
+
+CMainFrame::CMainFrame() : m_timer(this, kTimerId) {
+    m_defaultRect = SettingRectValue("MainWndRect");
+    g_allImgs = SettingInt("AllImgs") != 0;
+    g_unknownTags = SettingInt("UnknownTags") != 0;
+}
+
+CMainFrame::~CMainFrame() {
+    m_timer.Stop();
+    if (CQornetApp* app = TheQornetApp(); app && m_recentMenu)
+        app->FileHistory().RemoveMenu(m_recentMenu);
+    if (Services().frame == this) Services().frame = nullptr;
+    SetMainDocument(nullptr);
+}
+
+bool CMainFrame::Create() {
+    const SettingRect& r = m_defaultRect;
+    if (!wxFrame::Create(nullptr, wxID_ANY, platform::ToWx(AppTitle()), wxPoint(r.left, r.top),
+                         wxSize(r.right - r.left, r.bottom - r.top)))
+        return false;
+    Services().frame = this;
+
+    // The measuring context of the character styles comes with the view's styles.
+
+    m_statusBar = new CProgressStatusBar(this);
+    SetStatusBar(m_statusBar);
+
+    m_urlToolBar = new CUrlToolBar(this);
+    if (!m_urlToolBar->Build(SettingString("ToolbarSize") != "normal")) return false;
+    SetToolBar(m_urlToolBar);
+
+    m_searchBar = new CSearchBar(this);
+    m_searchBar->Hide();
+    m_linkToolBar = new CHtmlToolBar(this);
+    m_linkToolBar->Hide();
+    // The view takes this place when it exists; frame sets are built in it later.
+    m_client = new wxWindow(this, wxID_ANY);
+
+    // Docking is not offered: the link tool bar keeps its place at the left. Its rectangle is
+    // still read and saved so that the setting survives.
+    auto* rows = new wxBoxSizer(wxVERTICAL);
+    rows->Add(m_searchBar, 0, wxEXPAND);
+    auto* columns = new wxBoxSizer(wxHORIZONTAL);
+    columns->Add(m_linkToolBar, 0, wxEXPAND);
+    columns->Add(m_client, 1, wxEXPAND);
+    rows->Add(columns, 1, wxEXPAND);
+    SetSizer(rows);
+
+    if (wxMenuBar* menuBar = platform::BuildMenuBar(
+            kMenuResource, {ID_VIEW_TOOLBAR, ID_ALL_IMGS, ID_UNKNOWN_TAGS, ID_VIEW_SOURCE})) {
+        SetMenuBar(menuBar);
+        if (CQornetApp* app = TheQornetApp()) {
+            if (wxMenu* recent = platform::FindRecentFilesMenu(menuBar)) {
+                m_recentMenu = recent;
+                app->FileHistory().UseMenu(recent);
+                app->FileHistory().AddFilesToMenu(recent);
+            }
+        }
+    }
+    SetAcceleratorTable(platform::BuildAccelerators(kMenuResource));
+    SetIcon(platform::LoadResIcon(2));
+
+    if (SettingInt("ToolBar") == 0) m_urlToolBar->Hide();
+
+    SetDropTarget(new CFrameDropTarget(this));
+    m_statusLine = std::make_unique<CFrameStatusLine>(this);
+
+    BindCommands();
+    m_timer.Start(kTimerIntervalMs);
+    // The bookmark list and its menu entries come with the navigation aids.
+    LayoutBars();
+    return true;
+}
+
+void CMainFrame::BindCommands() {
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, kTimerId);
+    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+    Bind(wxEVT_BUTTON, &CMainFrame::OnCommand, this, ID_LINK_FIRST, ID_LINK_LAST);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUi, this);
+}
+
+void CMainFrame::SetMainDocument(CQorHtmlDoc* doc) {
+    if (platform::TagCheck(m_mainDocument)) m_mainDocument->SetTitleHook(nullptr);
+    m_mainDocument = doc;
+    if (doc) {
+        CUrl::SetMainDocumentUrlHook([this]() -> CUrl* {
+            return platform::TagCheck(m_mainDocument) ? m_mainDocument->GetUrlObject() : nullptr;
+        });
+        doc->SetTitleHook([this](const std::string& title) { ShowTitleOf(title); });
+    } else {
+        CUrl::SetMainDocumentUrlHook(nullptr);
+    }
+}
+
+void CMainFrame::LayoutBars() {
+    Layout();
+    SendSizeEvent();
+}
+
+// --- IFrameSink -------------------------------------------------------------------------------
+
+void CMainFrame::ResetFrameSets() {
+    // Frame sets come with the view; with none built there is nothing to tear down.
+    Layout();
+}
+
+void CMainFrame::HideSearchBar() {
+    if (m_searchBar && m_searchBar->IsShown()) {
+        m_searchBar->Hide();
+        LayoutBars();
+    }
+}
+
+void CMainFrame::ResetLinkToolBar() {
+    if (m_linkToolBar && m_linkToolBar->Reset()) LayoutBars();
+}
+
+void CMainFrame::SetUrlFieldText(const std::string& url) {
+    if (m_urlToolBar) m_urlToolBar->SetUrlText(url);
+}
+
+void CMainFrame::LoadNextImage(IDocView*) {
+    // The image fetch queue and the loader pool come with image loading; until then there is
+    // never a queued image to start.
+}
+
+bool CMainFrame::GetAllImgs() const {
+    return g_allImgs;
+}
+
+// --- The message hub ----------------------------------------------------------------------------
+
+platform::LResult CMainFrame::OnMessage(const platform::Message& msg) {
+    const platform::MsgId id = msg.id;
+    if (id == WM_QOR_DRAWSTATUSLINE) {
+        OnDrawStatusLine(msg.wParam, msg.lParam);
+    } else if (id == WM_QOR_SETTITLE) {
+        OnSetTitle(reinterpret_cast<CQorHtmlDoc*>(msg.lParam));
+    } else if (id == WM_QOR_SETISINDEX) {
+        if (auto* req = reinterpret_cast<const CIsIndexRequest*>(msg.lParam))
+            ShowSearchBar(req->action, req->prompt);
+    } else if (id == WM_QOR_SETTOOLBAR) {
+        SetLinkButton(static_cast<int>(msg.wParam),
+                      msg.lParam ? reinterpret_cast<const char*>(msg.lParam) : "");
+    } else if (id == WM_QOR_STARTPARSER) {
+        return 0;
+    } else if (id == WM_QOR_GOTSOCKDATA) {
+        // The loader delivers the whole data of a load here; the loader, the viewers, the
+        // document cache and the image decoders that take them come with document loading and
+        // images. Request id 2 is never anything.
+    } else if (id == WM_QOR_SOCKET_SEND) {
+        // Continues a loader's request; loaders come with document loading.
+    } else if (id == WM_QOR_IMGCONVERTED) {
+        // A decoded image for the image cache and the view's records; comes with images.
+    } else if (id == WM_QOR_FRAMESET) {
+        // Frame-set requests of the parser and the layout pass; come with frame sets.
+    }
+    return 0;
+}
+
+void CMainFrame::OnDrawStatusLine(platform::WParam code, platform::LParam value) {
+    if (m_statusLine) m_statusLine->m_state.Handle(code, value);
+}
+
+void CMainFrame::SetProgress(int percent) {
+    if (m_statusBar) m_statusBar->SetProgress(percent);
+}
+
+void CMainFrame::OnSetTitle(CQorHtmlDoc* doc) {
+    if (!platform::TagCheck(doc)) return;
+    // The document's title hook brings the caption along.
+    doc->SetTitle(doc->GetTitle());
+}
+
+void CMainFrame::ShowTitleOf(const std::string& title) {
+    const std::string app = AppTitle();
+    SetTitle(platform::ToWx(title.empty() ? app : title + " - " + app));
+}
+
+void CMainFrame::ShowSearchBar(const char* action, const char* prompt) {
+    if (!m_searchBar) return;
+    CUrl* docUrl = m_mainDocument ? m_mainDocument->GetUrlObject() : nullptr;
+    CUrl url(docUrl);
+    if (action)
+        url.Resolve(action);
+    else
+        url.Resolve(docUrl ? docUrl->m_url : std::string());
+    m_searchBar->SetSearchUrl(url.m_url);
+    m_searchBar->SetPrompt(prompt ? prompt : CSearchBar::kDefaultPrompt);
+    m_searchBar->Show();
+    m_searchBar->LayoutControls();
+    LayoutBars();
+}
+
+void CMainFrame::SetLinkButton(int id, const std::string& url) {
+    if (id == 0 || !m_linkToolBar) return;
+    if (m_linkToolBar->SetLinkUrl(id, url) && !m_linkToolBar->IsShown()) {
+        m_linkToolBar->Show();
+        LayoutBars();
+    }
+}
+
+// --- Timer and closing
+// ----------------------------------------------------------------------------
+
+std::string CMainFrame::FormatElapsed(long long seconds) {
+    if (seconds < 0) seconds = 0;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d - %02d", static_cast<int>((seconds / 60) % 60),
+                  static_cast<int>(seconds % 60));
+    return buf;
+}
+
+void CMainFrame::OnTimerTick(std::time_t now) {
+    // The main document's loader is asked about a closed peer, and idle loaders are swept,
+    // once document loading exists.
+    if (!m_ticked) {
+        m_ticked = true;
+        m_startTime = now;
+    }
+    if (m_statusBar)
+        m_statusBar->SetStatusText(platform::ToWx(FormatElapsed(now - m_startTime)),
+                                   CProgressStatusBar::kTimePane);
+}
+
+void CMainFrame::OnTimer(wxTimerEvent&) {
+    OnTimerTick(std::time(nullptr));
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+    if (!IsIconized()) {
+        const wxRect r = GetRect();
+        WriteProfileString(kSettingsSection, "MainWndRect",
+                           FormatRect({r.x, r.y, r.x + r.width, r.y + r.height}));
+    }
+    // The link tool bar writes its rectangle while its window still exists.
+    if (m_linkToolBar) {
+        m_linkToolBar->SaveRect();
+    }
+    SetDropTarget(nullptr);
+    m_timer.Stop();
+    Services().frame = nullptr;
+    Destroy();
+}
+
+// --- Commands
+// -------------------------------------------------------------------------------------
+
+bool CMainFrame::IsBuiltCommand(int id) {
+    return BuiltCommands().count(id) != 0;
+}
+
+void CMainFrame::OnCommand(wxCommandEvent& event) {
+    const int id = event.GetId();
+    switch (id) {
+        case ID_ALL_IMGS:
+            OnAllImages();
+            return;
+        case ID_UNKNOWN_TAGS:
+            OnUnknownTags();
+            return;
+        case ID_HOME:
+            OnNavigateHome();
+            return;
+        case ID_BACK:
+            OnNavigateBack();
+            return;
+        case ID_VIEW_TOOLBAR:
+            OnBarCheck();
+            return;
+        case ID_TB_NORMAL:
+            OnToolBarSize(false);
+            return;
+        case ID_TB_BIG:
+            OnToolBarSize(true);
+            return;
+        case ID_ABOUT:
+            OnAppAbout();
+            return;
+        case ID_EXIT:
+            Close();
+            return;
+        case ID_EDIT_COPY:
+            OnEditCopy();
+            return;
+        case ID_COPY_URL:
+            OnCopyUrl();
+            return;
+        case ID_PASTE_URL:
+            OnPasteUrl();
+            return;
+        case ID_OPEN_URL:
+            OnOpenUrl();
+            return;
+        case ID_DOC_INFO:
+            OnDocumentInfo();
+            return;
+        case ID_FILE_OPEN:
+            OnFileOpen();
+            return;
+        default:
+            break;
+    }
+    if (id >= ID_LINK_FIRST && id <= ID_LINK_LAST) {
+        OnLink(id);
+        return;
+    }
+    if (id >= wxID_FILE1 && id <= wxID_FILE9) {
+        OnRecentFile(id - wxID_FILE1);
+        return;
+    }
+    event.Skip();
+}
+
+void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
+    const int id = event.GetId();
+    if (!IsBuiltCommand(id)) {
+        // Only the program's own commands are judged here; windows of the toolkit (the URL
+        // field, dialogs) keep their own state.
+        if ((id >= ID_LINK_FIRST && id <= ID_LINK_LAST) || (id >= 32768 && id < 65536))
+            event.Enable(false);
+        else
+            event.Skip();
+        return;
+    }
+    switch (id) {
+        case ID_ALL_IMGS:
+            event.Check(g_allImgs);
+            break;
+        case ID_UNKNOWN_TAGS:
+            event.Check(g_unknownTags);
+            break;
+        case ID_HOME:
+            event.Enable(!SettingString("HomePage").empty());
+            break;
+        case ID_BACK: {
+            CHistoryList* history = Services().history;
+            event.Enable(m_mainDocument && history && history->GetChainPosition() > 1);
+            break;
+        }
+        case ID_VIEW_TOOLBAR:
+            event.Check(m_urlToolBar && m_urlToolBar->IsShown());
+            break;
+        case ID_TB_NORMAL:
+            event.Check(m_urlToolBar && !m_urlToolBar->IsBig());
+            break;
+        case ID_TB_BIG:
+            event.Check(m_urlToolBar && m_urlToolBar->IsBig());
+            break;
+        case ID_EDIT_COPY:
+            // Copying takes the text of the shown document, which needs the view.
+            event.Enable(m_activeView != nullptr && m_mainDocument != nullptr);
+            break;
+        case ID_COPY_URL:
+        case ID_OPEN_URL:
+        case ID_DOC_INFO:
+            event.Enable(m_mainDocument != nullptr);
+            break;
+        case ID_PASTE_URL:
+            event.Enable(m_mainDocument != nullptr && wxTheClipboard->IsSupported(wxDF_TEXT));
+            break;
+        case ID_FILE_OPEN:
+            event.Enable(m_mainDocument != nullptr);
+            break;
+        default:
+            if (id >= ID_LINK_FIRST && id <= ID_LINK_LAST)
+                event.Enable(m_mainDocument && m_linkToolBar &&
+                             !m_linkToolBar->GetLinkUrl(id).empty());
+            break;
+    }
+}
+
+void CMainFrame::StopLoading() {
+    if (!m_mainDocument) return;
+    if (IDocLoader* loader = m_mainDocument->GetLoader()) {
+        loader->StopLoad();
+        if (m_activeView) m_activeView->DropFetchQueue();
+        // The frame views stop their loads too once frame sets exist.
+    }
+}
+
+void CMainFrame::OnAllImages() {
+    g_allImgs = !g_allImgs;
+    WriteProfileInt(kSettingsSection, "AllImgs", g_allImgs ? 1 : 0);
+}
+
+void CMainFrame::OnUnknownTags() {
+    g_unknownTags = !g_unknownTags;
+    WriteProfileInt(kSettingsSection, "UnknownTags", g_unknownTags ? 1 : 0);
+    if (m_activeView) m_activeView->Redisplay();
+}
+
+void CMainFrame::OnNavigateHome() {
+    const std::string home = SettingString("HomePage");
+    if (!home.empty() && m_mainDocument) m_mainDocument->LoadURL(home);
+}
+
+void CMainFrame::OnNavigateBack() {
+    CHistoryList* history = Services().history;
+    if (!m_mainDocument || !history) return;
+    ResetFrameSets();
+    StopLoading();
+    std::string url;
+    std::string title;
+    ScrollPos scroll;
+    if (!history->GoBack(url, title, &scroll)) return;
+    m_mainDocument->SetScroll(scroll.x, scroll.y);
+    m_mainDocument->LoadURL(url);
+    if (m_activeView) m_activeView->Redisplay();
+}
+
+void CMainFrame::OnBarCheck() {
+    if (!m_urlToolBar) return;
+    const bool show = !m_urlToolBar->IsShown();
+    m_urlToolBar->Show(show);
+    LayoutBars();
+    WriteProfileInt(kSettingsSection, "ToolBar", show ? 1 : 0);
+}
+
+void CMainFrame::OnToolBarSize(bool big) {
+    if (!m_urlToolBar) return;
+    m_urlToolBar->SetBig(big);
+    LayoutBars();
+    WriteProfileString(kSettingsSection, "ToolbarSize", big ? "big" : "normal");
+}
+
+void CMainFrame::OnLink(int id) {
+    if (!m_mainDocument || !m_linkToolBar) return;
+    const std::string url = m_linkToolBar->GetLinkUrl(id);
+    if (url.empty()) return;
+    // "Next" leaves the frame set that the current page may be showing.
+    if (id == ID_LINK_NEXT) ResetFrameSets();
+    m_mainDocument->LoadURL(url);
+}
+
+void CMainFrame::OnAppAbout() {
+    CAboutDlg dlg(this);
+    dlg.ShowModal();
+}
+
+void CMainFrame::OnEditCopy() {
+    if (!m_activeView || !m_mainDocument) return;
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxTextDataObject(platform::ToWx(m_mainDocument->GetDataText())));
+    wxTheClipboard->Close();
+}
+
+void CMainFrame::OnCopyUrl() {
+    if (!m_mainDocument) return;
+    const std::string url = m_mainDocument->GetUrl();
+    if (url.empty() || !wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxTextDataObject(platform::ToWx(url)));
+    wxTheClipboard->Close();
+}
+
+void CMainFrame::OnPasteUrl() {
+    if (!m_mainDocument || !wxTheClipboard->Open()) return;
+    std::string text;
+    if (wxTheClipboard->IsSupported(wxDF_TEXT)) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data)) text = platform::FromWx(data.GetText());
+    }
+    // Closed before loading, so that other programs have the clipboard while the page loads.
+    wxTheClipboard->Close();
+    if (!text.empty()) m_mainDocument->LoadURL(text);
+}
+
+void CMainFrame::OnOpenUrl() {
+    if (!m_mainDocument) return;
+    COpenUrlDlg dlg(this);
+    if (dlg.ShowModal() == wxID_OK) m_mainDocument->LoadURL(dlg.m_url);
+}
+
+void CMainFrame::OnDocumentInfo() {
+    if (!m_mainDocument) return;
+    wxMessageBox(platform::ToWx(m_mainDocument->GetHeader()), platform::ToWx(AppTitle()), wxOK,
+                 this);
+}
+
+void CMainFrame::OnRecentFile(int index) {
+    CQornetApp* app = TheQornetApp();
+    if (!app || !m_mainDocument || index < 0 ||
+        static_cast<size_t>(index) >= app->FileHistory().GetCount())
+        return;
+    const std::string path = platform::FromWx(app->FileHistory().GetHistoryFile(index));
+    app->AddRecentFile(path);
+    m_mainDocument->OnOpenDocument(path);
+}
+
+void CMainFrame::OnFileOpen() {
+    if (m_mainDocument) CQornetApp::OnFileOpen(this, m_mainDocument);
+}

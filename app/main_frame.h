@@ -1,0 +1,123 @@
+// CMainFrame: the browser's single top-level window. It carries the URL tool bar, the link tool
+// bar, the search bar and the status bar, receives the workers' registered messages on the UI
+// thread, and runs the frame's menu commands.
+#pragma once
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "app/doc_interfaces.h"
+#include "app/settings.h"
+#include "platform/message_bus.h"
+
+class CHtmlToolBar;
+class CProgressStatusBar;
+class CQorHtmlDoc;
+class CSearchBar;
+class CUrlToolBar;
+class CFrameStatusLine;
+
+class CMainFrame : public wxFrame, public platform::MessageTarget, public IFrameSink {
+public:
+    static constexpr int kTimerId = 3;
+    static constexpr int kTimerIntervalMs = 1000;
+
+    // Reads MainWndRect, AllImgs and UnknownTags; the window is made by Create.
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Makes the window with its bars, menu, drop target and timer. False when a part could not
+    // be made (the window is destroyed then).
+    bool Create();
+
+    // The rectangle read from MainWndRect (left, top, right, bottom).
+    const SettingRect& DefaultRect() const { return m_defaultRect; }
+
+    // Set once at start-up; the view does not exist yet, so the active view stays null.
+    void SetMainDocument(CQorHtmlDoc* doc);
+    void SetActiveView(IDocView* view) { m_activeView = view; }
+    IDocView* GetActiveView() const { return m_activeView; }
+    // The active view's document (the main document while there is one view).
+    CQorHtmlDoc* GetActiveDocument() const { return m_mainDocument; }
+
+    // IFrameSink
+    platform::TargetHandle FrameHandle() const override { return Handle(); }
+    CQorHtmlDoc* GetMainDocument() const override { return m_mainDocument; }
+    void ResetFrameSets() override;
+    void HideSearchBar() override;
+    void ResetLinkToolBar() override;
+    void SetUrlFieldText(const std::string& url) override;
+    void LoadNextImage(IDocView* view) override;
+    bool GetAllImgs() const override;
+
+    platform::LResult OnMessage(const platform::Message& msg) override;
+
+    // The status-line protocol: code 1 text, 5 save, 6 restore, 7 progress.
+    void OnDrawStatusLine(platform::WParam code, platform::LParam value);
+    void SetProgress(int percent);
+    // Action and prompt in Windows-1252; null for none.
+    void ShowSearchBar(const char* action, const char* prompt);
+    void SetLinkButton(int id, const std::string& url);
+
+    CUrlToolBar* GetUrlToolBar() const { return m_urlToolBar; }
+    CHtmlToolBar* GetHtmlToolBar() const { return m_linkToolBar; }
+    CSearchBar* GetSearchBar() const { return m_searchBar; }
+    CProgressStatusBar* GetProgressStatusBar() const { return m_statusBar; }
+    wxWindow* GetClientWindow() const { return m_client; }
+
+    // Pane 2's text for the seconds since the first tick: minutes and seconds within the hour.
+    static std::string FormatElapsed(long long seconds);
+    // One timer tick at the given time (seconds since 1970); the timer calls it with now.
+    void OnTimerTick(std::time_t now);
+
+    // True for the commands that have a handler now; the others are shown disabled.
+    static bool IsBuiltCommand(int id);
+
+private:
+    void BindCommands();
+    void OnClose(wxCloseEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnCommand(wxCommandEvent& event);
+    void OnUpdateUi(wxUpdateUIEvent& event);
+    void LayoutBars();
+
+    void OnSetTitle(CQorHtmlDoc* doc);
+    void ShowTitleOf(const std::string& title);
+
+    // Commands of the frame.
+    void OnAllImages();
+    void OnUnknownTags();
+    void OnNavigateHome();
+    void OnNavigateBack();
+    // Stops the main document's load and drops the view's queued pictures.
+    void StopLoading();
+    void OnBarCheck();
+    void OnToolBarSize(bool big);
+    void OnLink(int id);
+    void OnAppAbout();
+    // Commands of the document whose GUI half lives here.
+    void OnEditCopy();
+    void OnCopyUrl();
+    void OnPasteUrl();
+    void OnOpenUrl();
+    void OnDocumentInfo();
+    void OnFileOpen();
+    void OnRecentFile(int index);
+
+    SettingRect m_defaultRect;
+    CProgressStatusBar* m_statusBar = nullptr;
+    CUrlToolBar* m_urlToolBar = nullptr;
+    CSearchBar* m_searchBar = nullptr;
+    CHtmlToolBar* m_linkToolBar = nullptr;
+    wxWindow* m_client = nullptr;    // stands where the view will be
+    wxMenu* m_recentMenu = nullptr;  // the recent-file list's submenu, filled by the application
+    IDocView* m_activeView = nullptr;
+    CQorHtmlDoc* m_mainDocument = nullptr;
+    std::unique_ptr<CFrameStatusLine> m_statusLine;
+    wxTimer m_timer;
+    std::time_t m_startTime = 0;
+    bool m_ticked = false;
+};

@@ -1,0 +1,31 @@
+// CProgressStatusBar: the main frame's status bar with the status text, a progress bar and the
+// elapsed-time pane.
+#pragma once
+#include <wx/gauge.h>
+#include <wx/statusbr.h>
+
+#include <string>
+
+class CProgressStatusBar : public wxStatusBar {
+public:
+    static constexpr int kGaugeId = 100;
+    static constexpr int kProgressPane = 1;
+    static constexpr int kTimePane = 2;
+
+    explicit CProgressStatusBar(wxWindow* parent);
+
+    // Position 0 to 100 of the progress bar; values outside are clamped.
+    void SetProgress(int percent);
+    int GetProgress() const;
+    wxGauge* GetGauge() const { return m_progress; }
+
+    // Pane 0 text, in Windows-1252.
+    void SetStatusText1252(const std::string& text);
+    std::string GetStatusText1252() const;
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void PlaceGauge();
+
+    wxGauge* m_progress = nullptr;
+};

@@ -1,0 +1,339 @@
+// Start-up and shut-down of the browser, in the order the services depend on each other, and the
+// File Open command.
+#include "app/qornet_app.h"
+
+#include <wx/filedlg.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "app/app_services.h"
+#include "app/command_line.h"
+#include "app/html_doc.h"
+#include "app/main_frame.h"
+#include "app/no_proxy_list.h"
+#include "app/registered_messages.h"
+#include "app/settings.h"
+#include "app/splash_dlg.h"
+#include "platform/message_bus.h"
+#include "platform/paths.h"
+#include "platform/resource_store.h"
+#include "platform/wx/res_widgets.h"
+#include "platform/wx/ui_bridge.h"
+#include "platform/wx/wx_text.h"
+#include "ui/history_list.h"
+
+namespace {
+
+CQornetApp* g_theApp = nullptr;
+
+// The splash window of the application. On GTK a top-level window's first Show may be deferred
+// until the window manager has reported its decorations; a Hide before that happens would be
+// undone when the deferred Show arrives, leaving the splash on screen (and the program running
+// after its frame closed). The splash has no decorations, so it is shown at once.
+class CAppSplash : public CQorSplashDlg {
+public:
+    CAppSplash() : CQorSplashDlg(nullptr) {
+#ifdef __WXGTK__
+        m_deferShow = false;
+#endif
+    }
+    bool Show(bool show = true) override { fprintf(stderr, "splash Show(%d)\n", (int)show); return CQorSplashDlg::Show(show); }
+};
+
+constexpr const char* kRecentFileSection = "Recent File List";
+constexpr int kRecentFileCount = 4;
+
+// Removes a cache file named by a setting. Only a plain file is removed: a setting that names a
+// directory or something else must not make the program delete it.
+void DeleteCacheFile(const std::string& settingKey) {
+    const std::string path = platform::ResolveSettingsPath(SettingString(settingKey));
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+        std::filesystem::remove(path, ec);
+}
+
+std::string Trim(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return std::string();
+    const std::size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+CQornetApp* TheQornetApp() {
+    return g_theApp;
+}
+
+CQornetApp::CQornetApp() : m_fileHistory(kRecentFileCount) {
+    g_theApp = this;
+    m_history = std::make_unique<CHistoryList>();
+    Services().history = m_history.get();
+    // The authentication store comes with access authentication.
+}
+
+CQornetApp::~CQornetApp() {
+    Services().history = nullptr;
+    m_history.reset();
+    if (g_theApp == this) g_theApp = nullptr;
+}
+
+std::string CQornetApp::JoinArguments(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+bool CQornetApp::OnInit() {
+    std::vector<std::string> args;
+    std::vector<const char*> argp;
+    for (int i = 0; i < argc; ++i) args.push_back(platform::FromWx(argv[i]));
+    for (const std::string& a : args) argp.push_back(a.c_str());
+    return InitInstance(JoinArguments(static_cast<int>(argp.size()), argp.data()));
+}
+
+int CQornetApp::OnExit() {
+    return ExitInstance();
+}
+
+void CQornetApp::SetSplashStatus(unsigned stringId) {
+    if (m_splash) m_splash->SetStatusText(platform::LoadResString(stringId));
+}
+
+bool CQornetApp::InitInstance(const std::string& commandLine) {
+    // The messages get their numbers, and the bus its UI thread, before anything can post.
+    RegisterQorMessages();
+    platform::BindWxUiThread();
+
+    // 1. The command line.
+    const CommandLine cmd = ParseCommandLine(commandLine);
+
+    // 2. Clearing the caches deletes both cache files.
+    if (cmd.clearCaches) {
+        DeleteCacheFile("ImgCacheFile");
+        DeleteCacheFile("DocCacheFile");
+    }
+
+    // 3. The resource bundle: its loading comes with the resource library support; the flag
+    //    that forbids it is kept for it.
+    m_skipResources = cmd.skipResources;
+
+    // 4. The no-proxy list.
+    m_noProxyList = std::make_unique<CQorNoProxyList>();
+    Services().noProxyList = m_noProxyList.get();
+
+    // 5. The settings the application keeps.
+    m_proxyHttp = SettingString("Proxy_HTTP");
+    m_proxyHttpPort = SettingInt("Proxy_HTTP_Port");
+    m_proxyFtp = SettingString("Proxy_FTP");
+    m_proxyFtpPort = SettingInt("Proxy_FTP_Port");
+    m_proxyGopher = SettingString("Proxy_Gopher");
+    m_proxyGopherPort = SettingInt("Proxy_Gopher_Port");
+    m_jpg2Pass = static_cast<unsigned char>(SettingInt("JPG_2Pass"));
+    m_jpgGrey = static_cast<unsigned char>(SettingInt("JPG_Grey"));
+    m_jpgSmooth = static_cast<unsigned char>(SettingInt("JPG_Smooth"));
+    m_jpgDct = SettingInt("JPG_DCT");
+    m_jpgDither = SettingInt("JPG_Dither");
+    SetImgBorder(SettingInt("ImgBorder"));
+    m_email = SettingString("email");
+    m_myName = SettingString("MyName");
+    m_mailServer = SettingString("MailServer");
+    m_myOrganisation = SettingString("MyOrganisation");
+    SetImagesWhileLoading(SettingInt("ImagesWhileLoading"));
+    SetUseMetaTag(SettingInt("UseMetaTag"));
+
+    // 6. and 7. Sockets need no start on this platform, and the toolkit draws its own 3-D
+    //    controls.
+
+    // 8. The first run is marked before anything else can fail; the fade banner that greets it
+    //    comes with the navigation aids.
+    if (SettingInt("Defy") == 0) WriteProfileInt(kSettingsSection, "Defy", 1);
+
+    // 9. The splash window, hidden for now.
+    m_splash = new CAppSplash();
+
+    // 10. The recent-file list.
+    LoadRecentFiles();
+
+    // 11.
+    SetSplashStatus(61210);
+    m_splash->Show();
+    m_splash->Update();
+
+    // 12. The style tables come with the view, the font-name map with style sheets, the viewer
+    //     table and the temporary-file list with the external viewers.
+
+    // 13. The single document (the view comes with its own part).
+    m_document = std::make_unique<CQorHtmlDoc>();
+
+    // 14. The image cache comes with images.
+    SetSplashStatus(61209);
+    // 15. The document cache, which also fills the history, comes with document loading.
+    SetSplashStatus(61208);
+    // 16.
+    SetSplashStatus(61211);
+    m_maxSockets = SettingInt("MaxSockets");
+    m_splash->Hide(); fprintf(stderr, "hidden %d\n", (int)m_splash->IsShown());
+
+    // 17. The view's pop-up menu for images.
+    m_imagePopup.reset(
+        platform::BuildStringMenu({{207, 61212}, {208, 61213}, {209, 61214}, {210, 61226}}));
+
+    // 18. The mail dialog comes with mail.
+
+    // 19. The main frame with its bars.
+    m_frame = new CMainFrame();
+    if (!m_frame->Create()) {
+        m_frame->Destroy();
+        m_frame = nullptr;
+        return false;
+    }
+    SetTopWindow(m_frame);
+    m_frame->Show();
+
+    // 20. Palettes and the built-in icons come with images.
+
+    // 21. The frame's main document; its active view stays null until the view exists.
+    m_frame->SetMainDocument(m_document.get());
+
+    // 22. The start URL, else Home.
+    if (!cmd.startUrl.empty())
+        m_document->LoadURL(cmd.startUrl);
+    else if (const std::string home = SettingString("HomePage"); !home.empty())
+        m_document->LoadURL(home);
+
+    StartAutoClose();
+    // 23.
+    return true;
+}
+
+int CQornetApp::ExitInstance() {
+    m_autoCloseTimer.Stop();
+    // The document closes with its frame.
+    m_frame = nullptr;
+    m_document.reset();
+
+    // 1. The no-proxy list (the font-name map comes with style sheets).
+    Services().noProxyList = nullptr;
+    m_noProxyList.reset();
+    // 2. The loader pool comes with document loading; 3. no 3-D controls to unregister.
+
+    // 4. The splash window shows the saving of the caches.
+    if (m_splash) {
+        m_splash->Show();
+        m_splash->Update();
+    }
+    // 5. The image and document caches come with their parts.
+
+    // 6. The bookmark list, the style tables, the icon set and the mail dialog come later; the
+    //    splash window goes here.
+    if (m_splash) {
+        m_splash->Destroy();
+        m_splash = nullptr;
+    }
+    // 7. The temporary viewer files come with the external viewers.
+
+    // 8. The image pop-up menu.
+    m_imagePopup.reset();
+    // 9. No resource bundle is loaded yet.
+
+    SaveRecentFiles();
+    // 10. The workers are gone; nothing may wait for the UI thread any more.
+    const int code = wxApp::OnExit();
+    platform::MessageBus::Instance().Shutdown();
+    return code;
+}
+
+// --- Recent files and the automatic close of smoke tests -----------------------------------------
+
+void CQornetApp::LoadRecentFiles() {
+    // wxFileHistory adds at the top, so the oldest entry goes first.
+    for (int i = kRecentFileCount; i >= 1; --i) {
+        const std::string path =
+            GetProfileString(kRecentFileSection, "File" + std::to_string(i), "");
+        if (!path.empty()) m_fileHistory.AddFileToHistory(platform::ToWx(path));
+    }
+}
+
+void CQornetApp::SaveRecentFiles() {
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        const std::string key = "File" + std::to_string(i + 1);
+        if (static_cast<size_t>(i) < m_fileHistory.GetCount())
+            WriteProfileString(kRecentFileSection, key,
+                               platform::FromWx(m_fileHistory.GetHistoryFile(i)));
+        else
+            QorProfile().DeleteKey(kRecentFileSection, key);
+    }
+}
+
+void CQornetApp::AddRecentFile(const std::string& path) {
+    m_fileHistory.AddFileToHistory(platform::ToWx(path));
+}
+
+void CQornetApp::StartAutoClose() {
+    // Smoke tests start the program and let it close its frame by itself after a while.
+    const char* env = std::getenv("QORNET_AUTOCLOSE_MS");
+    if (!env || !*env) return;
+    char* end = nullptr;
+    const long ms = std::strtol(env, &end, 10);
+    if (*end != '\0' || ms <= 0 || ms > 3600 * 1000) return;
+    m_autoCloseTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) fprintf(stderr, "TLW %p %p %s shown %d\n", (void*)w, (void*)m_splash, (const char*)wxString(w->GetClassInfo()->GetClassName()).utf8_str(), (int)w->IsShown());
+        if (CMainFrame* frame = m_frame.get()) frame->Close();
+    });
+    m_autoCloseTimer.StartOnce(static_cast<int>(ms));
+}
+
+// --- File Open ---------------------------------------------------------------------------------
+
+std::string CQornetApp::ConvertFileFilter(const std::string& filter) {
+    // The parts alternate between a description and its patterns; an empty part ends the list.
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= filter.size()) {
+        const std::size_t bar = filter.find('|', start);
+        const std::string part = filter.substr(start, bar == std::string::npos ? bar : bar - start);
+        if (part.empty()) break;
+        parts.push_back(part);
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    if (parts.size() % 2) parts.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); i += 2) {
+        std::string patterns;
+        std::size_t p = 0;
+        const std::string& raw = parts[i + 1];
+        while (p <= raw.size()) {
+            const std::size_t semi = raw.find(';', p);
+            const std::string one =
+                Trim(raw.substr(p, semi == std::string::npos ? semi : semi - p));
+            if (!one.empty()) {
+                if (!patterns.empty()) patterns += ';';
+                patterns += one;
+            }
+            if (semi == std::string::npos) break;
+            p = semi + 1;
+        }
+        if (!out.empty()) out += '|';
+        out += parts[i] + '|' + patterns;
+    }
+    return out;
+}
+
+void CQornetApp::OnFileOpen(wxWindow* parent, CQorHtmlDoc* doc) {
+    if (!doc) return;
+    wxFileDialog dlg(parent, wxString(), wxString(), wxString(),
+                     platform::ToWx(ConvertFileFilter(platform::LoadResString(61217))), wxFD_OPEN);
+    if (dlg.ShowModal() != wxID_OK) return;
+    const std::string path = platform::FromWx(dlg.GetPath());
+    if (CQornetApp* app = TheQornetApp()) app->AddRecentFile(path);
+    doc->OnOpenDocument(path);
+}

@@ -1,0 +1,108 @@
+// CQornetApp: the application object. It reads the command line and the settings, creates and
+// owns the long-lived services, opens the document and the main frame and loads the start URL;
+// at the end it destroys the services in a fixed order. It also runs File Open.
+#pragma once
+#include <wx/app.h>
+#include <wx/filehistory.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <memory>
+#include <string>
+
+class CHistoryList;
+class CMainFrame;
+class CQorHtmlDoc;
+class CQorNoProxyList;
+class CQorSplashDlg;
+
+class CQornetApp : public wxApp {
+public:
+    // Option flag bits.
+    static constexpr unsigned kImgBorder = 1;
+    static constexpr unsigned kUseMetaTag = 2;
+    static constexpr unsigned kImagesWhileLoading = 4;
+
+    CQornetApp();
+    ~CQornetApp() override;
+
+    bool OnInit() override;  // InitInstance
+    int OnExit() override;   // ExitInstance
+
+    // The start-up and shut-down sequences; the command line is the text behind the program
+    // name.
+    bool InitInstance(const std::string& commandLine);
+    int ExitInstance();
+
+    // A setter sets its bit for a non-zero argument and clears it otherwise; a getter returns
+    // the masked bit.
+    void SetImgBorder(int on) { SetFlag(kImgBorder, on); }
+    unsigned GetImgBorder() const { return m_optionFlags & kImgBorder; }
+    void SetUseMetaTag(int on) { SetFlag(kUseMetaTag, on); }
+    unsigned GetUseMetaTag() const { return m_optionFlags & kUseMetaTag; }
+    void SetImagesWhileLoading(int on) { SetFlag(kImagesWhileLoading, on); }
+    unsigned GetImagesWhileLoading() const { return m_optionFlags & kImagesWhileLoading; }
+
+    // File Open: the open-file dialog with the filter of string 61217; the chosen file goes to
+    // the document's OnOpenDocument.
+    static void OnFileOpen(wxWindow* parent, CQorHtmlDoc* doc);
+    // The program's filter text "desc|patterns|...||" in wx's form "desc|patterns|...", blanks
+    // around the patterns removed.
+    static std::string ConvertFileFilter(const std::string& filter);
+    // Joins the program arguments as the original command line had them: blank-separated.
+    static std::string JoinArguments(int argc, const char* const* argv);
+
+    // The recent-file list (four entries), shown in the frame's file menu.
+    wxFileHistory& FileHistory() { return m_fileHistory; }
+    void AddRecentFile(const std::string& path);
+
+    CMainFrame* GetMainFrame() const { return m_frame.get(); }
+    CQorHtmlDoc* GetDocument() const { return m_document.get(); }
+    bool ResourcesSkipped() const { return m_skipResources; }
+
+    // Settings read at start-up.
+    std::string m_proxyHttp;
+    int m_proxyHttpPort = 0;
+    std::string m_proxyFtp;
+    int m_proxyFtpPort = 0;
+    std::string m_proxyGopher;
+    int m_proxyGopherPort = 0;
+    int m_maxSockets = 0;
+    unsigned char m_jpg2Pass = 0;
+    unsigned char m_jpgGrey = 0;
+    unsigned char m_jpgSmooth = 0;
+    int m_jpgDct = 0;
+    int m_jpgDither = 0;
+    std::string m_email;
+    std::string m_myName;
+    std::string m_mailServer;
+    std::string m_myOrganisation;
+
+private:
+    void SetFlag(unsigned bit, int on) {
+        if (on)
+            m_optionFlags |= bit;
+        else
+            m_optionFlags &= ~bit;
+    }
+    void SetSplashStatus(unsigned stringId);
+    void LoadRecentFiles();
+    void SaveRecentFiles();
+    void OnRecentFile(wxCommandEvent& event);
+    void StartAutoClose();
+
+    std::unique_ptr<CHistoryList> m_history;
+    std::unique_ptr<CQorNoProxyList> m_noProxyList;
+    std::unique_ptr<CQorHtmlDoc> m_document;
+    wxWeakRef<CMainFrame> m_frame;      // owned by wx as a top-level window
+    CQorSplashDlg* m_splash = nullptr;  // a top-level window; destroyed at exit
+    std::unique_ptr<wxMenu> m_imagePopup;
+    wxFileHistory m_fileHistory;
+    wxTimer m_autoCloseTimer;
+    bool m_skipResources = false;
+    unsigned m_optionFlags = 0;
+};
+
+// The application object while the program runs as itself; null elsewhere (in tests).
+CQornetApp* TheQornetApp();

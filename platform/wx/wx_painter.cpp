@@ -1,0 +1,265 @@
+// The wx painter. Axis-parallel solid lines and all frames are drawn as filled rectangles, so that
+// their pixels are exactly those of the Windows calls whatever the toolkit's line rasteriser does.
+#include "platform/wx/wx_painter.h"
+
+#include <algorithm>
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+
+namespace platform {
+
+namespace {
+
+wxPenStyle ToWxPenStyle(PenStyle s) {
+    switch (s) {
+        case PenStyle::Dash:
+            return wxPENSTYLE_SHORT_DASH;
+        case PenStyle::Dot:
+            return wxPENSTYLE_DOT;
+        case PenStyle::Null:
+            return wxPENSTYLE_TRANSPARENT;
+        case PenStyle::Solid:
+            break;
+    }
+    return wxPENSTYLE_SOLID;
+}
+
+}  // namespace
+
+wxColour WxPainter::ToWxColour(ColorRef c) {
+    return wxColour(static_cast<unsigned char>(ColorRed(c)),
+                    static_cast<unsigned char>(ColorGreen(c)),
+                    static_cast<unsigned char>(ColorBlue(c)));
+}
+
+WxPainter::WxPainter(wxDC& dc, WxFontService& fonts) : m_dc(dc), m_fonts(fonts) {
+    ApplyPen();
+    ApplyBrush();
+}
+
+WxPainter::~WxPainter() {
+    m_dc.SetPen(wxNullPen);
+    m_dc.SetBrush(wxNullBrush);
+    m_dc.SetFont(wxNullFont);
+}
+
+void WxPainter::ApplyPen() {
+    if (m_pen.style == PenStyle::Null) {
+        m_dc.SetPen(*wxTRANSPARENT_PEN);
+        return;
+    }
+    m_dc.SetPen(
+        wxPen(ToWxColour(m_pen.colour), std::max(1, m_pen.width), ToWxPenStyle(m_pen.style)));
+}
+
+void WxPainter::ApplyBrush() {
+    if (m_brush.style == BrushStyle::Null) {
+        m_dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        return;
+    }
+    m_dc.SetBrush(wxBrush(ToWxColour(m_brush.colour)));
+}
+
+void WxPainter::SetPen(const PenDesc& pen) {
+    m_pen = pen;
+    ApplyPen();
+}
+
+void WxPainter::SetBrush(const BrushDesc& brush) {
+    m_brush = brush;
+    ApplyBrush();
+}
+
+void WxPainter::SetFont(const FontDesc& font) {
+    m_font = font;
+    m_dc.SetFont(m_fonts.GetWxFont(font));
+}
+
+void WxPainter::SetTextColour(ColorRef colour) {
+    m_textColour = colour;
+}
+void WxPainter::SetBkColour(ColorRef colour) {
+    m_bkColour = colour;
+}
+void WxPainter::SetBkMode(BkMode mode) {
+    m_bkMode = mode;
+}
+void WxPainter::SetTextAlign(TextAlign align) {
+    m_align = align;
+}
+
+void WxPainter::FillSolid(const QorRect& r, ColorRef colour) {
+    if (r.IsEmpty()) return;
+    m_dc.SetPen(*wxTRANSPARENT_PEN);
+    m_dc.SetBrush(wxBrush(ToWxColour(colour)));
+    m_dc.DrawRectangle(r.left, r.top, r.Width(), r.Height());
+    ApplyPen();
+    ApplyBrush();
+}
+
+void WxPainter::MoveTo(int x, int y) {
+    m_pos = {x, y};
+}
+
+void WxPainter::LineTo(int x, int y) {
+    const QorPoint from = m_pos;
+    m_pos = {x, y};
+    if (m_pen.style == PenStyle::Null || (from.x == x && from.y == y)) return;
+    const int w = std::max(1, m_pen.width);
+    const int off = w / 2;
+    if (m_pen.style == PenStyle::Solid && (from.y == y || from.x == x)) {
+        QorRect r;
+        if (from.y == y) {
+            // From the start point up to, not including, the end point, in either direction.
+            r.left = x > from.x ? from.x : x + 1;
+            r.right = x > from.x ? x : from.x + 1;
+            r.top = y - off;
+            r.bottom = r.top + w;
+        } else {
+            r.top = y > from.y ? from.y : y + 1;
+            r.bottom = y > from.y ? y : from.y + 1;
+            r.left = x - off;
+            r.right = r.left + w;
+        }
+        FillSolid(r, m_pen.colour);
+        return;
+    }
+    m_dc.DrawLine(from.x, from.y, x, y);
+}
+
+void WxPainter::Rectangle(const QorRect& r) {
+    if (m_pen.style == PenStyle::Null) {
+        // Without a pen, Windows fills one pixel less in each direction.
+        if (m_brush.style != BrushStyle::Null)
+            FillSolid(QorRect{r.left, r.top, r.right - 1, r.bottom - 1}, m_brush.colour);
+        return;
+    }
+    if (r.IsEmpty()) return;
+    const int w = std::max(1, m_pen.width);
+    if (m_brush.style != BrushStyle::Null)
+        FillSolid(QorRect{r.left + w, r.top + w, r.right - w, r.bottom - w}, m_brush.colour);
+    if (m_pen.style == PenStyle::Solid) {
+        FillSolid(QorRect{r.left, r.top, r.right, std::min(r.bottom, r.top + w)}, m_pen.colour);
+        FillSolid(QorRect{r.left, std::max(r.top, r.bottom - w), r.right, r.bottom}, m_pen.colour);
+        FillSolid(QorRect{r.left, r.top + w, std::min(r.right, r.left + w), r.bottom - w},
+                  m_pen.colour);
+        FillSolid(QorRect{std::max(r.left, r.right - w), r.top + w, r.right, r.bottom - w},
+                  m_pen.colour);
+    } else {
+        m_dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        m_dc.DrawRectangle(r.left, r.top, r.Width(), r.Height());
+        ApplyBrush();
+    }
+}
+
+void WxPainter::Ellipse(const QorRect& r) {
+    if (r.IsEmpty()) return;
+    m_dc.DrawEllipse(r.left, r.top, r.Width(), r.Height());
+}
+
+void WxPainter::FillRect(const QorRect& r, const BrushDesc& brush) {
+    if (brush.style == BrushStyle::Null) return;
+    FillSolid(r, brush.colour);
+}
+
+void WxPainter::FrameRect(const QorRect& r, const BrushDesc& brush) {
+    if (brush.style == BrushStyle::Null || r.IsEmpty()) return;
+    FillSolid(QorRect{r.left, r.top, r.right, r.top + 1}, brush.colour);
+    FillSolid(QorRect{r.left, r.bottom - 1, r.right, r.bottom}, brush.colour);
+    FillSolid(QorRect{r.left, r.top + 1, r.left + 1, r.bottom - 1}, brush.colour);
+    FillSolid(QorRect{r.right - 1, r.top + 1, r.right, r.bottom - 1}, brush.colour);
+}
+
+void WxPainter::InvertRect(const QorRect& rect) {
+    QorRect a = rect.Intersect(GetClipBox());
+    if (a.IsEmpty()) return;
+    if (wxMemoryDC* mem = wxDynamicCast(&m_dc, wxMemoryDC)) {
+        // Cairo-backed contexts have no inverting raster operation: the pixels are read back,
+        // inverted and drawn again.
+        wxBitmap tmp(a.Width(), a.Height(), 24);
+        {
+            wxMemoryDC t(tmp);
+            t.Blit(0, 0, a.Width(), a.Height(), mem, a.left, a.top);
+        }
+        wxImage img = tmp.ConvertToImage();
+        unsigned char* d = img.GetData();
+        const long n = static_cast<long>(a.Width()) * a.Height() * 3;
+        for (long i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(255 - d[i]);
+        m_dc.DrawBitmap(wxBitmap(img), a.left, a.top, false);
+        return;
+    }
+    m_dc.SetLogicalFunction(wxINVERT);
+    m_dc.SetPen(*wxTRANSPARENT_PEN);
+    m_dc.SetBrush(*wxBLACK_BRUSH);
+    m_dc.DrawRectangle(a.left, a.top, a.Width(), a.Height());
+    m_dc.SetLogicalFunction(wxCOPY);
+    ApplyPen();
+    ApplyBrush();
+}
+
+void WxPainter::TextOut(int x, int y, std::string_view text) {
+    if (text.empty()) return;
+    std::shared_ptr<const FontMetrics> metrics = m_fonts.GetMetrics(m_font);
+    const int top = m_align == TextAlign::Bottom ? y - metrics->height : y;
+    if (m_bkMode == BkMode::Opaque) {
+        int width = 0;
+        for (char c : text) width += metrics->widths[static_cast<unsigned char>(c)];
+        FillSolid(QorRect{x, top, x + width, top + metrics->height}, m_bkColour);
+    }
+    m_dc.SetFont(m_fonts.GetWxFont(m_font));
+    m_dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    m_dc.SetTextForeground(ToWxColour(m_textColour));
+    m_dc.DrawText(WxFontService::DisplayText(m_font, text), x, top);
+}
+
+void WxPainter::TextOutClipped(int x, int y, const QorRect& clip, std::string_view text) {
+    if (clip.IsEmpty()) return;
+    wxDCClipper clipper(m_dc, clip.left, clip.top, clip.Width(), clip.Height());
+    TextOut(x, y, text);
+}
+
+void WxPainter::DrawImage(const ImageHandle& image, int x, int y) {
+    auto* img = dynamic_cast<const WxPaintImage*>(image.get());
+    if (!img || !img->Bitmap().IsOk()) return;
+    m_dc.DrawBitmap(img->Bitmap(), x, y, img->Bitmap().GetMask() != nullptr);
+}
+
+void WxPainter::StretchImage(const ImageHandle& image, const QorRect& dest) {
+    auto* img = dynamic_cast<const WxPaintImage*>(image.get());
+    if (!img || !img->Bitmap().IsOk() || dest.IsEmpty()) return;
+    const wxBitmap& bmp = img->Bitmap();
+    wxMemoryDC src;
+    src.SelectObjectAsSource(bmp);
+    m_dc.StretchBlit(dest.left, dest.top, dest.Width(), dest.Height(), &src, 0, 0, bmp.GetWidth(),
+                     bmp.GetHeight(), wxCOPY, bmp.GetMask() != nullptr);
+    src.SelectObject(wxNullBitmap);
+}
+
+void WxPainter::SetClip(const QorRect& rect) {
+    m_emptyClip = rect.IsEmpty();
+    m_dc.DestroyClippingRegion();
+    m_dc.SetClippingRegion(rect.left, rect.top, std::max(0, rect.Width()),
+                           std::max(0, rect.Height()));
+}
+
+void WxPainter::ResetClip() {
+    m_emptyClip = false;
+    m_dc.DestroyClippingRegion();
+}
+
+QorRect WxPainter::GetClipBox() const {
+    // wx reports an empty clipping region like none at all.
+    if (m_emptyClip) return QorRect{};
+    wxCoord x = 0, y = 0, w = 0, h = 0;
+    m_dc.GetClippingBox(&x, &y, &w, &h);
+    if (w <= 0 || h <= 0) {
+        wxSize s = m_dc.GetSize();
+        return QorRect{m_dc.DeviceToLogicalX(0), m_dc.DeviceToLogicalY(0),
+                       m_dc.DeviceToLogicalX(s.x), m_dc.DeviceToLogicalY(s.y)};
+    }
+    return QorRect{x, y, x + w, y + h};
+}
+
+}  // namespace platform

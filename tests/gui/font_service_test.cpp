@@ -1,0 +1,230 @@
+// The wx font service and the wx painter on a real display: plausible metrics, the symbol font's
+// shapes, measuring for a worker through the bus, and the pixel rules of the painter.
+#include "platform/wx/wx_font_service.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+
+#include "platform/event.h"
+#include "platform/message_bus.h"
+#include "platform/wx/ui_bridge.h"
+#include "platform/wx/wx_painter.h"
+
+namespace {
+
+using platform::WxFontService;
+
+void EnsureBus() {
+    auto& bus = platform::MessageBus::Instance();
+    if (bus.IsShutDown()) bus.ResetForTests();
+    platform::BindWxUiThread();
+}
+
+FontDesc Arial(int height, int weight = 400) {
+    FontDesc d;
+    d.height = height;
+    d.weight = weight;
+    d.faceName = "Arial";
+    d.pitchAndFamily = 34;
+    return d;
+}
+
+TEST(WxFontService, ArialMetricsArePlausible) {
+    EnsureBus();
+    WxFontService fonts;
+    auto m = fonts.GetMetrics(Arial(-14));
+    ASSERT_TRUE(m);
+    EXPECT_GE(m->height, 14);
+    EXPECT_LE(m->height, 24);
+    EXPECT_EQ(m->ascent + m->descent, m->height);
+    EXPECT_GT(m->ascent, m->descent);
+    EXPECT_GT(m->descent, 0);
+    EXPECT_GE(m->externalLeading, 0);
+    EXPECT_GE(m->aveCharWidth, 4);
+    EXPECT_LE(m->aveCharWidth, 12);
+    const auto w = [&](char c) { return m->widths[static_cast<unsigned char>(c)]; };
+    EXPECT_GT(w('i'), 0);
+    EXPECT_LT(w('i'), w('W'));
+    EXPECT_GT(w(' '), 0);
+    EXPECT_GT(w('\xE4'), 0);  // a-umlaut through the code page
+    EXPECT_EQ(m->maxCharWidth >= w('W'), true);
+    EXPECT_EQ(TextWidth(*m, "Hallo"), w('H') + w('a') + 2 * w('l') + w('o'));
+    // One record per font; another size or weight is another record.
+    EXPECT_EQ(fonts.GetMetrics(Arial(-14)), m);
+    auto big = fonts.GetMetrics(Arial(-28));
+    EXPECT_GT(big->height, m->height * 3 / 2);
+    auto bold = fonts.GetMetrics(Arial(-14, 700));
+    EXPECT_NE(bold, m);
+    EXPECT_GE(TextWidth(*bold, "Hallo Welt"), TextWidth(*m, "Hallo Welt"));
+    // A positive height is the cell height.
+    auto cell = fonts.GetMetrics(Arial(20));
+    EXPECT_NEAR(cell->height, 20, 1);
+    EXPECT_EQ(fonts.RemoteRequests(), 0);
+}
+
+TEST(WxFontService, FaceNamesMapToFamilies) {
+    EnsureBus();
+    WxFontService fonts;
+    FontDesc courier = Arial(-13);
+    courier.faceName = "Courier New";
+    courier.pitchAndFamily = 49;
+    auto m = fonts.GetMetrics(courier);
+    // Monospace: every printable letter is equally wide.
+    EXPECT_EQ(m->widths['i'], m->widths['W']);
+    EXPECT_EQ(fonts.GetWxFont(courier).GetFamily(), wxFONTFAMILY_TELETYPE);
+    FontDesc times = Arial(-15);
+    times.faceName = "Times New Roman";
+    EXPECT_GT(fonts.GetMetrics(times)->height, 0);
+    EXPECT_TRUE(fonts.GetWxFont(times).IsOk());
+    FontDesc unknown = Arial(-13);
+    unknown.faceName = "No Such Face 123";
+    EXPECT_GT(fonts.GetMetrics(unknown)->aveCharWidth, 0);
+    // A giant height stays bounded.
+    EXPECT_LT(fonts.GetMetrics(Arial(-2000000000))->height, 2000);
+}
+
+TEST(WxFontService, WingdingsBulletsAreShapesNotLetters) {
+    EXPECT_EQ(WxFontService::SymbolChar(108), wchar_t(0x25CF));  // black circle
+    EXPECT_EQ(WxFontService::SymbolChar(110), wchar_t(0x25A0));  // black square
+    for (int c = 0x21; c <= 0xFF; ++c) {
+        wchar_t u = WxFontService::SymbolChar(static_cast<unsigned char>(c));
+        EXPECT_FALSE((u >= L'A' && u <= L'Z') || (u >= L'a' && u <= L'z') ||
+                     (u >= L'0' && u <= L'9'))
+            << c;
+        EXPECT_GE(static_cast<unsigned>(u), 0xB7u) << c;
+    }
+    FontDesc wd = Arial(-13);
+    wd.faceName = "Wingdings";
+    wd.charSet = 2;
+    wd.pitchAndFamily = 2;
+    EXPECT_EQ(WxFontService::DisplayText(wd, "lm"), wxString(L"\u25CF\u274D"));
+    EXPECT_EQ(WxFontService::DisplayText(Arial(-13), "lm"), wxString("lm"));
+
+    EnsureBus();
+    WxFontService fonts;
+    auto m = fonts.GetMetrics(wd);
+    EXPECT_GT(m->widths[108], 0);
+    // The circle is measured, not the letter l of a text font.
+    EXPECT_NE(m->widths[108], fonts.GetMetrics(Arial(-13))->widths['l']);
+}
+
+TEST(WxFontService, WorkerIsServedThroughTheBusWhileTheUiWaits) {
+    EnsureBus();
+    WxFontService fonts;
+    platform::Event done;
+    std::shared_ptr<const FontMetrics> fromWorker;
+    std::thread::id measuredOn;
+    std::thread worker([&] {
+        fromWorker = fonts.GetMetrics(Arial(-17));
+        fonts.GetMetrics(Arial(-17));  // cached now: no second request
+        done.Set();
+    });
+    const bool served = platform::UiWait(done, 10000);
+    if (!served) platform::MessageBus::Instance().Shutdown();  // release the worker
+    worker.join();
+    ASSERT_TRUE(served);
+    ASSERT_TRUE(fromWorker);
+    EXPECT_EQ(fonts.RemoteRequests(), 1);
+    EXPECT_EQ(fonts.GetMetrics(Arial(-17)), fromWorker);
+    EXPECT_GT(fromWorker->height, 16);
+}
+
+class WxPainterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureBus();
+        m_bitmap = wxBitmap(80, 60, 24);
+        m_dc.SelectObject(m_bitmap);
+        m_dc.SetBackground(*wxWHITE_BRUSH);
+        m_dc.Clear();
+    }
+    wxImage Pixels() {
+        m_dc.SelectObject(wxNullBitmap);
+        wxImage img = m_bitmap.ConvertToImage();
+        m_dc.SelectObject(m_bitmap);
+        return img;
+    }
+    static bool IsBlack(const wxImage& img, int x, int y) {
+        return img.GetRed(x, y) < 64 && img.GetGreen(x, y) < 64 && img.GetBlue(x, y) < 64;
+    }
+    static bool IsWhite(const wxImage& img, int x, int y) {
+        return img.GetRed(x, y) > 192 && img.GetGreen(x, y) > 192 && img.GetBlue(x, y) > 192;
+    }
+    wxBitmap m_bitmap;
+    wxMemoryDC m_dc;
+    WxFontService m_fonts;
+};
+
+TEST_F(WxPainterTest, LinesLeaveOutTheirEndPointAndFillsTheRightEdge) {
+    {
+        platform::WxPainter p(m_dc, m_fonts);
+        p.SetPen(kBlackPen);
+        p.MoveTo(5, 5);
+        p.LineTo(15, 5);   // x 5..14
+        p.LineTo(15, 12);  // y 5..11 at x 15
+        p.MoveTo(30, 8);
+        p.LineTo(20, 8);  // leftwards: x 21..30
+        p.FillRect({40, 40, 50, 45}, BrushDesc{BrushStyle::Solid, QorRgb(255, 0, 0)});
+    }
+    wxImage img = Pixels();
+    EXPECT_TRUE(IsBlack(img, 5, 5));
+    EXPECT_TRUE(IsBlack(img, 14, 5));
+    EXPECT_TRUE(IsBlack(img, 15, 5));  // the start of the second line
+    EXPECT_TRUE(IsBlack(img, 15, 11));
+    EXPECT_TRUE(IsWhite(img, 15, 12));
+    EXPECT_TRUE(IsWhite(img, 4, 5));
+    EXPECT_TRUE(IsBlack(img, 30, 8));
+    EXPECT_TRUE(IsBlack(img, 21, 8));
+    EXPECT_TRUE(IsWhite(img, 20, 8));
+    // COLORREF red is 0x0000FF.
+    EXPECT_EQ(img.GetRed(40, 40), 255);
+    EXPECT_EQ(img.GetBlue(40, 40), 0);
+    EXPECT_EQ(img.GetRed(49, 44), 255);
+    EXPECT_TRUE(IsWhite(img, 50, 44));
+    EXPECT_TRUE(IsWhite(img, 49, 45));
+}
+
+TEST_F(WxPainterTest, InvertRectInvertsEveryPixel) {
+    {
+        platform::WxPainter p(m_dc, m_fonts);
+        p.FillRect({0, 0, 10, 60}, kBlackBrush);
+        p.InvertRect({5, 10, 20, 20});
+    }
+    wxImage img = Pixels();
+    EXPECT_TRUE(IsBlack(img, 2, 15));   // outside: unchanged
+    EXPECT_TRUE(IsWhite(img, 5, 15));   // black became white
+    EXPECT_TRUE(IsBlack(img, 12, 15));  // white became black
+    EXPECT_TRUE(IsBlack(img, 19, 19));
+    EXPECT_TRUE(IsWhite(img, 20, 19));
+    EXPECT_TRUE(IsWhite(img, 12, 20));
+}
+
+TEST_F(WxPainterTest, TextAlignedAtTheBottomStaysAboveIt) {
+    FontDesc f = Arial(-16, 700);
+    auto m = m_fonts.GetMetrics(f);
+    {
+        platform::WxPainter p(m_dc, m_fonts);
+        p.SetFont(f);
+        p.SetTextColour(0);
+        p.SetBkMode(BkMode::Transparent);
+        p.SetTextAlign(TextAlign::Bottom);
+        p.TextOut(2, 40, "HgW");
+    }
+    wxImage img = Pixels();
+    int dark = 0;
+    for (int y = 0; y < img.GetHeight(); ++y) {
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            if (!IsBlack(img, x, y)) continue;
+            ++dark;
+            EXPECT_LT(y, 40);
+            EXPECT_GE(y, 40 - m->height);
+        }
+    }
+    EXPECT_GT(dark, 10);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The live-object registry and the tag check built on it.
+#include "platform/live_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace platform;
+
+// Hides where an address came from, so the compiler cannot tie it to the freed object.
+std::uintptr_t Opaque(std::uintptr_t address) {
+    asm volatile("" : "+r"(address));
+    return address;
+}
+
+struct Record : QorTagged {
+    int m_value = 5;
+};
+
+// The tagged part is not at the start of the object: the check must still find it.
+struct Other {
+    virtual ~Other() = default;
+    double m_d = 0;
+};
+struct Mixed : Other, QorTagged {
+    int m_value = 1;
+};
+
+TEST(LiveRegistry, RegistersAndForgets) {
+    int a = 0, b = 0;
+    EXPECT_FALSE(IsLive(&a));
+    RegisterLive(&a);
+    EXPECT_TRUE(IsLive(&a));
+    EXPECT_FALSE(IsLive(&b));
+    UnregisterLive(&a);
+    EXPECT_FALSE(IsLive(&a));
+    UnregisterLive(&b);  // unknown: nothing happens
+    EXPECT_FALSE(IsLive(nullptr));
+}
+
+TEST(TagCheck, TrueForALiveTaggedRecord) {
+    Record r;
+    EXPECT_EQ(r.m_tag, kQorTag);
+    EXPECT_TRUE(TagCheck(&r));
+    Record copy(r);
+    EXPECT_TRUE(TagCheck(&copy)) << "a copy registers itself";
+    auto mixed = std::make_unique<Mixed>();
+    EXPECT_TRUE(TagCheck(mixed.get()));
+    EXPECT_FALSE(TagCheck(static_cast<Record*>(nullptr)));
+}
+
+TEST(TagCheck, FalseForARecordWhoseTagWasCleared) {
+    Record r;
+    r.m_tag = 0;  // what the lists do before they free their contents
+    EXPECT_FALSE(TagCheck(&r));
+}
+
+TEST(TagCheck, FalseForAFreedRecordWithoutReadingIt) {
+    // Under AddressSanitizer a read of the freed record would fail the test.
+    auto* r = new Record;
+    auto* m = new Mixed;
+    const std::uintptr_t rAddress = Opaque(reinterpret_cast<std::uintptr_t>(r));
+    const std::uintptr_t mAddress = Opaque(reinterpret_cast<std::uintptr_t>(m));
+    delete r;
+    delete m;
+    EXPECT_FALSE(TagCheck(reinterpret_cast<Record*>(rAddress)));
+    EXPECT_FALSE(TagCheck(reinterpret_cast<Mixed*>(mAddress)));
+}
+
+TEST(TagCheck, RecordsComeAndGoOnManyThreads) {
+    Record stable;
+    std::atomic<bool> stableSeenDead{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                auto r = std::make_unique<Record>();
+                if (!TagCheck(r.get())) stableSeenDead = true;
+                if (!TagCheck(&stable)) stableSeenDead = true;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(stableSeenDead);
+    EXPECT_TRUE(TagCheck(&stable));
+}
+
+}  // namespace

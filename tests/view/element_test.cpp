@@ -1,0 +1,306 @@
+// Layout elements, their flags and owned records, the element pool, the redraw list and the
+// control-rectangle list.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "view/control_rect_list.h"
+#include "view/element_pool.h"
+#include "view/redraw_list.h"
+
+namespace {
+
+class CountedObject : public CElementObject {
+public:
+    explicit CountedObject(int* deaths) : m_deaths(deaths) {}
+    ~CountedObject() override { ++*m_deaths; }
+
+private:
+    int* m_deaths;
+};
+
+TEST(ElementProps, FlagSettersAndTests) {
+    struct Flag {
+        std::uint32_t bit;
+        void (*set)(CElementProps&);
+        bool (CElementProps::*test)() const;
+    } flags[] = {
+        {0x1, [](CElementProps& p) { p.SetParagraphEnd(true); }, &CElementProps::IsParagraphEnd},
+        {0x2, [](CElementProps& p) { p.SetLink(); }, &CElementProps::IsLink},
+        {0x4, [](CElementProps& p) { p.SetRule(); }, &CElementProps::IsRule},
+        {0x8, [](CElementProps& p) { p.SetLineBreak(true); }, &CElementProps::IsLineBreak},
+        {0x100, [](CElementProps& p) { p.SetBlink(true); }, &CElementProps::IsBlink},
+        {0x200, [](CElementProps& p) { p.SetTable(); }, &CElementProps::IsTable},
+        {0x400, [](CElementProps& p) { p.SetNoBreak(); }, &CElementProps::IsNoBreak},
+        {0x1000, [](CElementProps& p) { p.SetIcon(); }, &CElementProps::IsIcon},
+        {0x2000, [](CElementProps& p) { p.SetImage(); }, &CElementProps::IsImage},
+        {0x4000, [](CElementProps& p) { p.SetTab(); }, &CElementProps::IsTab},
+        {0x8000, [](CElementProps& p) { p.SetTableCell(); }, &CElementProps::IsTableCell},
+        {0x10000, [](CElementProps& p) { p.SetDefinition(); }, &CElementProps::IsDefinition},
+        {0x20000, [](CElementProps& p) { p.SetCompactDefinition(); },
+         &CElementProps::IsCompactDefinition},
+    };
+    std::uint32_t all = 0;
+    for (const Flag& f : flags) {
+        SCOPED_TRACE(f.bit);
+        CElementProps p;
+        f.set(p);
+        EXPECT_EQ(p.m_flags, f.bit);
+        for (const Flag& g : flags) EXPECT_EQ((p.*g.test)(), g.bit == f.bit);
+        all |= f.bit;
+    }
+    EXPECT_EQ(all, kElemParagraphEnd | kElemLink | kElemRule | kElemLineBreak | kElemBlink |
+                       kElemTable | kElemNoBreak | kElemIcon | kElemImage | kElemTab |
+                       kElemTableCell | kElemDefinition | kElemCompactDefinition);
+
+    // The on/off setters clear their bit and leave the others.
+    CElementProps p;
+    p.SetParagraphEnd(true);
+    p.SetLineBreak(true);
+    p.SetBlink(true);
+    p.SetLink();
+    p.SetLineBreak(false);
+    p.SetBlink(false);
+    EXPECT_EQ(p.m_flags, kElemParagraphEnd | kElemLink);
+    p.SetParagraphEnd(false);
+    EXPECT_EQ(p.m_flags, kElemLink);
+    p.ClearFlags();
+    EXPECT_EQ(p.m_flags, 0u);
+}
+
+TEST(ElementProps, ResetReleasesOwnedRecordsButNotTables) {
+    int deaths = 0;
+    CountedObject table(&deaths);  // the table list's record
+    {
+        CElementProps p;
+        p.SetTable();
+        p.m_object = &table;
+        p.Reset();
+        EXPECT_EQ(p.m_object, nullptr);
+        EXPECT_EQ(deaths, 0);
+        p.SetTableCell();
+        p.m_object = &table;
+        p.Reset();
+        EXPECT_EQ(deaths, 0);
+    }
+    CElementProps p;
+    p.SetRule();
+    p.m_object = new CountedObject(&deaths);
+    p.m_text = "x";
+    p.m_linkTarget = "http://a/";
+    p.m_id = 7;
+    p.m_align = kAlignRight;
+    p.m_controlWindow = 5;
+    p.m_clear.m_kind = CClearSpec::kAll;
+    p.Reset();
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(p.m_object, nullptr);
+    EXPECT_TRUE(p.m_text.empty());
+    EXPECT_TRUE(p.m_linkTarget.empty());
+    EXPECT_EQ(p.m_id, 0);
+    EXPECT_EQ(p.m_align, kAlignLeft);
+    EXPECT_EQ(p.m_controlWindow, 0u);
+    EXPECT_EQ(p.m_flags, 0u);
+    EXPECT_EQ(p.m_clear.m_kind, CClearSpec::kAll);  // the parser resets it itself
+    p.m_clear.Reset();
+    EXPECT_EQ(p.m_clear.m_kind, 0);
+
+    // An owned record still held when the element goes is freed with it.
+    {
+        CElementProps q;
+        q.m_object = new CountedObject(&deaths);
+    }
+    EXPECT_EQ(deaths, 2);
+}
+
+ControlHandle g_destroyed = 0;
+
+TEST(ElementProps, DestructorDestroysTheControlWindow) {
+    CElementProps::SetControlDestroyer([](ControlHandle h) { g_destroyed = h; });
+    {
+        CElementProps p;
+        p.m_controlWindow = 42;
+    }
+    EXPECT_EQ(g_destroyed, 42u);
+    g_destroyed = 0;
+    {
+        CElementProps p;
+        p.m_controlWindow = 43;
+        p.Reset();  // only forgets the handle
+    }
+    EXPECT_EQ(g_destroyed, 0u);
+    CElementProps::SetControlDestroyer(nullptr);
+}
+
+TEST(LayoutElement, ResetKeepsRectangleAndSequence) {
+    CLayoutElement e;
+    e.m_rect = {1, 2, 3, 4};
+    e.m_seq = 9;
+    e.m_width = e.m_height = e.m_descent = e.m_leftMargin = e.m_rightMargin = 5;
+    e.m_props.SetImage();
+    e.Reset();
+    EXPECT_EQ(e.m_rect, (QorRect{1, 2, 3, 4}));
+    EXPECT_EQ(e.m_seq, 9);
+    EXPECT_EQ(e.m_width + e.m_height + e.m_descent + e.m_leftMargin + e.m_rightMargin, 0);
+    EXPECT_FALSE(e.m_props.IsImage());
+}
+
+TEST(ElementPool, AFreshPoolOwnsOneElement) {
+    CElementPool pool;
+    EXPECT_EQ(pool.AllocatedCount(), 1);
+    EXPECT_EQ(pool.UsedCount(), 1);
+    EXPECT_EQ(pool.LastComplete(), 0);
+    EXPECT_EQ(pool.List()->GetCount(), 1);
+    EXPECT_EQ(pool.Cursor(), pool.List()->GetHeadPosition());
+}
+
+TEST(ElementPool, RewindReusesTheRecordsWithoutAllocating) {
+    CElementPool pool;
+    CLayoutElement* head = CElementPool::ElementAt(pool.List()->GetHeadPosition());
+    pool.RewindElements();
+    std::vector<CLayoutElement*> first;
+    for (int i = 0; i < 25; ++i) first.push_back(pool.NewElement(false));
+    EXPECT_EQ(first[0], head);
+    EXPECT_EQ(pool.AllocatedCount(), 25);
+    const int blocks = pool.List()->BlockCount();
+    first[3]->m_props.m_text = "old";
+    first[3]->m_rect = {10, 20, 30, 40};
+    first[3]->m_width = 12;
+
+    pool.SetLaidOutCount(20);
+    pool.RewindElements();
+    EXPECT_EQ(pool.UsedCount(), 0);
+    EXPECT_EQ(pool.LaidOutCount(), 0);
+    EXPECT_EQ(pool.GetPrevElement(), nullptr);
+    for (int i = 0; i < 10; ++i) {
+        CLayoutElement* e = pool.NewElement(false);
+        EXPECT_EQ(e, first[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(e->m_seq, i);
+    }
+    EXPECT_EQ(pool.AllocatedCount(), 25);
+    EXPECT_EQ(pool.List()->GetCount(), 25);
+    EXPECT_EQ(pool.List()->BlockCount(), blocks);
+    // A reused element is reset when handed out; its rectangle stays.
+    EXPECT_TRUE(first[3]->m_props.m_text.empty());
+    EXPECT_EQ(first[3]->m_width, 0);
+    EXPECT_EQ(first[3]->m_rect, (QorRect{10, 20, 30, 40}));
+    // Beyond the spare records the pool grows again at the tail.
+    for (int i = 10; i < 26; ++i) pool.NewElement(false);
+    EXPECT_EQ(pool.AllocatedCount(), 26);
+    EXPECT_EQ(pool.UsedCount(), 26);
+    EXPECT_EQ(CElementPool::ElementAt(pool.List()->GetTailPosition())->m_seq, 25);
+}
+
+TEST(ElementPool, PreviousElementAndCompleteFlag) {
+    CElementPool pool;
+    pool.RewindElements();
+    EXPECT_EQ(pool.GetPrevElement(), nullptr);
+    CLayoutElement* a = pool.NewElement(false);
+    EXPECT_EQ(pool.GetPrevElement(), nullptr);  // the head has no previous node
+    CLayoutElement* b = pool.NewElement(true);
+    EXPECT_EQ(pool.GetPrevElement(), a);
+    EXPECT_EQ(pool.LastComplete(), 1);
+    CLayoutElement* c = pool.NewElement(false);
+    EXPECT_EQ(pool.GetPrevElement(), b);
+    EXPECT_EQ(pool.LastComplete(), 1);
+    pool.NewElement(true);
+    EXPECT_EQ(pool.LastComplete(), 3);
+    EXPECT_EQ(c->m_seq, 2);
+}
+
+TEST(ElementPool, FreeElementListEmptiesThePool) {
+    CElementPool pool;
+    for (int i = 0; i < 5; ++i) pool.NewElement(true);
+    CLayoutElement* e = pool.NewElement(true);
+    pool.FreeElementList();
+    EXPECT_FALSE(platform::TagCheck(e));
+    EXPECT_EQ(pool.AllocatedCount(), 0);
+    EXPECT_EQ(pool.UsedCount(), 0);
+    EXPECT_EQ(pool.LastComplete(), 0);
+    EXPECT_EQ(pool.List(), nullptr);
+    EXPECT_EQ(pool.GetPrevElement(), nullptr);
+    // Still usable afterwards.
+    EXPECT_NE(pool.NewElement(false), nullptr);
+    EXPECT_EQ(pool.AllocatedCount(), 1);
+}
+
+class RedrawListTest : public ::testing::Test {
+protected:
+    POSITION Place(QorRect r) {
+        CLayoutElement* e = m_pool.NewElement(true);
+        e->m_rect = r;
+        return m_pool.Cursor();
+    }
+    int Invalidate(QorPoint scroll = {}) {
+        m_invalidated.clear();
+        CRedrawList::ViewHooks hooks;
+        hooks.invalidate = [this](const QorRect& r) { m_invalidated.push_back(r); };
+        return m_list.InvalidateChanged(m_pool.UsedCount(), scroll, hooks);
+    }
+    CElementPool m_pool;
+    CRedrawList m_list;
+    std::vector<QorRect> m_invalidated;
+};
+
+TEST_F(RedrawListTest, UnchangedDrawnElementsInvalidateNothing) {
+    m_pool.RewindElements();
+    POSITION a = Place({0, 0, 100, 20});
+    POSITION b = Place({0, 20, 100, 40});
+    m_list.Begin({0, 0, 200, 40}, {0, 0, 200, 40}, a, nullptr);
+    m_list.Add(a);
+    m_list.Add(b);
+    m_list.MarkElement(a, 1);
+    m_list.MarkElement(b, 1);
+    EXPECT_EQ(m_list.UsedCount(), 2);
+    EXPECT_EQ(m_list.LowestBottom(), 40);
+    EXPECT_EQ(Invalidate(), 0);
+    EXPECT_TRUE(m_invalidated.empty());
+}
+
+TEST_F(RedrawListTest, MovedElementInvalidatesOldAndNewPlace) {
+    m_pool.RewindElements();
+    POSITION a = Place({0, 0, 100, 20});
+    POSITION b = Place({0, 20, 100, 40});
+    m_list.Begin({0, 0, 200, 40}, {0, 0, 200, 40}, a, nullptr);
+    m_list.Add(a);
+    m_list.Add(b);
+    m_list.MarkElement(a, 1);
+    m_list.MarkElement(b, 1);
+    CElementPool::ElementAt(b)->m_rect = {10, 25, 80, 38};
+    EXPECT_EQ(Invalidate({5, 7}), 1);
+    ASSERT_EQ(m_invalidated.size(), 1u);
+    // Union of old and new place, from document to client coordinates.
+    EXPECT_EQ(m_invalidated[0], (QorRect{-5, 13, 95, 33}));
+    EXPECT_EQ(m_list.LastInvalidatedLaidOut(), m_pool.UsedCount());
+}
+
+TEST_F(RedrawListTest, HiddenAndOutsideElementsAreNotRecordedAndUndrawnOnesRepaint) {
+    m_pool.RewindElements();
+    POSITION hidden = Place({-10000, 5, -9000, 10});
+    POSITION above = Place({0, 0, 10, 10});
+    POSITION inside = Place({0, 100, 50, 120});
+    POSITION belowClip = Place({0, 150, 50, 170});
+    m_list.Begin({0, 50, 300, 200}, {0, 90, 300, 130}, hidden, nullptr);
+    for (POSITION p : {hidden, above, inside, belowClip}) m_list.Add(p);
+    ASSERT_EQ(m_list.UsedCount(), 2);
+    EXPECT_EQ(m_list.RecordAt(0).node, inside);
+    EXPECT_EQ(m_list.RecordAt(0).drawn, 0);
+    EXPECT_EQ(m_list.RecordAt(1).drawn, 1);  // outside the clip: pixels unchanged
+    m_list.MarkElement(hidden, 1);           // unknown node: ignored
+    // The element inside the clip was not marked drawn, and content may follow below 170.
+    EXPECT_EQ(Invalidate(), 1);
+    ASSERT_EQ(m_invalidated.size(), 1u);
+    EXPECT_EQ(m_invalidated[0], (QorRect{0, 100, 300, 200}));
+}
+
+TEST(ControlRectList, SetRectUpdatesOrAppends) {
+    CControlRectList list;
+    list.SetRect(7, {1, 2, 3, 4});
+    list.SetRect(8, {5, 6, 7, 8});
+    list.SetRect(7, {9, 9, 9, 9});
+    ASSERT_EQ(list.Records().size(), 2u);
+    EXPECT_EQ(*list.Find(7), (QorRect{9, 9, 9, 9}));
+    EXPECT_EQ(list.Find(9), nullptr);
+}
+
+}  // namespace
