@@ -3,11 +3,26 @@
 // and the cache implement theirs when they are built, and until then their pointers stay null,
 // which every user tests.
 #pragma once
+#include <cstddef>
 #include <string>
 
+#include "net/receive_buffer.h"
 #include "platform/message_bus.h"
 
 class CQorHtmlDoc;
+
+// The view's parser as the loader feeds it while data arrive.
+class IParserFeed {
+public:
+    virtual ~IParserFeed() = default;
+    // Stores buffer, bytes available and total size (0 or less aborts a running parse), then
+    // sets data-arrived and start.
+    virtual void SetData(ReceiveBufferPtr buffer, std::size_t available, long total) = 0;
+    // Stores the three values without signalling (the loader then calls Restart).
+    virtual void StoreData(ReceiveBufferPtr buffer, std::size_t available, long total) = 0;
+    // Ends a running parse and starts a new parse of the current data (not while printing).
+    virtual void Restart() = 0;
+};
 
 // The document's view, as navigation uses it.
 class IDocView {
@@ -25,6 +40,10 @@ public:
     // The position of a named anchor's element (left, top); false when the name is unknown.
     virtual bool FindAnchor(const std::string& name, int* left, int* top) = 0;
     virtual void ScrollTo(int x, int y) = 0;
+    // The parser that the loader streams text into (null while there is none).
+    virtual IParserFeed* GetParserFeed() { return nullptr; }
+    // The view's handle on the message bus (0 while there is none).
+    virtual platform::TargetHandle ViewHandle() const { return 0; }
 };
 
 // The document's loader.

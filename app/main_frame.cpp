@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -33,6 +34,8 @@
 namespace {
 
 constexpr int kMenuResource = 2;
+constexpr int kMinWindowSide = 100;
+constexpr int kMaxWindowSide = 16384;
 
 // Command ids of the menu, the tool bars and the accelerators.
 enum : int {
@@ -78,33 +81,14 @@ enum : int {
 // The commands that have their handler now. Every other command of the menu, the accelerators
 // and the tool bars is shown disabled until the part that carries it exists.
 const std::set<int>& BuiltCommands() {
-    static const std::set<int> ids = {
-        ID_FILE_OPEN,
-        ID_OPEN_URL,
-        ID_DOC_INFO,
-        ID_EXIT,
-        ID_EDIT_COPY,
-        ID_COPY_URL,
-        ID_PASTE_URL,
-        ID_HOME,
-        ID_BACK,
-        ID_ABOUT,
-        ID_VIEW_TOOLBAR,
-        ID_ALL_IMGS,
-        ID_UNKNOWN_TAGS,
-        ID_TB_NORMAL,
-        ID_TB_BIG,
-        236,
-        237,
-        238,
-        239,
-        240,
-        241,
-        242,
-        243,
-        244,
-        245,
-    };
+    static const std::set<int> ids = [] {
+        std::set<int> set = {ID_FILE_OPEN,    ID_OPEN_URL,  ID_DOC_INFO,     ID_EXIT,
+                             ID_EDIT_COPY,    ID_COPY_URL,  ID_PASTE_URL,    ID_HOME,
+                             ID_BACK,         ID_ABOUT,     ID_VIEW_TOOLBAR, ID_ALL_IMGS,
+                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG};
+        for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
+        return set;
+    }();
     return ids;
 }
 
@@ -174,8 +158,12 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::Create() {
     const SettingRect& r = m_defaultRect;
+    // The settings file is outside input: a rectangle that is empty, reversed or absurdly large
+    // must not make the toolkit build a window (and its buffers) of any size it names.
+    const int width = std::clamp(r.right - r.left, kMinWindowSide, kMaxWindowSide);
+    const int height = std::clamp(r.bottom - r.top, kMinWindowSide, kMaxWindowSide);
     if (!wxFrame::Create(nullptr, wxID_ANY, platform::ToWx(AppTitle()), wxPoint(r.left, r.top),
-                         wxSize(r.right - r.left, r.bottom - r.top)))
+                         wxSize(width, height)))
         return false;
     Services().frame = this;
 

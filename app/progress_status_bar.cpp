@@ -10,7 +10,7 @@ CProgressStatusBar::CProgressStatusBar(wxWindow* parent)
     : wxStatusBar(parent, wxID_ANY, wxSTB_DEFAULT_STYLE) {
     // The fixed panes are as wide as the texts that were made to fit them, with room for the
     // pane borders.
-    const int margin = 8;
+    const int margin = 20;
     int widths[3] = {-1, GetTextExtent("========= ").GetWidth() + margin,
                      GetTextExtent(" 00 - 00 ").GetWidth() + margin};
     SetFieldsCount(3, widths);

@@ -29,20 +29,6 @@ namespace {
 
 CQornetApp* g_theApp = nullptr;
 
-// The splash window of the application. On GTK a top-level window's first Show may be deferred
-// until the window manager has reported its decorations; a Hide before that happens would be
-// undone when the deferred Show arrives, leaving the splash on screen (and the program running
-// after its frame closed). The splash has no decorations, so it is shown at once.
-class CAppSplash : public CQorSplashDlg {
-public:
-    CAppSplash() : CQorSplashDlg(nullptr) {
-#ifdef __WXGTK__
-        m_deferShow = false;
-#endif
-    }
-    bool Show(bool show = true) override { fprintf(stderr, "splash Show(%d)\n", (int)show); return CQorSplashDlg::Show(show); }
-};
-
 constexpr const char* kRecentFileSection = "Recent File List";
 constexpr int kRecentFileCount = 4;
 
@@ -76,6 +62,8 @@ CQornetApp::CQornetApp() : m_fileHistory(kRecentFileCount) {
 }
 
 CQornetApp::~CQornetApp() {
+    // A start that ended early never ran ExitInstance; no service may outlive its owner.
+    if (Services().noProxyList == m_noProxyList.get()) Services().noProxyList = nullptr;
     Services().history = nullptr;
     m_history.reset();
     if (g_theApp == this) g_theApp = nullptr;
@@ -156,7 +144,7 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     if (SettingInt("Defy") == 0) WriteProfileInt(kSettingsSection, "Defy", 1);
 
     // 9. The splash window, hidden for now.
-    m_splash = new CAppSplash();
+    m_splash = new CQorSplashDlg(nullptr);
 
     // 10. The recent-file list.
     LoadRecentFiles();
@@ -179,7 +167,7 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     // 16.
     SetSplashStatus(61211);
     m_maxSockets = SettingInt("MaxSockets");
-    m_splash->Hide(); fprintf(stderr, "hidden %d\n", (int)m_splash->IsShown());
+    m_splash->Hide();
 
     // 17. The view's pop-up menu for images.
     m_imagePopup.reset(
@@ -195,6 +183,12 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
         return false;
     }
     SetTopWindow(m_frame);
+    // Closing the main frame ends the program, whatever other top-level windows (the hidden
+    // splash) the toolkit still counts as shown.
+    m_frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == m_frame.get()) ExitMainLoop();
+    });
     m_frame->Show();
 
     // 20. Palettes and the built-in icons come with images.
@@ -285,7 +279,6 @@ void CQornetApp::StartAutoClose() {
     if (*end != '\0' || ms <= 0 || ms > 3600 * 1000) return;
     m_autoCloseTimer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows) fprintf(stderr, "TLW %p %p %s shown %d\n", (void*)w, (void*)m_splash, (const char*)wxString(w->GetClassInfo()->GetClassName()).utf8_str(), (int)w->IsShown());
         if (CMainFrame* frame = m_frame.get()) frame->Close();
     });
     m_autoCloseTimer.StartOnce(static_cast<int>(ms));

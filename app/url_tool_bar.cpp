@@ -22,9 +22,11 @@ const int kButtons[CUrlToolBar::kButtonCount] = {
     57601, 57604, 57607, 0, 32771, 32791, 32789, 0, 32781, 32783, 32786,
 };
 
-// The toolkit fixes the size of a control in a tool bar when it is inserted, so the field keeps
-// the width it was made with rather than following the bar's width.
+// The field starts 400 pixels wide and then takes the bar's width less the buttons and this gap;
+// it never gets narrower than the minimum, so that it stays on the bar.
 constexpr int kFieldWidth = 400;
+constexpr int kFieldRightGap = 20;
+constexpr int kMinFieldWidth = 24;
 
 // Cuts image i out of a strip of square images; a strip with one place per button (separators
 // left out) is read the same way by counting only the buttons.
@@ -88,6 +90,7 @@ CUrlToolBar::CUrlToolBar(wxWindow* parent)
     m_sizeMenu.Append(32795, platform::ToWx(platform::LoadResString(61238)));
     m_sizeMenu.Enable(32795, false);
     Bind(wxEVT_RIGHT_UP, &CUrlToolBar::OnRightUp, this);
+    Bind(wxEVT_SIZE, &CUrlToolBar::OnSize, this);
 }
 
 bool CUrlToolBar::Build(bool big) {
@@ -138,6 +141,7 @@ bool CUrlToolBar::SetBig(bool big) {
     if (!SetBitmaps(big)) return false;
     m_big = big;
     Realize();
+    PlaceUrlField();
     return true;
 }
 
@@ -147,6 +151,31 @@ void CUrlToolBar::SetUrlText(const std::string& url) {
 
 std::string CUrlToolBar::GetUrlText() const {
     return m_urlEdit ? platform::FromWx(m_urlEdit->GetValue()) : std::string();
+}
+
+void CUrlToolBar::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    // A size set while the toolkit allocates the bar is overridden by that allocation, so the
+    // field is placed once the allocation is over.
+    if (m_placePending) return;
+    m_placePending = true;
+    CallAfter([this] {
+        m_placePending = false;
+        PlaceUrlField();
+    });
+}
+
+void CUrlToolBar::PlaceUrlField() {
+    if (!m_urlEdit) return;
+    const int fieldWidth = m_urlEdit->GetSize().GetWidth();
+    // What the buttons and separators take: the bar's natural width without the field.
+    InvalidateBestSize();
+    const int buttons = GetBestSize().GetWidth() - fieldWidth;
+    const int width =
+        std::max(kMinFieldWidth, GetClientSize().GetWidth() - buttons - kFieldRightGap);
+    if (width == fieldWidth) return;
+    m_urlEdit->SetSize(wxSize(width, m_urlFieldHeight));
+    Realize();
 }
 
 void CUrlToolBar::OnRightUp(wxMouseEvent& event) {

@@ -45,10 +45,14 @@ public:
 
 private:
     bool SetBitmaps(bool big);
+    // Gives the field the width the buttons leave.
+    void PlaceUrlField();
     void OnRightUp(wxMouseEvent& event);
+    void OnSize(wxSizeEvent& event);
 
     CUrlEdit* m_urlEdit = nullptr;
     int m_urlFieldHeight = 0;
     wxMenu m_sizeMenu;
     bool m_big = false;
+    bool m_placePending = false;
 };

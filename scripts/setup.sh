@@ -2,7 +2,8 @@
 # tests need are installed. As root it installs what is missing; otherwise it prints the one
 # apt-get line that would and stops.
 QOR_PACKAGES="build-essential cmake pkg-config libwxgtk3.2-dev libjpeg-dev libpng-dev zlib1g-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 fonts-liberation fonts-dejavu-core"
+  googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 fonts-liberation fonts-dejavu-core
+  nginx-light tinyproxy curl"
 
 qor_missing_packages() {
     local p missing=""

@@ -3,6 +3,8 @@
 // search bar, the timer pane and what closing writes.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dnd.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -31,6 +33,7 @@
 #include "platform/resource_store.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
+#include "ui/history_list.h"
 
 namespace {
 
@@ -121,9 +124,21 @@ TEST_F(MainFrameTest, OpensAtTheSavedRectangleAndClosingSavesTheNewOne) {
     EXPECT_EQ(f->GetRect(), wxRect(30, 40, 500, 400));
     f->SetSize(60, 70, 420, 310);
     Pump(50);
-    CloseFrame();
+    // "Beenden" closes the frame as the window's close box does.
+    wxCommandEvent exitCmd(wxEVT_MENU, 57665);
+    f->ProcessWindowEvent(exitCmd);
     EXPECT_EQ(GetProfileString(kSettingsSection, "MainWndRect"), "60 70 480 380");
     EXPECT_EQ(Services().frame, nullptr);
+    m_frame = nullptr;
+    wxTheApp->ProcessIdle();
+}
+
+TEST_F(MainFrameTest, AnAbsurdSavedRectangleGivesAWindowOfSaneSize) {
+    WriteProfileString(kSettingsSection, "MainWndRect", "10 10 5 2000000000");
+    CMainFrame* f = OpenFrame();
+    const wxSize size = f->GetSize();
+    EXPECT_GE(size.GetWidth(), 100);
+    EXPECT_LE(size.GetHeight(), 16384);
 }
 
 TEST_F(MainFrameTest, MenuHasTheTextsAndIdsAndUnbuiltCommandsAreDisabled) {
@@ -239,6 +254,13 @@ TEST_F(MainFrameTest, EnterInTheUrlFieldLoadsTheTypedText) {
     CUrlEdit* edit = f->GetUrlToolBar()->GetUrlEdit();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->GetId(), 107);
+    // The field takes the bar's width behind the buttons, less a small gap.
+    f->SetSize(700, 400);
+    EXPECT_TRUE(PumpUntil([&] {
+        const wxRect r = edit->GetRect();
+        return r.GetRight() > 700 - 40 && r.GetRight() < 700 - 10 && r.x > 200;
+    })) << edit->GetRect().x
+        << " " << edit->GetRect().width;
     edit->SetFocus();
     edit->ChangeValue("http://127.0.0.1:9/typed.htm");
     wxCommandEvent enter(wxEVT_TEXT_ENTER, edit->GetId());
@@ -246,6 +268,10 @@ TEST_F(MainFrameTest, EnterInTheUrlFieldLoadsTheTypedText) {
     edit->ProcessWindowEvent(enter);
     PumpUntil([&] { return Pane0().find("typed.htm") != std::string::npos; });
     EXPECT_EQ(m_doc->GetUrl(), "http://127.0.0.1:9/typed.htm");
+    // The caption follows the document's title (posted by navigation).
+    EXPECT_TRUE(PumpUntil([&] {
+        return f->GetTitle().StartsWith(wxString::FromUTF8("Unbekannter Titel"));
+    })) << f->GetTitle();
     // With no loader yet, the status line names the address.
     EXPECT_NE(Pane0().find("http://127.0.0.1:9/typed.htm"), std::string::npos) << Pane0();
 }
@@ -444,3 +470,54 @@ TEST(QornetApp, CommandLineIsTheArgumentsJoinedByBlanks) {
     EXPECT_EQ(CQornetApp::JoinArguments(4, argv), "-c -r http://x/");
     EXPECT_EQ(CQornetApp::JoinArguments(1, argv), "");
 }
+
+namespace {
+
+TEST_F(MainFrameTest, BackLoadsTheEarlierDocumentOnceThereIsOne) {
+    CHistoryList history;
+    Services().history = &history;
+    CMainFrame* f = OpenFrame();
+    f->DoMenuUpdates();
+    EXPECT_FALSE(f->GetMenuBar()->IsEnabled(32781));
+    m_doc->LoadURL("http://127.0.0.1:9/a.htm");
+    m_doc->LoadURL("http://127.0.0.1:9/b.htm");
+    f->DoMenuUpdates();
+    EXPECT_TRUE(f->GetMenuBar()->IsEnabled(32781));
+    wxCommandEvent back(wxEVT_MENU, 32781);
+    f->ProcessWindowEvent(back);
+    EXPECT_EQ(m_doc->GetUrl(), "http://127.0.0.1:9/a.htm");
+    CloseFrame();
+    Services().history = nullptr;
+}
+
+TEST_F(MainFrameTest, DroppedFilesOpenAsFileUrls) {
+    CMainFrame* f = OpenFrame();
+    auto* target = dynamic_cast<wxFileDropTarget*>(f->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    const std::string path = (m_dir / "seite.htm").string();
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(path));
+    EXPECT_TRUE(target->OnDropFiles(0, 0, files));
+    EXPECT_EQ(m_doc->GetUrl(), "file://" + path);
+}
+
+TEST_F(MainFrameTest, CopyUrlAndPasteUrlGoThroughTheClipboard) {
+    CMainFrame* f = OpenFrame();
+    m_doc->LoadURL("http://127.0.0.1:9/kopie.htm");
+    wxCommandEvent copy(wxEVT_MENU, 32796);
+    f->ProcessWindowEvent(copy);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject data;
+    EXPECT_TRUE(wxTheClipboard->GetData(data));
+    wxTheClipboard->Close();
+    EXPECT_EQ(data.GetText(), "http://127.0.0.1:9/kopie.htm");
+
+    m_doc->LoadURL("http://127.0.0.1:9/anders.htm");
+    f->DoMenuUpdates();
+    EXPECT_TRUE(f->GetMenuBar()->IsEnabled(32797));
+    wxCommandEvent paste(wxEVT_MENU, 32797);
+    f->ProcessWindowEvent(paste);
+    EXPECT_EQ(m_doc->GetUrl(), "http://127.0.0.1:9/kopie.htm");
+}
+
+}  // namespace
