@@ -7,12 +7,16 @@ class CHistoryList;
 class IDocCache;
 class IFrameSink;
 class CQorNoProxyList;
+class CTempFileList;
+class CViewerTable;
 
 struct QorServices {
     CHistoryList* history = nullptr;
     IDocCache* docCache = nullptr;
     IFrameSink* frame = nullptr;  // the main frame, once it exists
     CQorNoProxyList* noProxyList = nullptr;
+    CViewerTable* viewers = nullptr;
+    CTempFileList* tempFiles = nullptr;
     // Later services (image cache, style tables, icons, mail dialog, viewer table, temporary
     // files ...) are added here as they are built.
 };

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app_services.h"
+#include "ui/temp_file_list.h"
 #include "app/header_value.h"
 #include "app/mem.h"
 #include "app/registered_messages.h"
@@ -64,8 +65,8 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
         frame->ResetFrameSets();
         frame->HideSearchBar();
         frame->ResetLinkToolBar();
-        // The viewers' temporary files and the program palette are reset here once those
-        // services exist.
+        if (CTempFileList* temps = Services().tempFiles) temps->DeleteAll();
+        // The program palette is reset here once images exist.
         if (m_data && m_length >= 1) RecordHistory(m_url->m_url, m_title, m_scroll);
         frame->SetUrlFieldText(resolved.m_url);
     }
@@ -181,7 +182,9 @@ void CQorHtmlDoc::OnReload() {
     IFrameSink* frame = Services().frame;
     CQorHtmlDoc* main = frame ? frame->GetMainDocument() : nullptr;
     if (!platform::TagCheck(main)) main = this;
-    if (IDocLoader* loader = main->GetLoader()) loader->StartLoad(m_url->m_url, 0);
+    // The reload goes through the document load, so that the data come back to this document
+    // and its view (a bare load with id 0 would deliver to no document at all).
+    if (IDocLoader* loader = main->GetLoader()) loader->StartDocumentLoad(m_url->m_url, this, m_view);
     if (m_view) m_view->Redisplay();
 }
 

@@ -4,6 +4,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dnd.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -15,8 +16,10 @@
 #include "app/about_dlg.h"
 #include "app/app_services.h"
 #include "app/frame_flags.h"
+#include "app/frame_hub.h"
 #include "app/html_doc.h"
 #include "app/html_tool_bar.h"
+#include "app/html_view.h"
 #include "app/isindex_request.h"
 #include "app/open_url_dlg.h"
 #include "app/progress_status_bar.h"
@@ -29,6 +32,7 @@
 #include "platform/resource_store.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
+#include "net/doc_loader.h"
 #include "ui/history_list.h"
 
 namespace {
@@ -85,7 +89,8 @@ const std::set<int>& BuiltCommands() {
         std::set<int> set = {ID_FILE_OPEN,    ID_OPEN_URL,  ID_DOC_INFO,     ID_EXIT,
                              ID_EDIT_COPY,    ID_COPY_URL,  ID_PASTE_URL,    ID_HOME,
                              ID_BACK,         ID_ABOUT,     ID_VIEW_TOOLBAR, ID_ALL_IMGS,
-                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG};
+                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,   ID_STOP,
+                             ID_RELOAD};
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
         return set;
     }();
@@ -212,6 +217,13 @@ bool CMainFrame::Create() {
     SetDropTarget(new CFrameDropTarget(this));
     m_statusLine = std::make_unique<CFrameStatusLine>(this);
 
+    CFrameHubHooks hooks;
+    hooks.saveAs = [this](const std::string& fileName) { return AskSavePath(fileName); };
+    hooks.viewers = Services().viewers;
+    hooks.activeView = [this]() { return m_activeView; };
+    hooks.frame = this;
+    m_hub = std::make_unique<CFrameHub>(std::move(hooks));
+
     BindCommands();
     m_timer.Start(kTimerIntervalMs);
     // The bookmark list and its menu entries come with the navigation aids.
@@ -238,6 +250,26 @@ void CMainFrame::SetMainDocument(CQorHtmlDoc* doc) {
     } else {
         CUrl::SetMainDocumentUrlHook(nullptr);
     }
+}
+
+CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts,
+                                     const CViewStyleTables& styles, CQorHtmlDoc* doc) {
+    auto* view = new CQorHtmlView(this, fonts, wxID_ANY, styles);
+    view->Core().SetFrameHandle(Handle());
+    if (m_client) {
+        GetSizer()->Replace(m_client, view, true);
+        m_client->Destroy();
+    }
+    m_client = view;
+    m_view = view;
+    if (doc) {
+        view->SetDocument(doc);
+        doc->SetView(view);
+    }
+    SetActiveView(view);
+    Layout();
+    view->SetFocus();
+    return view;
 }
 
 void CMainFrame::LayoutBars() {
@@ -293,11 +325,10 @@ platform::LResult CMainFrame::OnMessage(const platform::Message& msg) {
     } else if (id == WM_QOR_STARTPARSER) {
         return 0;
     } else if (id == WM_QOR_GOTSOCKDATA) {
-        // The loader delivers the whole data of a load here; the loader, the viewers, the
-        // document cache and the image decoders that take them come with document loading and
-        // images. Request id 2 is never anything.
+        // The whole data of a load; image data are dropped until images exist.
+        if (m_hub) m_hub->OnGotSockData(msg.wParam, reinterpret_cast<const CLoadResult*>(msg.lParam));
     } else if (id == WM_QOR_SOCKET_SEND) {
-        // Continues a loader's request; loaders come with document loading.
+        CFrameHub::OnSocketSend(msg.wParam, msg.lParam);
     } else if (id == WM_QOR_IMGCONVERTED) {
         // A decoded image for the image cache and the view's records; comes with images.
     } else if (id == WM_QOR_FRAMESET) {
@@ -360,8 +391,9 @@ std::string CMainFrame::FormatElapsed(long long seconds) {
 }
 
 void CMainFrame::OnTimerTick(std::time_t now) {
-    // The main document's loader is asked about a closed peer, and idle loaders are swept,
-    // once document loading exists.
+    // The main document's loader finishes a load whose server has closed, and idle loaders of
+    // earlier seconds are destroyed.
+    CFrameHub::OnTimerTick(platform::TagCheck(m_mainDocument) ? m_mainDocument : nullptr, now);
     if (!m_ticked) {
         m_ticked = true;
         m_startTime = now;
@@ -387,6 +419,13 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     }
     SetDropTarget(nullptr);
     m_timer.Stop();
+    // The view's workers stop before any window goes; the document forgets the view.
+    if (m_view) {
+        m_view->CloseWorkers();
+        if (platform::TagCheck(m_mainDocument) && m_mainDocument->GetView() == m_view)
+            m_mainDocument->SetView(nullptr);
+        SetActiveView(nullptr);
+    }
     Services().frame = nullptr;
     Destroy();
 }
@@ -427,6 +466,12 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
             return;
         case ID_EXIT:
             Close();
+            return;
+        case ID_STOP:
+            StopLoading();
+            return;
+        case ID_RELOAD:
+            if (platform::TagCheck(m_mainDocument)) m_mainDocument->OnReload();
             return;
         case ID_EDIT_COPY:
             OnEditCopy();
@@ -494,6 +539,14 @@ void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
             break;
         case ID_TB_BIG:
             event.Check(m_urlToolBar && m_urlToolBar->IsBig());
+            break;
+        case ID_STOP:
+            event.Enable(GetActiveLoaderCount() > 0 ||
+                         (m_mainDocument && m_mainDocument->GetLoader() &&
+                          m_mainDocument->GetLoader()->IsBusy()));
+            break;
+        case ID_RELOAD:
+            event.Enable(m_mainDocument != nullptr);
             break;
         case ID_EDIT_COPY:
             // Copying takes the text of the shown document, which needs the view.
@@ -637,4 +690,16 @@ void CMainFrame::OnRecentFile(int index) {
 
 void CMainFrame::OnFileOpen() {
     if (m_mainDocument) CQornetApp::OnFileOpen(this, m_mainDocument);
+}
+
+std::string CMainFrame::AskSavePath(const std::string& fileName) {
+    wxFileDialog dialog(this, wxEmptyString, wxEmptyString, platform::ToWx(fileName), "*.*",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return std::string();
+    std::string path = platform::FromWx(dialog.GetPath());
+    // The dialog's default extension: a name without one gets ".bin".
+    const std::size_t slash = path.find_last_of('/');
+    if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+        path += ".bin";
+    return path;
 }

@@ -14,11 +14,17 @@
 #include "platform/message_bus.h"
 
 class CHtmlToolBar;
+class CQorHtmlView;
+struct CViewStyleTables;
+namespace platform {
+class WxFontService;
+}
 class CProgressStatusBar;
 class CQorHtmlDoc;
 class CSearchBar;
 class CUrlToolBar;
 class CFrameStatusLine;
+class CFrameHub;
 
 class CMainFrame : public wxFrame, public platform::MessageTarget, public IFrameSink {
 public:
@@ -36,8 +42,13 @@ public:
     // The rectangle read from MainWndRect (left, top, right, bottom).
     const SettingRect& DefaultRect() const { return m_defaultRect; }
 
-    // Set once at start-up; the view does not exist yet, so the active view stays null.
+    // Set once at start-up.
     void SetMainDocument(CQorHtmlDoc* doc);
+    // Makes the document view the frame's client (in place of the empty client window), shows
+    // the document in it and makes it the active view. fonts must outlive the view.
+    CQorHtmlView* CreateView(platform::WxFontService& fonts, const CViewStyleTables& styles,
+                             CQorHtmlDoc* doc);
+    CQorHtmlView* GetHtmlView() const { return m_view; }
     void SetActiveView(IDocView* view) { m_activeView = view; }
     IDocView* GetActiveView() const { return m_activeView; }
     // The active view's document (the main document while there is one view).
@@ -66,6 +77,7 @@ public:
     CHtmlToolBar* GetHtmlToolBar() const { return m_linkToolBar; }
     CSearchBar* GetSearchBar() const { return m_searchBar; }
     CProgressStatusBar* GetProgressStatusBar() const { return m_statusBar; }
+    CFrameHub* GetHub() const { return m_hub.get(); }
     wxWindow* GetClientWindow() const { return m_client; }
 
     // Pane 2's text for the seconds since the first tick: minutes and seconds within the hour.
@@ -106,17 +118,21 @@ private:
     void OnDocumentInfo();
     void OnFileOpen();
     void OnRecentFile(int index);
+    // The Save-As dialog for binary data: the chosen path, or empty.
+    std::string AskSavePath(const std::string& fileName);
 
     SettingRect m_defaultRect;
     CProgressStatusBar* m_statusBar = nullptr;
     CUrlToolBar* m_urlToolBar = nullptr;
     CSearchBar* m_searchBar = nullptr;
     CHtmlToolBar* m_linkToolBar = nullptr;
-    wxWindow* m_client = nullptr;    // stands where the view will be
+    wxWindow* m_client = nullptr;    // the client area: the view once it exists
+    CQorHtmlView* m_view = nullptr;
     wxMenu* m_recentMenu = nullptr;  // the recent-file list's submenu, filled by the application
     IDocView* m_activeView = nullptr;
     CQorHtmlDoc* m_mainDocument = nullptr;
     std::unique_ptr<CFrameStatusLine> m_statusLine;
+    std::unique_ptr<CFrameHub> m_hub;
     wxTimer m_timer;
     std::time_t m_startTime = 0;
     bool m_ticked = false;

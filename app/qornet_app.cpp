@@ -3,6 +3,8 @@
 #include "app/qornet_app.h"
 
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "app/app_services.h"
 #include "app/command_line.h"
+#include "app/frame_hub.h"
 #include "app/html_doc.h"
 #include "app/main_frame.h"
 #include "app/no_proxy_list.h"
@@ -21,9 +24,14 @@
 #include "platform/paths.h"
 #include "platform/resource_store.h"
 #include "platform/wx/res_widgets.h"
+#include "platform/wx/wx_font_service.h"
 #include "platform/wx/ui_bridge.h"
 #include "platform/wx/wx_text.h"
+#include "net/doc_loader.h"
+#include "platform/wx/socket_service.h"
 #include "ui/history_list.h"
+#include "ui/temp_file_list.h"
+#include "ui/viewer_table.h"
 
 namespace {
 
@@ -136,8 +144,9 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     SetImagesWhileLoading(SettingInt("ImagesWhileLoading"));
     SetUseMetaTag(SettingInt("UseMetaTag"));
 
-    // 6. and 7. Sockets need no start on this platform, and the toolkit draws its own 3-D
+    // 6. The sockets are serviced by the event loop; 7. the toolkit draws its own 3-D
     //    controls.
+    platform::StartWxSocketService();
 
     // 8. The first run is marked before anything else can fail; the fade banner that greets it
     //    comes with the navigation aids.
@@ -154,11 +163,21 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     m_splash->Show();
     m_splash->Update();
 
-    // 12. The style tables come with the view, the font-name map with style sheets, the viewer
-    //     table and the temporary-file list with the external viewers.
+    // 12. The two global style tables (measured by the font service); the font-name map comes
+    //     with style sheets, the viewer table and the temporary-file list with the external
+    //     viewers.
+    m_fonts = std::make_unique<platform::WxFontService>();
+    m_styles.para = std::make_shared<CParaStyleTable>(true);
+    m_styles.font = std::make_shared<CFontStyleTable>(true);
+    m_styles.font->SetMeasure(m_fonts.get());
+    m_tempFiles = std::make_unique<CTempFileList>();
+    Services().tempFiles = m_tempFiles.get();
+    m_viewers = std::make_unique<CViewerTable>(m_tempFiles.get());
+    Services().viewers = m_viewers.get();
 
     // 13. The single document (the view comes with its own part).
     m_document = std::make_unique<CQorHtmlDoc>();
+    m_document->SetLoader(std::make_unique<CQorDocLoader>());
 
     // 14. The image cache comes with images.
     SetSplashStatus(61209);
@@ -183,6 +202,13 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
         return false;
     }
     SetTopWindow(m_frame);
+    CFrameHub::InstallLoaderHooks(
+        m_viewers.get(),
+        [this](const std::string& text) {
+            wxMessageBox(platform::ToWx(text), "Qornet", wxOK | wxICON_STOP,
+                         m_frame.get());
+        },
+        []() { wxBell(); });
     // Closing the main frame ends the program, whatever other top-level windows (the hidden
     // splash) the toolkit still counts as shown.
     m_frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
@@ -193,8 +219,9 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
 
     // 20. Palettes and the built-in icons come with images.
 
-    // 21. The frame's main document; its active view stays null until the view exists.
+    // 21. The frame's view and main document.
     m_frame->SetMainDocument(m_document.get());
+    m_frame->CreateView(*m_fonts, m_styles, m_document.get());
 
     // 22. The start URL, else Home.
     if (!cmd.startUrl.empty())
@@ -216,7 +243,11 @@ int CQornetApp::ExitInstance() {
     // 1. The no-proxy list (the font-name map comes with style sheets).
     Services().noProxyList = nullptr;
     m_noProxyList.reset();
-    // 2. The loader pool comes with document loading; 3. no 3-D controls to unregister.
+    // 2. Every pooled loader (the documents, with their own loaders, are gone already);
+    //    3. no 3-D controls to unregister.
+    SweepLoaderPool(-1);
+    CFrameHub::ClearLoaderHooks();
+    platform::StopWxSocketService();
 
     // 4. The splash window shows the saving of the caches.
     if (m_splash) {
@@ -225,13 +256,20 @@ int CQornetApp::ExitInstance() {
     }
     // 5. The image and document caches come with their parts.
 
-    // 6. The bookmark list, the style tables, the icon set and the mail dialog come later; the
-    //    splash window goes here.
+    // 6. The style tables and the font service (the views are gone with the frame); the
+    //    bookmark list, the icon set and the mail dialog come later; the splash window goes here.
+    m_styles = {};
+    m_fonts.reset();
+    Services().viewers = nullptr;
+    m_viewers.reset();
     if (m_splash) {
         m_splash->Destroy();
         m_splash = nullptr;
     }
-    // 7. The temporary viewer files come with the external viewers.
+    // 7. The temporary viewer files are deleted from the disk.
+    Services().tempFiles = nullptr;
+    if (m_tempFiles) m_tempFiles->DeleteAll();
+    m_tempFiles.reset();
 
     // 8. The image pop-up menu.
     m_imagePopup.reset();

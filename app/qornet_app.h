@@ -11,11 +11,20 @@
 #include <memory>
 #include <string>
 
+#include "view/html_view_core.h"
+
 class CHistoryList;
 class CMainFrame;
 class CQorHtmlDoc;
 class CQorNoProxyList;
 class CQorSplashDlg;
+
+namespace platform {
+class WxFontService;
+}
+
+class CTempFileList;
+class CViewerTable;
 
 class CQornetApp : public wxApp {
 public:
@@ -95,6 +104,12 @@ private:
     std::unique_ptr<CHistoryList> m_history;
     std::unique_ptr<CQorNoProxyList> m_noProxyList;
     std::unique_ptr<CQorHtmlDoc> m_document;
+    // Measures and draws text for every view; made on the UI thread, lives longer than the views.
+    std::unique_ptr<platform::WxFontService> m_fonts;
+    // The global paragraph- and character-style tables.
+    CViewStyleTables m_styles;
+    std::unique_ptr<CTempFileList> m_tempFiles;
+    std::unique_ptr<CViewerTable> m_viewers;
     wxWeakRef<CMainFrame> m_frame;      // owned by wx as a top-level window
     CQorSplashDlg* m_splash = nullptr;  // a top-level window; destroyed at exit
     std::unique_ptr<wxMenu> m_imagePopup;

@@ -10,9 +10,13 @@
 
 class CReceiveBuffer {
 public:
-    // capacity bytes of data plus ten zero bytes behind them, so text is always terminated.
+    // capacity bytes of data plus ten spare bytes; the byte behind the published data is always
+    // zero, so text is terminated. The rest is not cleared: zero-filling a large buffer that is
+    // about to be overwritten costs a full extra pass over its memory.
     explicit CReceiveBuffer(std::size_t capacity)
-        : m_data(new char[capacity + 10]()), m_capacity(capacity) {}
+        : m_data(new char[capacity + 10]), m_capacity(capacity) {
+        std::memset(m_data.get(), 0, capacity < 10 ? capacity + 10 : 10);
+    }
     CReceiveBuffer(const CReceiveBuffer&) = delete;
     CReceiveBuffer& operator=(const CReceiveBuffer&) = delete;
 
@@ -25,10 +29,15 @@ public:
     char* WritableTail() { return m_data.get() + m_size.load(std::memory_order_relaxed); }
     std::size_t Room() const { return m_capacity - m_size.load(std::memory_order_relaxed); }
     void Publish(std::size_t added) {
-        m_size.store(m_size.load(std::memory_order_relaxed) + added, std::memory_order_release);
+        const std::size_t size = m_size.load(std::memory_order_relaxed) + added;
+        m_data[size] = 0;
+        m_size.store(size, std::memory_order_release);
     }
     // Writer side, for the header removal before any reader sees the data.
-    void SetSizeUnpublished(std::size_t size) { m_size.store(size, std::memory_order_release); }
+    void SetSizeUnpublished(std::size_t size) {
+        m_data[size] = 0;
+        m_size.store(size, std::memory_order_release);
+    }
     char* MutableData() { return m_data.get(); }
 
 private:

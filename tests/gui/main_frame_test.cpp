@@ -171,7 +171,7 @@ TEST_F(MainFrameTest, MenuHasTheTextsAndIdsAndUnbuiltCommandsAreDisabled) {
         {32796, "URL k&opieren", true},
         {32771, "&Suchen...", false},
         {32791, "&Quelltext", false},
-        {32778, "&Erneut öffnen", false},
+        {32778, "&Erneut öffnen", true},
         {32789, "&Aktualisieren", false},
         {32798, "Größer", false},
         {32799, "Kleiner", false},

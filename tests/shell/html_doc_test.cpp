@@ -382,8 +382,9 @@ TEST_F(HtmlDocTest, OpenedFilesBecomeFileUrls) {
 
 TEST_F(HtmlDocTest, ReloadAndStopUseTheLoader) {
     Visit("http://h/p.htm", "P", "Seite P");
+    // The reload is a document load: its data must come back to this document and view.
     m_doc.OnReload();
-    EXPECT_EQ(m_log, (Log{"loader StartLoad http://h/p.htm 0", "view Redisplay"}));
+    EXPECT_EQ(m_log, (Log{"loader StartDocumentLoad http://h/p.htm view", "view Redisplay"}));
     m_log.clear();
     m_doc.StopLoading();
     EXPECT_EQ(m_log, (Log{"loader StopLoad"}));

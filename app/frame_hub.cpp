@@ -1,0 +1,132 @@
+// The main frame's handling of delivered data, kept apart from the window so that it is tested
+// without a display. Images come with their own issue: until then their data are dropped.
+#include "app/frame_hub.h"
+
+#include "app/app_services.h"
+#include "app/html_doc.h"
+#include "app/url.h"
+#include "net/content_kind.h"
+#include "net/doc_loader.h"
+#include "ui/viewer_table.h"
+
+namespace {
+
+// The text behind the last '/' of the path, or the whole path.
+std::string LastSegment(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+platform::LResult CFrameHub::OnGotSockData(platform::WParam requestId, const CLoadResult* result) {
+    m_last = Outcome::Dropped;
+    if (!result) return 0;
+    if (requestId == 0) {
+        OnDocumentData(*result);
+    }
+    // Id 2 is never anything; image data (all other ids) go to the image pipeline once it
+    // exists, and are dropped with no effect until then.
+    return 0;
+}
+
+IDocView* CFrameHub::ActiveView() const {
+    return m_hooks.activeView ? m_hooks.activeView() : nullptr;
+}
+
+void CFrameHub::OnDocumentData(const CLoadResult& r) {
+    const std::size_t length = r.length > 0 ? static_cast<std::size_t>(r.length) : 0;
+    if (m_hooks.viewers && !r.contentType.empty()) {
+        std::string type = r.contentType;
+        if (m_hooks.viewers->FindType(type)) {
+            if (m_hooks.viewers->LaunchViewer(type, r.data, length)) {
+                m_last = Outcome::Viewer;
+                return;
+            }
+            // A viewer that could not be started must not swallow the data silently: they are
+            // offered for saving instead.
+            SaveBinary(r);
+            return;
+        }
+    }
+    if (IsBinaryData(r.data, length)) {
+        SaveBinary(r);
+        return;
+    }
+    CQorHtmlDoc* doc = r.document;
+    if (!platform::TagCheck(doc)) return;
+    doc->SetHeader(r.header);
+    doc->SetData(r.data, length);
+    if (doc->GetUrl() != r.url) doc->GetUrlObject()->m_url = r.url;  // a redirection
+    m_last = Outcome::Text;
+    if (m_hooks.docCache)
+        m_hooks.docCache->Add(r.url, doc->Scroll(), doc->GetTitle(), r.header, doc->GetData(),
+                              doc->GetLength());
+    if (m_hooks.frame && m_hooks.frame->GetAllImgs()) m_hooks.frame->LoadNextImage(ActiveView());
+}
+
+void CFrameHub::SaveBinary(const CLoadResult& r) {
+    CQorHtmlDoc* doc = platform::TagCheck(r.document) ? r.document : nullptr;
+    if (!doc && m_hooks.frame) doc = m_hooks.frame->GetMainDocument();
+    if (!platform::TagCheck(doc)) return;
+    const std::size_t length = r.length > 0 ? static_cast<std::size_t>(r.length) : 0;
+
+    CUrl resolved(doc->GetUrlObject(), r.url);
+    doc->SetHeader(r.header);
+    doc->SetData(r.data, length);
+    const std::string path = m_hooks.saveAs ? m_hooks.saveAs(LastSegment(resolved.GetPath())) : "";
+    m_last = Outcome::SaveCancelled;
+    if (!path.empty() && doc->OnSaveDocument(path)) m_last = Outcome::Saved;
+
+    doc->ReleaseData();
+    doc->SetScroll(0, 0);
+    doc->GetUrlObject()->m_url = r.url;
+    if (IDocView* view = ActiveView()) {
+        if (IParserFeed* feed = view->GetParserFeed())
+            feed->SetData(r.buffer ? r.buffer : std::make_shared<CReceiveBuffer>(0), 0, 0);
+        if (m_hooks.redisplay)
+            m_hooks.redisplay(view);
+        else
+            view->Redisplay();
+    }
+}
+
+void CFrameHub::OnSocketSend(platform::WParam wParam, platform::LParam lParam) {
+    CQorDocLoader::OnSocketSendMessage(wParam, lParam);
+}
+
+void CFrameHub::OnTimerTick(CQorHtmlDoc* mainDocument, std::time_t now) {
+    if (platform::TagCheck(mainDocument)) {
+        if (auto* loader = dynamic_cast<CQorDocLoader*>(mainDocument->GetLoader()))
+            loader->CheckPeerClosed();
+    }
+    SweepLoaderPool(now);
+}
+
+void CFrameHub::InstallLoaderHooks(CViewerTable* viewers,
+                                   std::function<void(const std::string&)> messageBox,
+                                   std::function<void()> beep) {
+    CLoaderHooks& h = LoaderHooks();
+    h.clearDocumentData = [](CQorHtmlDoc* doc) {
+        if (platform::TagCheck(doc)) doc->ReleaseData();
+    };
+    h.addHistory = [](const std::string& url, const std::string& title) {
+        if (CHistoryList* history = Services().history) {
+            const ScrollPos zero;
+            history->AddHistory(url, title, &zero);
+        }
+    };
+    h.removeHistory = [](const std::string& url) {
+        if (CHistoryList* history = Services().history) history->RemoveHistory(url);
+    };
+    if (viewers)
+        h.findViewerType = [viewers](std::string& type) { return viewers->FindType(type) != 0; };
+    else
+        h.findViewerType = nullptr;
+    h.messageBox = std::move(messageBox);
+    h.beep = std::move(beep);
+}
+
+void CFrameHub::ClearLoaderHooks() {
+    LoaderHooks() = CLoaderHooks{};
+}

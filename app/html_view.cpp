@@ -1,0 +1,199 @@
+// The document view's window: sizes and scrolls the laid-out document, paints its text through
+// the wx painter, and carries out on the UI thread what the parser and the layout thread ask for.
+#include "app/html_view.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+
+#include <string>
+
+#include "app/html_doc.h"
+#include "app/registered_messages.h"
+#include "parser/html_parser.h"
+#include "platform/wx/wx_font_service.h"
+#include "platform/wx/wx_painter.h"
+
+namespace {
+
+// The view's own wake-up: the layout thread left something in the accumulator.
+constexpr const char* kDrainMessage = "QornetViewDrain";
+
+}  // namespace
+
+CQorHtmlView::CQorHtmlView(wxWindow* parent, platform::WxFontService& fonts, wxWindowID id,
+                           CViewStyleTables styles)
+    : wxScrolledCanvas(parent, id, wxDefaultPosition, wxDefaultSize,
+                       wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE),
+      m_core(std::make_unique<CHtmlViewCore>(&fonts, std::move(styles))),
+      m_fonts(fonts) {
+    RegisterQorMessages();
+    m_msgDrain = platform::RegisterMessage(kDrainMessage);
+    m_core->ReadSettings();
+    m_core->SetHasDocument(false);
+    m_core->SetViewHandle(Handle());
+    // The post is dropped once the window is gone, so the workers never reach a dead window.
+    const platform::TargetHandle self = Handle();
+    const platform::MsgId drain = m_msgDrain;
+    m_core->SetWake([self, drain] { platform::MessageBus::Instance().Post(self, drain); });
+
+    // Every pixel is painted by OnPaint (background first), so wx erases nothing itself.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // Pixel mapping, total size 0 by 0, at the origin.
+    SetScrollRate(1, 1);
+    SetVirtualSize(0, 0);
+    Scroll(0, 0);
+
+    Bind(wxEVT_PAINT, &CQorHtmlView::OnPaint, this);
+    Bind(wxEVT_SIZE, &CQorHtmlView::OnSize, this);
+    Bind(wxEVT_SCROLLWIN_TOP, &CQorHtmlView::OnScrollWin, this);
+    Bind(wxEVT_SCROLLWIN_BOTTOM, &CQorHtmlView::OnScrollWin, this);
+    Bind(wxEVT_SCROLLWIN_LINEUP, &CQorHtmlView::OnScrollWin, this);
+    Bind(wxEVT_SCROLLWIN_LINEDOWN, &CQorHtmlView::OnScrollWin, this);
+    Bind(wxEVT_SCROLLWIN_PAGEUP, &CQorHtmlView::OnScrollWin, this);
+    Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CQorHtmlView::OnScrollWin, this);
+    Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CQorHtmlView::OnScrollWin, this);
+    Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CQorHtmlView::OnScrollWin, this);
+
+    const wxSize client = GetClientSize();
+    m_core->SetLayoutSize(client.x, client.y);
+}
+
+CQorHtmlView::~CQorHtmlView() {
+    // While the workers stop, the UI thread still serves their Sends to this window.
+    m_core->Close();
+    if (m_doc && m_doc->GetView() == this) m_doc->SetView(nullptr);
+}
+
+void CQorHtmlView::SetDocument(CQorHtmlDoc* doc) {
+    m_doc = doc;
+    m_core->SetHasDocument(doc != nullptr);
+}
+
+void CQorHtmlView::OnInitialUpdate() {
+    OnRefresh();
+    OnUpdate();
+}
+
+void CQorHtmlView::OnRefresh() {
+    // FIXME: the named anchors are forgotten here once the view collects them.
+    m_core->AbortLayout();
+    if (m_doc)
+        m_core->SetDocumentText(m_doc->GetData(), m_doc->GetLength());
+    else
+        m_core->SetDocumentText(nullptr, 0);
+    if (CHtmlParser* parser = m_core->Parser()) parser->SetMeasure(&m_fonts);
+    m_core->RewindElementsSafely();
+    m_core->InvalidateAll();
+    m_core->RestartParser();
+    m_core->RequestLayout();
+}
+
+void CQorHtmlView::OnUpdate() {
+    ApplyDocumentSize(m_core->DocumentWidth(), m_core->DocumentHeight());
+    if (m_doc) Scroll(m_doc->Scroll().x, m_doc->Scroll().y);
+    Refresh();
+}
+
+void CQorHtmlView::ApplyDocumentSize(int width, int height) {
+    SetVirtualSize(width, height);
+}
+
+void CQorHtmlView::DrainInvalidations() {
+    CViewInvalidation inv = m_core->TakeInvalidation();
+    if (inv.Empty()) return;
+    if (inv.sizeChanged) ApplyDocumentSize(inv.docWidth, inv.docHeight);
+    if (inv.scrollToSaved && m_doc) Scroll(m_doc->Scroll().x, m_doc->Scroll().y);
+    if (inv.all) {
+        Refresh(inv.eraseAll);
+    } else {
+        for (const QorRect& r : inv.rects) {
+            int x = 0, y = 0;
+            CalcScrolledPosition(r.left, r.top, &x, &y);
+            RefreshRect(wxRect(x, y, r.Width(), r.Height()), true);
+        }
+    }
+    if (inv.updateNow) Update();
+}
+
+void CQorHtmlView::PaintTo(wxDC& dc) {
+    wxCoord cx = 0, cy = 0, cw = 0, ch = 0;
+    dc.GetClippingBox(&cx, &cy, &cw, &ch);
+    if (cw <= 0 || ch <= 0) {
+        const wxSize size = dc.GetSize();
+        cx = dc.DeviceToLogicalX(0);
+        cy = dc.DeviceToLogicalY(0);
+        cw = size.x;
+        ch = size.y;
+    }
+    dc.SetBrush(wxBrush(platform::WxPainter::ToWxColour(m_core->BackgroundColor())));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(cx, cy, cw, ch);
+    OnDraw(dc);
+}
+
+void CQorHtmlView::OnDraw(wxDC& dc) {
+    platform::WxPainter painter(dc, m_fonts);
+    const QorRect clip = painter.GetClipBox();
+    int vx = 0, vy = 0;
+    CalcUnscrolledPosition(0, 0, &vx, &vy);
+    const wxSize client = GetClientSize();
+    const QorRect visible{vx, vy, vx + client.x, vy + client.y};
+    m_core->Paint(painter, visible, clip);
+}
+
+void CQorHtmlView::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    DoPrepareDC(dc);
+    PaintTo(dc);
+}
+
+void CQorHtmlView::OnSize(wxSizeEvent& event) {
+    const wxSize client = GetClientSize();
+    if (!m_core->IsPrinting()) {
+        m_core->SetLayoutSize(client.x, client.y);
+        m_core->RequestLayout();
+    }
+    event.Skip();
+}
+
+void CQorHtmlView::OnScrollWin(wxScrollWinEvent& event) {
+    event.Skip();
+    // The scroll helper moves the window after this handler; the document keeps the position
+    // that results, so that the end of a pass scrolls back to where the reader is.
+    CallAfter([this] {
+        int x = 0, y = 0;
+        GetViewStart(&x, &y);
+        if (m_doc) m_doc->SetScroll(x, y);
+    });
+}
+
+bool CQorHtmlView::FindAnchor(const std::string&, int*, int*) {
+    return false;
+}
+
+void CQorHtmlView::ScrollTo(int x, int y) {
+    Scroll(x, y);
+}
+
+IParserFeed* CQorHtmlView::GetParserFeed() {
+    return m_core->Parser();
+}
+
+platform::LResult CQorHtmlView::OnMessage(const platform::Message& msg) {
+    if (msg.id == m_msgDrain) {
+        DrainInvalidations();
+    } else if (msg.id == WM_QOR_QORPARSED) {
+        if (!m_core->IsPrinting()) m_core->RequestLayout();
+    } else if (msg.id == WM_QOR_DESTROYCHILDS) {
+        DestroyChildren();
+    } else if (msg.id == WM_QOR_LOADDOCUMENT) {
+        // The loader hands the address over as a std::string payload; it is freed with the
+        // message.
+        if (auto url = std::static_pointer_cast<std::string>(msg.payload); url && m_doc)
+            m_doc->LoadURL(*url);
+    }
+    // WM_QOR_GETIMG, WM_QOR_CREATEFORMWINDOW and WM_QOR_SETWINDOWPOS create, load and move
+    // nothing until the view has pictures and form controls; their payloads go with the
+    // message.
+    return 0;
+}

@@ -1,0 +1,213 @@
+// CQorDocLoader: fetches one URL at a time (file:, or http directly or through a proxy, ftp and
+// gopher through their proxies) with an HTTP/1.0 request, feeds a document's text to its view's
+// parser while it arrives, and hands the whole body to the main frame with a sent
+// WM_QOR_GOTSOCKDATA. Every loader is entered in a program-wide pool so that loaders whose owners
+// have gone are destroyed later by the frame's timer.
+#pragma once
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/doc_interfaces.h"
+#include "app/url.h"
+#include "net/receive_buffer.h"
+#include "platform/async_socket.h"
+#include "platform/live_registry.h"
+#include "platform/message_bus.h"
+
+class CQorHtmlDoc;
+
+// What a loader delivers: valid only while WM_QOR_GOTSOCKDATA is handled. The receiver copies
+// what it keeps, or keeps a reference to the buffer.
+struct CLoadResult {
+    const char* data = nullptr;
+    long length = 0;
+    std::string url;
+    std::string header;
+    std::string contentType;
+    IDocView* view = nullptr;
+    CQorHtmlDoc* document = nullptr;
+    ReceiveBufferPtr buffer;  // holds data alive for a receiver that keeps it
+};
+
+// The services of the program that the loader reaches without linking them (the GUI, the
+// document, the history and the viewer table live in layers above). Each hook may be empty; the
+// application installs them at start-up.
+struct CLoaderHooks {
+    // Forgets the document's data (length 0) before a new load shows into it.
+    std::function<void(CQorHtmlDoc*)> clearDocumentData;
+    // The history list (AddHistory with title and scroll 0,0; RemoveHistory).
+    std::function<void(const std::string& url, const std::string& title)> addHistory;
+    std::function<void(const std::string& url)> removeHistory;
+    // The viewer table's FindType: cleans the type in place (blanks and CRs out), true when an
+    // external viewer takes it.
+    std::function<bool(std::string& type)> findViewerType;
+    // The stop-icon message box owned by the main frame.
+    std::function<void(const std::string& text)> messageBox;
+    // MessageBeep(0).
+    std::function<void()> beep;
+    // The authentication store (comes later): the Authorization line for a URL ("" for none),
+    // and whether a 401 response is to be retried.
+    std::function<std::string(const std::string& url)> composeAuthHeader;
+    std::function<bool(const std::string& header)> shouldRetryWithAuth;
+};
+CLoaderHooks& LoaderHooks();
+
+class CQorDocLoader : public platform::AsyncSocket, public platform::QorTagged, public IDocLoader {
+public:
+    // The loader flags.
+    enum : unsigned {
+        kHeaderDone = 0x04,
+        kLengthSet = 0x08,
+        kDelivered = 0x10,
+        kConnecting = 0x20,
+        kPeerClosed = 0x40,
+    };
+    // The request goes out in pieces of this size.
+    static constexpr std::size_t kPieceSize = 4096;
+    // One socket read takes at most this much: reads of the request's piece size make a large
+    // body cost four times what a plain download does.
+    static constexpr std::size_t kReadSize = 65536;
+    static constexpr std::size_t kGrowStep = 32727;
+    // More than this many bytes in one load are not taken: the load ends with what it has.
+    static constexpr std::size_t kMaxBodyBytes = std::size_t{1} << 30;
+    // A Content-Length sizes the buffer at most this far beyond what has arrived; the rest grows
+    // as data come.
+    static constexpr std::size_t kMaxPresizeStep = std::size_t{16} << 20;
+    // Redirections followed in a row.
+    static constexpr int kMaxRedirects = 10;
+
+    CQorDocLoader();
+    ~CQorDocLoader() override;
+
+    // IDocLoader (the interface returns nothing; the statuses are those of the calls below).
+    void StartDocumentLoad(const std::string& url, CQorHtmlDoc* doc, IDocView* view) override;
+    void StartLoad(const std::string& url, int requestId) override { BeginLoad(url, requestId); }
+    void StopLoad() override;
+    bool IsBusy() const override;
+
+    // StartLoad with its result: 1 when the load was started or its data delivered at once.
+    int BeginLoad(const std::string& url, int requestId);
+    int StartLoadForView(const std::string& url, int requestId, IDocView* view);
+    // A form submission on the document's loader; doc is the view's document.
+    int StartPost(const std::string& url, const std::string& contentType, const char* body,
+                  std::size_t bodyLength, IDocView* view, CQorHtmlDoc* doc);
+    // Replaces the request by the text and sends it (raw-request dialog).
+    void SendRaw(const std::string& text);
+    void SetRawMode(bool on) { m_rawMode = on; }
+
+    // Ends the load at once and makes the loader idle (the socket base's Close is not virtual;
+    // callers use this one).
+    void Close();
+    bool IsConnecting() const { return (m_flags & kConnecting) != 0; }
+    // When the server has closed the connection: ends the load, 1. Else 0.
+    int CheckPeerClosed();
+
+    // The frame forwards WM_QOR_SOCKET_SEND here: sends the next piece when the message still
+    // belongs to a live loader's current load.
+    static void OnSocketSendMessage(platform::WParam wParam, platform::LParam lParam);
+
+    // For the frame, the tests and the raw-request dialog.
+    int GetRequestId() const { return m_requestId; }
+    const std::string& GetUrl() const { return m_url->m_url; }
+    const std::string& GetContentType() const { return m_contentType; }
+    const std::string& GetResponseHeader() const { return m_header; }
+    int GetContentKind() const { return m_contentKind; }
+    unsigned GetFlags() const { return m_flags; }
+    std::size_t GetHeld() const { return m_held; }
+    long GetExpected() const { return m_expected; }
+    bool IsCounted() const { return m_counted; }
+    bool IsPooled() const { return m_pooled; }
+    IDocView* GetView() const { return m_view; }
+    CQorHtmlDoc* GetDocument() const { return m_document; }
+    const std::string& GetStatusText() const { return m_statusText; }
+    ReceiveBufferPtr GetBuffer() const { return m_buffer; }
+
+protected:
+    void OnConnect(int error) override;
+    void OnSend(int error) override;
+    void OnReceive(int error) override;
+    void OnClose(int error) override;
+
+private:
+    friend class CLoaderPoolAccess;
+
+    void FinishLoad();
+    void DeliverResult();
+    // Ends a running load without delivering it (a new start, the destructor).
+    void AbortLoad();
+    int LoadFile(const std::string& url, int requestId);
+    void ParseResponseHeader();
+    // Room for want more bytes behind held; false when the load may not grow further.
+    bool MakeRoom(std::size_t want);
+    void ProcessArrived(std::size_t before);
+    void HandleRedirect(const std::string& location);
+    void ReplaceByImagePage();
+    // The parser's parsing flag is cleared: a total of 0 ends its parse.
+    void AbortParse();
+    IParserFeed* Feed() const;
+    void SendStatus(const std::string& text);  // code 1, synchronously
+    void PostBlankAndEmptyGauge();
+
+    std::unique_ptr<CUrl> m_url;
+    int m_requestId = 0;
+    IDocView* m_view = nullptr;
+    CQorHtmlDoc* m_document = nullptr;
+    ReceiveBufferPtr m_buffer;
+    std::size_t m_held = 0;
+    long m_expected = 0;  // the expected body length once the header is parsed
+    bool m_rawMode = false;
+    std::string m_header;
+    std::string m_postContentType;
+    std::string m_postBody;
+    std::string m_sendBuffer;
+    std::size_t m_sent = 0;
+    std::string m_authLine;
+    std::string m_progressFormat;
+    std::string m_contentType;
+    std::string m_statusText;
+    unsigned m_flags = 0;
+    int m_contentKind = 0;
+    bool m_retry = false;
+    bool m_retryAsPost = false;
+
+    bool m_counted = false;  // this loader raised the active loader count
+    bool m_pooled = false;
+    std::uint64_t m_loadSerial = 0;  // identifies the current load in posted send messages
+    int m_redirects = 0;             // redirections followed in a row
+    std::string m_redirectTarget;    // the URL a redirection asked for
+    bool m_streamStarted = false;    // the parser was restarted on this load's text
+    bool m_inDestructor = false;
+    std::string m_notice;  // a refusal shown instead of the progress text
+};
+
+// The pool entry of one loader.
+struct CLoaderPoolEntry {
+    CQorDocLoader* loader = nullptr;
+    int busy = 0;
+    ReceiveBufferPtr buffer;  // the loader's buffer when it went idle
+    std::time_t idleTime = 0;
+};
+constexpr int kLoaderPoolSize = 60;
+
+// Connection attempts started and not yet closed.
+int GetActiveLoaderCount();
+// The loader's pool entry becomes idle (now, or at the given time).
+void MarkLoaderIdle(CQorDocLoader* loader);
+void MarkLoaderIdle(CQorDocLoader* loader, std::time_t now);
+// Destroys every idle loader that went idle in an earlier second than t; t == -1 destroys every
+// pooled loader, busy or idle (at exit, once the documents are gone).
+void SweepLoaderPool(std::time_t t);
+int GetLoaderPoolCount();
+const CLoaderPoolEntry* GetLoaderPoolEntry(int index);
+
+// The string resource in the status line (code 1, sent to the main frame).
+void ShowStatusString(unsigned stringId);
+// "<location> : <error text> | <place>\n" in the status line, and a beep.
+void LogSocketError(const std::string& errorText, const std::string& place, int location);
+// The Windows Sockets error text of a number ("[10061] Connection refused").
+std::string SocketErrorText(int error);
+// The last request composed for a document (request id 0), credentials masked.
+const std::string& GetLastDocumentRequest();

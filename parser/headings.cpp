@@ -1,0 +1,169 @@
+// Headings H1 to H6: a heading paragraph in the style of its level, aligned, cleared, with an
+// optional folder icon, an optional picture before the text and the optional numbering.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/format_stack.h"
+#include "parser/html_parser.h"
+#include "view/layout_element.h"
+#include "view/style_tables.h"
+
+namespace {
+
+// The icon of DINGBAT=FOLDER.
+constexpr int kFolderIcon = 3;
+
+bool EqualsNoCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
+        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+// A CLEAR value: LEFT, RIGHT, ALL, or a number and a unit ("3 EN", "10 PIXELS"). False when the
+// value means nothing.
+bool ParseClear(const char* value, CClearSpec* clear) {
+    if (EqualsNoCase(value, "LEFT")) {
+        clear->m_kind = CClearSpec::kLeft;
+        return true;
+    }
+    if (EqualsNoCase(value, "RIGHT")) {
+        clear->m_kind = CClearSpec::kRight;
+        return true;
+    }
+    if (EqualsNoCase(value, "ALL")) {
+        clear->m_kind = CClearSpec::kAll;
+        return true;
+    }
+    int amount = 0;
+    char unit[16] = {};
+    // The unit field is bounded: a value may be as long as the tag.
+    if (std::sscanf(value, "%d %15s", &amount, unit) != 2) return false;
+    if (EqualsNoCase(unit, "EN")) {
+        clear->m_kind = CClearSpec::kEns;
+        clear->m_amount = amount;
+        return true;
+    }
+    if (EqualsNoCase(unit, "PIXELS")) {
+        clear->m_kind = CClearSpec::kPixels;
+        clear->m_amount = amount;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CHtmlParser::OnTagH1() {
+    DoHeading(0);
+}
+void CHtmlParser::OnTagH2() {
+    DoHeading(1);
+}
+void CHtmlParser::OnTagH3() {
+    DoHeading(2);
+}
+void CHtmlParser::OnTagH4() {
+    DoHeading(3);
+}
+void CHtmlParser::OnTagH5() {
+    DoHeading(4);
+}
+void CHtmlParser::OnTagH6() {
+    DoHeading(5);
+}
+
+void CHtmlParser::DoHeading(int level) {
+    if (level < 0 || level > 5) level = 0;
+    std::string src;
+    int icon = 0;
+
+    // The element saved is the one that the flush fills with the text before the heading.
+    m_elementStack->Push(m_current);
+    m_formatStack->Push();
+    FlushWord();
+
+    ++m_headingCounters[level];
+    for (int i = level + 1; i < kHeadingCounters; ++i) m_headingCounters[i] = 0;
+
+    m_lang.clear();
+    m_class.clear();
+    m_id.clear();
+    CClearSpec& clear = m_current->m_props.m_clear;
+    clear.Reset();
+
+    while (HasMoreAttributes()) {
+        if (MatchAttrName("ID")) {
+            // FIXME: a named anchor at the current element, once the anchor list exists.
+            m_id = GetAttrValue();
+        } else if (MatchAttrName("LANG")) {
+            m_lang = GetAttrValue();
+        } else if (MatchAttrName("CLASS")) {
+            m_class = GetAttrValue();
+        } else if (MatchAttrName("ALIGN")) {
+            const char* value = GetAttrValue();
+            if (EqualsNoCase(value, "LEFT"))
+                m_alignment = 0;
+            else if (EqualsNoCase(value, "CENTER"))
+                m_alignment = 1;
+            else if (EqualsNoCase(value, "RIGHT"))
+                m_alignment = 2;
+            else if (EqualsNoCase(value, "JUSTIFY"))
+                m_alignment = 3;
+        } else {
+            // A CLEAR holds only when no other attribute follows it.
+            clear.Reset();
+            if (MatchAttrName("CLEAR")) {
+                ParseClear(GetAttrValue(), &clear);
+            } else if (MatchAttrName("SEQNUM")) {
+                m_headingCounters[level] = std::atoi(GetAttrValue());
+            } else if (MatchAttrName("SKIP")) {
+                m_headingCounters[level] += std::atoi(GetAttrValue());
+            } else if (MatchAttrName("DINGBAT")) {
+                if (EqualsNoCase(GetAttrValue(), "FOLDER")) icon = kFolderIcon;
+            } else if (MatchAttrName("SRC")) {
+                src = GetAttrValue();
+            } else if (MatchAttrName("NOWRAP")) {
+                GetAttrValue();
+                m_noBreak = 0xFFFF;
+            } else {
+                SkipAttribute();
+            }
+        }
+    }
+
+    // FIXME: the page's style sheet ("H1" ... "H6", with ".CLASS") may give the pending formats
+    // and the alignment, once style sheets exist.
+    m_pendingPara = nullptr;
+    m_pendingFont = nullptr;
+
+    const int styleId = kStyleH1 + level;
+    CParaStyle* para = m_pendingPara ? m_pendingPara : m_host->ParaStyles().FindById(styleId);
+    m_scratchPara.CopyFrom(para);
+    // Headings inside indented blocks stay indented.
+    if (m_curPara) m_scratchPara.m_leftIndent += m_curPara->m_leftIndent;
+    m_curPara = m_host->ParaStyles().Intern(&m_scratchPara, false);
+    m_curFont = m_pendingFont ? m_pendingFont : m_host->FontStyles().FindById(styleId);
+
+    BreakLine(false);
+
+    if (icon != 0) InsertIcon(icon);
+
+    if (m_headingNumbering) {
+        // At most six numbers of eleven characters and ". ": far below the word's room.
+        for (int i = 0; i <= level; ++i) {
+            char number[16];
+            const int n = std::snprintf(number, sizeof number, "%d. ", m_headingCounters[i]);
+            for (int k = 0; k < n && k < int(sizeof number) - 1; ++k) AppendChar(number[k]);
+        }
+        FlushWord();
+    }
+
+    // FIXME: SRC puts its picture before the text once inline images exist.
+    (void)src;
+
+    SkipRestOfTag();
+}

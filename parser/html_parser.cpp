@@ -1,0 +1,227 @@
+// The parser object, its thread, the feed from the loader and the waits for arriving text. The
+// parse itself is in tokenizer.cpp.
+#include "parser/html_parser.h"
+
+#include <algorithm>
+
+#include "app/registered_messages.h"
+#include "app/settings.h"
+#include "parser/format_stack.h"
+#include "platform/message_bus.h"
+#include "view/element_pool.h"
+#include "view/font_service.h"
+#include "view/layout_element.h"
+#include "view/style_tables.h"
+
+namespace {
+
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+CHtmlParser::CHtmlParser(IParserHost* host) : m_host(host) {
+    m_headingNumbering = GetProfileInt(kSettingsSection, "HeaderCounting", 0) != 0;
+    m_elementsComplete = true;
+    m_streaming = true;
+    m_formatStack = std::make_unique<CFormatStack>(&m_host->ElementPool(), this);
+    m_elementStack = std::make_unique<CElementStack>(&m_host->ElementPool());
+    m_thread = platform::StartWorker([this] { ThreadProc(); });
+}
+
+CHtmlParser::~CHtmlParser() {
+    // Whoever still holds a pointer to the parser must no longer take it for a live one.
+    m_tag = 0;
+    m_evDataArrived.Set();
+    {
+        std::lock_guard<std::mutex> lock(m_dataMutex);
+        m_evPause.Reset();
+        m_gate.Resume();
+    }
+    SetStop();
+    m_evQuit.Set();
+    m_evStart.Set();
+    // A parse may be blocked in a message sent to the UI thread; when this is the UI thread, the
+    // wait must serve it.
+    platform::MessageBus& bus = platform::MessageBus::Instance();
+    while (!m_evExited.IsSet()) {
+        if (bus.IsUiThread() && !bus.IsShutDown())
+            platform::UiWait(m_evExited, kWaitStepMs);
+        else
+            m_evExited.Wait(kWaitStepMs);
+    }
+    if (m_thread.joinable()) m_thread.join();
+    m_current = nullptr;
+    m_lastText = nullptr;
+    m_listLevels.clear();
+}
+
+void CHtmlParser::ThreadProc() {
+    for (;;) {
+        // Held here while the view has paused the parser.
+        m_gate.Check();
+        if (!m_evStart.Wait(platform::kInfinite)) continue;
+        {
+            std::lock_guard<std::mutex> lock(m_dataMutex);
+            if (m_evQuit.IsSet()) {
+                m_evExited.Set();
+                return;
+            }
+            // Suspend pauses under the same lock, so a parse either has begun (idle is reset
+            // and Suspend waits for it) or sees the pause and does not begin.
+            if (m_gate.IsPaused()) continue;
+            m_evStart.Reset();
+            if (m_parsing.exchange(1) != 0) continue;  // a print parse is running
+            m_evIdle.Reset();
+            ResetStop();
+        }
+        RunParse();
+        m_evIdle.Set();
+    }
+}
+
+void CHtmlParser::SetData(ReceiveBufferPtr buffer, std::size_t available, long total) {
+    bool wanted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_dataMutex);
+        const bool changed = buffer != m_buffer || available != m_available || total != m_total;
+        // A parse that runs (or is about to) reads the new bytes through its waits; only when
+        // none does are the data a reason for a parse of their own.
+        wanted = changed && m_parsing.load() == 0 && !m_evStart.IsSet();
+        m_buffer = std::move(buffer);
+        m_available = available;
+        m_total = total;
+        if (total <= 0) m_parsing = 0;
+        m_evDataArrived.Set();
+        if (wanted) m_evStart.Set();
+    }
+}
+
+void CHtmlParser::StoreData(ReceiveBufferPtr buffer, std::size_t available, long total) {
+    std::lock_guard<std::mutex> lock(m_dataMutex);
+    m_buffer = std::move(buffer);
+    m_available = available;
+    m_total = total;
+}
+
+void CHtmlParser::Restart() {
+    if (m_host && m_host->IsPrinting()) return;
+    std::lock_guard<std::mutex> lock(m_dataMutex);
+    SetStop();
+    m_evDataArrived.Set();
+    m_evStart.Set();
+}
+
+bool CHtmlParser::Suspend(int timeoutMs) {
+    {
+        std::lock_guard<std::mutex> lock(m_dataMutex);
+        m_evPause.Set();
+        m_gate.Pause();
+    }
+    SetStop();
+    m_evDataArrived.Set();
+    const bool idle = platform::UiWait(m_evIdle, timeoutMs, true);
+    if (idle) ResetStop();
+    return idle;
+}
+
+void CHtmlParser::Resume() {
+    std::lock_guard<std::mutex> lock(m_dataMutex);
+    m_evPause.Reset();
+    m_gate.Resume();
+}
+
+bool CHtmlParser::StopAndWaitIdle(int timeoutMs) {
+    SetStop();
+    m_evDataArrived.Set();
+    return platform::UiWait(m_evIdle, timeoutMs, true);
+}
+
+std::size_t CHtmlParser::Available() const {
+    std::lock_guard<std::mutex> lock(m_dataMutex);
+    return m_available;
+}
+
+long CHtmlParser::TotalSize() const {
+    std::lock_guard<std::mutex> lock(m_dataMutex);
+    return m_total;
+}
+
+void CHtmlParser::SetStop() {
+    m_stopFlag = true;
+    m_evStop.Set();
+}
+
+void CHtmlParser::ResetStop() {
+    m_evStop.Reset();
+    m_stopFlag = false;
+}
+
+void CHtmlParser::RefreshSnapshot() {
+    std::lock_guard<std::mutex> lock(m_dataMutex);
+    m_readBuf = m_buffer;
+    m_readTotal = m_total;
+    // Never trust the count beyond what the buffer has published.
+    m_readAvail = m_readBuf ? std::min(m_available, m_readBuf->Size()) : 0;
+    m_readData = m_readBuf ? m_readBuf->Data() : nullptr;
+}
+
+char CHtmlParser::ByteAt(std::size_t i) const {
+    return m_readBuf && i < m_readAvail ? m_readBuf->Data()[i] : '\0';
+}
+
+bool CHtmlParser::WaitForBytes(std::size_t need) {
+    for (;;) {
+        if (m_parsing.load() == 0) return WaitFailed();
+        // The copy only grows during a parse, so a read that it covers needs no lock.
+        if (m_readBuf && m_readTotal > 0 && m_readAvail >= std::min(need, SnapshotTotal()))
+            return true;
+        RefreshSnapshot();
+        if (m_readTotal <= 0) return WaitFailed();
+        const std::size_t want = std::min(need, SnapshotTotal());
+        if (m_readBuf && m_readAvail >= want) return true;
+
+        // Show what has arrived so far while the rest is on its way.
+        if (m_host && !m_host->IsPrinting()) {
+            if (ILayoutControl* layout = m_host->LayoutControl()) layout->RequestPass();
+        }
+        m_evDataArrived.Reset();
+        // Bytes stored between the look above and the reset would otherwise be missed.
+        RefreshSnapshot();
+        if (m_readBuf && m_readAvail >= std::min(need, SnapshotTotal()) && m_readTotal > 0)
+            continue;
+        while (!m_evDataArrived.Wait(kWaitStepMs)) {
+            if (m_evStop.IsSet()) return WaitFailed();
+        }
+        if (m_evStop.IsSet()) return WaitFailed();
+        // Data-arrived: look again; fewer bytes than needed keep the wait going.
+    }
+}
+
+bool CHtmlParser::WaitForData(std::size_t offset) {
+    return WaitForBytes(offset + 3);
+}
+
+std::size_t CHtmlParser::FindAhead(std::string_view text) {
+    const std::size_t len = text.size();
+    if (len == 0) return 0;
+    // A match may end right at the end of the document.
+    for (std::size_t i = 0;; ++i) {
+        const std::size_t start = m_position + i;
+        if (start + len > SnapshotTotal()) {
+            // The total may still change while the text arrives; look once more before giving up.
+            RefreshSnapshot();
+            if (start + len > SnapshotTotal()) return 0;
+        }
+        if (!WaitForBytes(start + len + 3)) return 0;
+        if (start + len > m_readAvail) return 0;
+        std::size_t k = 0;
+        while (k < len && m_parsing.load() != 0 &&
+               AsciiUpper(ByteAt(start + k)) == AsciiUpper(text[k]))
+            ++k;
+        if (m_parsing.load() == 0) return 0;
+        if (k == len) return i;
+    }
+}
+

@@ -1,0 +1,443 @@
+// The HTML parser of a view and its worker thread: it turns the document text, while the loader is
+// still receiving it, into layout elements taken from the view's element pool.
+//
+// The loader feeds it through IParserFeed on the UI thread; the parse runs on the parser's own
+// thread (or on the UI thread while the view prints, with the thread paused). The parser never
+// reads a byte that has not arrived: every read of the text goes through a wait that returns only
+// when the bytes are there, the document has ended, or the parse must stop.
+//
+// Events (all manual-reset): start (clear), stop (clear), idle (set), quit (clear), exited
+// (clear), pause (clear), data-arrived (set).
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/doc_interfaces.h"
+#include "net/receive_buffer.h"
+#include "parser/layout_control.h"
+#include "parser/parser_host.h"
+#include "platform/event.h"
+#include "platform/live_registry.h"
+#include "platform/worker.h"
+#include "view/font_style.h"
+
+class CLayoutElement;
+class CFormatStack;
+class CElementStack;
+class CListLevel;
+struct FontMetrics;
+class IFontService;
+
+// Sets the colour (0x00BBGGRR) from a hexadecimal colour value with or without "#": six digits,
+// or fewer standing for the last positions; a longer value leaves the colour as it is.
+void ParseHexColor(const char* text, std::uint32_t* colour);
+
+class CHtmlParser : public IParserFeed, public platform::QorTagged {
+public:
+    // The pending word: 256 bytes, at most 254 characters.
+    static constexpr std::size_t kWordBufferSize = 256;
+    static constexpr std::size_t kWordMax = 254;
+    // The text of the current tag: 1024 bytes, at most 1022 characters.
+    static constexpr std::size_t kTagBufferSize = 1024;
+    static constexpr std::size_t kTagMax = 1022;
+    // A wait for data or for the layout's idle looks at the stop request this often.
+    static constexpr int kWaitStepMs = 500;
+    // Heading levels H1-H6 and a seventh entry that is only ever cleared.
+    static constexpr int kHeadingCounters = 7;
+
+    // Starts the parser thread. The host must outlive the parser.
+    explicit CHtmlParser(IParserHost* host);
+    // Ends a running parse and the thread, and joins it. On the UI thread the wait serves the
+    // parser's pending Sends, so a parse blocked in one cannot hold it up.
+    ~CHtmlParser() override;
+    CHtmlParser(const CHtmlParser&) = delete;
+    CHtmlParser& operator=(const CHtmlParser&) = delete;
+
+    // IParserFeed (UI thread).
+    //
+    // Stores the three values and sets data-arrived. A size of 0 or less aborts a running parse.
+    // A new parse (start) is requested only when no parse is running or wanted and the values
+    // differ from the stored ones: data that arrive during a parse are read by that parse, and a
+    // repeated delivery of what was parsed already does not parse the document again.
+    void SetData(ReceiveBufferPtr buffer, std::size_t available, long total) override;
+    // Stores the three values without signalling (the loader then calls Restart).
+    void StoreData(ReceiveBufferPtr buffer, std::size_t available, long total) override;
+    // Unless the view prints: ends a running parse and starts a new parse of the current data.
+    void Restart() override;
+
+    // The parse itself: 0 when a parse is already running (nothing done), else 1 (also when it
+    // was stopped early). Runs on the parser thread; the view calls it directly while it prints.
+    int Parse();
+    // Makes sure that the bytes up to offset + 2 (or to the end of the document, when that comes
+    // first) can be read, waiting for them. False means the parse must stop (stopped, aborted, or
+    // no parse running).
+    bool WaitForData(std::size_t offset);
+    // Case-insensitive search for text from the current position, waiting for data as needed:
+    // the distance from the position to the first match, or 0 when there is none (0 is also the
+    // answer for a match right at the position) or the parse must stop.
+    std::size_t FindAhead(std::string_view text);
+
+    // The view's suspend (UI thread), for printing and for rebuilding the text styles: no parse
+    // starts until Resume, a running parse is stopped, and the call waits (serving Sends, pumping
+    // when the pump hook is installed) until the thread is idle. False when the time ran out.
+    bool Suspend(int timeoutMs = platform::kInfinite);
+    void Resume();
+    // The view's close (UI thread): ends a running parse and waits, serving Sends, until the
+    // thread is idle. False when the time ran out.
+    bool StopAndWaitIdle(int timeoutMs = platform::kInfinite);
+
+    // The service in which words are measured: the screen's, set by the view before it restarts
+    // the parser, or the printer's before it parses for printing. Null measures with each
+    // format's own service.
+    void SetMeasure(IFontService* measure) { m_measure.store(measure); }
+    IFontService* GetMeasure() const { return m_measure.load(); }
+
+    // For the view's layout thread, which waits for the parser near the end of the elements.
+    const platform::Event& IdleEvent() const { return m_evIdle; }
+    const platform::Event& ExitedEvent() const { return m_evExited; }
+    bool IsParsing() const { return m_parsing.load() != 0; }
+    bool IsPaused() const { return m_gate.IsPaused(); }
+    // The number of parses begun since construction.
+    int ParseCount() const { return m_parseCount.load(); }
+
+    // The stored feed values.
+    std::size_t Available() const;
+    long TotalSize() const;
+    // Parser-side state (read on the parsing thread, or after the parse).
+    std::size_t Position() const { return m_position; }
+    void SetPosition(std::size_t position) { m_position = position; }
+    bool HeadingNumbering() const { return m_headingNumbering; }
+    int HeadingCounter(int index) const {
+        return index >= 0 && index < kHeadingCounters ? m_headingCounters[index] : 0;
+    }
+    CLayoutElement* CurrentElement() const { return m_current; }
+    CLayoutElement* LastTextElement() const { return m_lastText; }
+    CParaStyle* CurrentParaStyle() const { return m_curPara; }
+    CFontStyle* CurrentFontStyle() const { return m_curFont; }
+    bool ElementsComplete() const { return m_elementsComplete; }
+    void SetElementsComplete(bool on) { m_elementsComplete = on; }
+
+    // The formats that stand in for a null format (style 1000 of the global tables, set at the
+    // start of each parse).
+    CParaStyle* DefaultParaStyle() const { return m_defaultPara; }
+    CFontStyle* DefaultFontStyle() const { return m_defaultFont; }
+    int Alignment() const { return m_alignment; }
+    std::uint16_t NoBreakCount() const { return m_noBreak; }
+    const std::string& CurrentId() const { return m_id; }
+    const std::string& CurrentLang() const { return m_lang; }
+    const std::string& CurrentClass() const { return m_class; }
+
+private:
+    // Tests drive the waits, the search and the routines of the tag handlers directly, as a
+    // parse would.
+    friend class CHtmlParserTestAccess;
+
+    // One row of the tag table: the upper-case name, its length, the handlers of the open and the
+    // close tag, and a field that is always 0.
+    using TagHandler = void (CHtmlParser::*)();
+    struct TagEntry {
+        const char* name;
+        int length;
+        TagHandler open;
+        TagHandler close;
+        std::int32_t reserved;
+    };
+    static constexpr int kTagCount = 90;
+    // The 90 tags sorted by name in ASCII order, followed by a row with a null name.
+    static const TagEntry* TagTable();
+
+    // Attribute reading for the tag handlers, over the tag buffer (see tag_dispatch.cpp).
+    //
+    // Skips blanks at the cursor; true (and the cursor past the name) when the name follows,
+    // compared without regard to case and ended by a blank, "=" or the end of the tag.
+    bool MatchAttrName(const char* name, std::size_t length);
+    template <std::size_t N>
+    bool MatchAttrName(const char (&name)[N]) {
+        return MatchAttrName(name, N - 1);
+    }
+    // The value of the attribute just matched, decoded, NUL-terminated in the tag buffer; never
+    // null (empty when the attribute has no value).
+    char* GetAttrValue();
+    // Steps over an attribute that the handler does not know, with its value.
+    void SkipAttribute();
+    // True while the cursor has not reached the end of the tag text.
+    bool HasMoreAttributes() const { return m_attrCursor && *m_attrCursor != '\0'; }
+    // Reads the tag text from the position into the tag buffer again: its length, 0 when the
+    // text has no ">" (the buffer then is empty).
+    int ReadTagAttributes();
+
+    // Tag handlers: entered with the position just after the tag name and the attribute cursor
+    // after the name in the tag buffer; they leave the position just after the tag's ">".
+    void SkipTag();
+    void IgnoreEndTag();
+    void OnBlockEnd();
+    void OnTagH1();
+    void OnTagH2();
+    void OnTagH3();
+    void OnTagH4();
+    void OnTagH5();
+    void OnTagH6();
+    // Handlers whose tags are read by later parts of the parser; until then they only step over
+    // their tag (pending_tag_handlers.cpp).
+    void OnTagA();
+    void OnTagAEnd();
+    void OnTagEm();
+    void OnTagPhraseEnd();
+    void OnTagAddress();
+    void OnTagAu();
+    void OnTagB();
+    void OnTagBEnd();
+    void OnTagBanner();
+    void OnTagBase();
+    void OnTagBgSound();
+    void OnTagBig();
+    void OnTagFontEnd();
+    void OnTagBlink();
+    void OnTagBlinkEnd();
+    void OnTagBlockquote();
+    void OnTagBody();
+    void OnTagBr();
+    void OnTagCaption();
+    void OnTagCaptionEnd();
+    void OnTagCenter();
+    void OnTagCenterEnd();
+    void OnTagCite();
+    void OnTagCode();
+    void OnTagDd();
+    void OnTagStrike();
+    void OnTagStrikeEnd();
+    void OnTagDfn();
+    void OnTagUl();
+    void OnTagUlEnd();
+    void OnTagDiv();
+    void OnTagDl();
+    void OnTagDlEnd();
+    void OnTagDt();
+    void OnTagImg();
+    void OnTagFigEnd();
+    void OnTagFn();
+    void OnTagFont();
+    void OnTagForm();
+    void OnTagFormEnd();
+    void OnTagFrame();
+    void OnTagFrameset();
+    void OnTagFramesetEnd();
+    void OnTagHr();
+    void OnTagI();
+    void OnTagIEnd();
+    void OnTagInput();
+    void OnTagIsIndex();
+    void OnTagKbd();
+    void OnTagLh();
+    void OnTagLi();
+    void OnTagLink();
+    void OnTagPre();
+    void OnTagPreEnd();
+    void OnTagMeta();
+    void OnTagNoBr();
+    void OnTagNoFrames();
+    void OnTagNote();
+    void OnTagOl();
+    void OnTagOlEnd();
+    void OnTagOption();
+    void OnTagOverlay();
+    void OnTagP();
+    void OnTagPlainText();
+    void OnTagQ();
+    void OnTagQEnd();
+    void OnTagSamp();
+    void OnTagSelect();
+    void OnTagSelectEnd();
+    void OnTagSmall();
+    void OnTagStrong();
+    void OnTagStyle();
+    void OnTagSub();
+    void OnTagSup();
+    void OnTagTab();
+    void OnTagTable();
+    void OnTagTableEnd();
+    void OnTagTd();
+    void OnTagTextArea();
+    void OnTagTh();
+    void OnTagTitle();
+    void OnTagTr();
+    void OnTagU();
+    void OnTagUEnd();
+    void OnTagVar();
+    void OnTagWbr();
+
+    // Words and elements (words.cpp).
+    void AppendChar(char c);
+    // Applies the character format's case transforms and emits the word; always closes the
+    // current element, also when the word is empty.
+    void FlushWord();
+    void EmitWord();
+    // A new element from the pool with the current formats; the caller makes it current.
+    CLayoutElement* NewElement();
+    void BreakLine(bool resetClear);
+    // Ends the open cell of a table that is still open at the end of the document.
+    void CloseOpenTable();
+    // Heading level 0-5 (H1-H6).
+    void DoHeading(int level);
+    // Makes the current element an icon element of a built-in icon and opens the next one.
+    void InsertIcon(int slot);
+
+    // Advances the position by the rest of the tag, so that it ends after the tag's ">".
+    void SkipRestOfTag();
+
+    void ThreadProc();
+    // Parse without the running check; the caller has claimed the parsing flag.
+    int RunParse();
+    // Waits until min(need, total) bytes have arrived; false when the parse must stop.
+    bool WaitForBytes(std::size_t need);
+    // The same, without a call or a lock when the bytes are there already.
+    bool HaveBytes(std::size_t need) {
+        const std::size_t total = SnapshotTotal();
+        if (m_readData && m_parsing.load(std::memory_order_relaxed) != 0 &&
+            m_readAvail >= (need < total ? need : total))
+            return true;
+        return WaitForBytes(need);
+    }
+    // Notes that a wait gave up, so that the loops end even when the bytes they look at next
+    // have arrived.
+    bool WaitFailed() {
+        m_waitFailed = true;
+        return false;
+    }
+    // Takes the stored feed values into the parse's own copy.
+    void RefreshSnapshot();
+    // The byte at index i of the parse's copy; i must be below the copy's available count.
+    char ByteAt(std::size_t i) const;
+    std::size_t SnapshotTotal() const { return m_readTotal > 0 ? std::size_t(m_readTotal) : 0; }
+    // Sets or clears the stop request; the parse loops read the flag without a lock.
+    void SetStop();
+    void ResetStop();
+    bool StopRequested() const { return m_stopFlag.load(std::memory_order_relaxed); }
+
+    // The tokenizer (tokenizer.cpp).
+    void BeginDocument();
+    void EndDocument();
+    void ParsePlainText();
+    void ParseHtml();
+    void ReportProgress();
+    // Reads the tag text from the position into the tag buffer and sets the rest of tag;
+    // returns the length of the text before ">", or -1 when there is no ">" before the end.
+    long ReadTagText();
+    // A character reference; the position is on the "&".
+    void ParseEntity();
+    // Appends, first splitting the word into a closed element of its own when it is full.
+    void AppendSplitting(char c);
+    void AddBlankToLastText();
+    std::shared_ptr<const FontMetrics> MetricsOf(CFontStyle* style);
+    void PostProgress(int percent);
+
+    // The dispatcher (tag_dispatch.cpp): 1 when a comment, declaration or known tag was
+    // handled, 0 otherwise.
+    int DispatchTag(const TagEntry* table, int count);
+    void ShowUnknownTag(bool closeTag);
+
+    IParserHost* m_host;
+
+    // The feed, written by the UI thread under m_dataMutex.
+    mutable std::mutex m_dataMutex;
+    ReceiveBufferPtr m_buffer;
+    std::size_t m_available = 0;
+    long m_total = 0;
+
+    // The parse's own copy of the feed: a growing buffer is replaced under the lock, and the copy
+    // keeps the buffer it reads alive.
+    ReceiveBufferPtr m_readBuf;
+    const char* m_readData = nullptr;
+    std::size_t m_readAvail = 0;
+    long m_readTotal = 0;
+
+    std::size_t m_position = 0;
+    bool m_waitFailed = false;
+    std::atomic<int> m_parsing{0};
+    std::atomic<int> m_parseCount{0};
+    std::atomic<IFontService*> m_measure{nullptr};
+    std::atomic<bool> m_stopFlag{false};
+
+    platform::Event m_evStart{false};
+    platform::Event m_evStop{false};
+    platform::Event m_evIdle{true};
+    platform::Event m_evQuit{false};
+    platform::Event m_evExited{false};
+    platform::Event m_evPause{false};
+    platform::Event m_evDataArrived{true};
+    platform::PauseGate m_gate;
+    std::thread m_thread;
+
+    // Elements and formats.
+    CLayoutElement* m_current = nullptr;
+    CLayoutElement* m_lastText = nullptr;
+    // The metrics of the font last measured with; a different one sets the descent anew.
+    std::shared_ptr<const FontMetrics> m_selectedFont;
+    // The last format measured and its metrics, so that a run of words in one font is measured
+    // without asking the font service each time.
+    CFontStyle* m_measuredStyle = nullptr;
+    IFontService* m_measuredService = nullptr;
+    std::shared_ptr<const FontMetrics> m_measuredMetrics;
+    std::string m_linkUrl;
+    int m_alignment = 0;
+    int m_lineHeight = 0;
+    int m_descent = 0;
+    std::uint16_t m_noBreak = 0;
+    bool m_blink = false;
+    int m_headingCounters[kHeadingCounters] = {};
+    bool m_headingNumbering = false;
+    bool m_elementsComplete = true;
+    bool m_streaming = true;
+    bool m_preformatted = false;
+    bool m_listItemBegun = false;
+    std::uint16_t m_figureImage = 0;
+
+    std::unique_ptr<CFormatStack> m_formatStack;
+    std::unique_ptr<CElementStack> m_elementStack;
+    std::vector<std::unique_ptr<CListLevel>> m_listLevels;
+    int m_listDepth = 0;
+
+    std::string m_lang;
+    std::string m_class;
+    std::string m_id;
+
+    char m_word[kWordBufferSize] = {};
+    std::size_t m_wordLen = 0;
+    char m_tagBuf[kTagBufferSize] = {};
+    std::size_t m_tagLen = 0;
+    char* m_attrCursor = m_tagBuf;
+    // The value of an attribute given without one.
+    char m_emptyValue[1] = {};
+    // Bytes from the position up to and including the tag's ">".
+    std::size_t m_restOfTag = 0;
+    // The tag text had no ">" before the end of the document.
+    bool m_tagUnfinished = false;
+    int m_tagIndex = 0;
+
+    // Plain-text and source mode.
+    bool m_sourceMode = false;
+    char m_plainPrev = 0;
+
+    CParaStyle* m_curPara = nullptr;
+    CParaStyle* m_pendingPara = nullptr;
+    CParaStyle* m_defaultPara = nullptr;
+    CParaStyle m_scratchPara;
+    CFontStyle* m_defaultFont = nullptr;
+    CFontStyle* m_curFont = nullptr;
+    CFontStyle* m_pendingFont = nullptr;
+    CFontStyle m_scratchFont;
+
+    int m_lastProgress = 0;
+    // The position at which the percentage next grows.
+    std::size_t m_nextProgressAt = 0;
+    int m_spaceWidth = 0;
+    int m_wordWidth = 0;
+    int m_ascent = 0;
+};

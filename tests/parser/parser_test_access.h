@@ -1,0 +1,219 @@
+// The tests' access to the parser's inside: the waits and the search driven as a parse would, and
+// parses run on the test's own thread with a feed that hands the text over in pieces whenever
+// the parser begins to wait for more.
+#pragma once
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/receive_buffer.h"
+#include "parser/html_parser.h"
+#include "parser/layout_control.h"
+#include "parser/parser_host.h"
+#include "view/element_pool.h"
+#include "view/font_service.h"
+#include "view/layout_element.h"
+#include "view/style_tables.h"
+
+class CHtmlParserTestAccess {
+public:
+    // Claims the parsing flag as the start of a parse does (the thread then stays idle).
+    static void BeginRead(CHtmlParser& p, std::size_t position = 0) {
+        ASSERT_EQ(p.m_parsing.exchange(1), 0);
+        p.m_readBuf.reset();
+        p.m_readAvail = 0;
+        p.m_readTotal = 0;
+        p.m_evStop.Reset();
+        p.RefreshSnapshot();
+        p.m_position = position;
+    }
+    static void EndRead(CHtmlParser& p) { p.m_parsing = 0; }
+    // Only the stop request, without data-arrived: the wait must notice it between its steps.
+    static void SetStopOnly(CHtmlParser& p) { p.m_evStop.Set(); }
+    static void SetStopAndWake(CHtmlParser& p) {
+        p.m_evStop.Set();
+        p.m_evDataArrived.Set();
+    }
+    static bool WaitParked(CHtmlParser& p, int ms) { return p.m_gate.WaitParked(ms); }
+
+    // A whole HTML parse on this thread, with `setup` run after the start of the document (to
+    // put the parser into a state that only later tag handlers set, such as PRE).
+    static void ParseWith(CHtmlParser& p, const std::function<void(CHtmlParser&)>& setup) {
+        ASSERT_EQ(p.m_parsing.exchange(1), 0);
+        ++p.m_parseCount;
+        p.m_readBuf.reset();
+        p.m_readData = nullptr;
+        p.m_readAvail = 0;
+        p.m_readTotal = 0;
+        p.m_waitFailed = false;
+        p.RefreshSnapshot();
+        p.BeginDocument();
+        if (setup) setup(p);
+        p.ParseHtml();
+        p.EndDocument();
+        p.m_parsing = 0;
+    }
+    static void SetPreformatted(CHtmlParser& p, bool on) { p.m_preformatted = on; }
+    static void SetHeadingNumbering(CHtmlParser& p, bool on) { p.m_headingNumbering = on; }
+    static void SetNoBreak(CHtmlParser& p, std::uint16_t n) { p.m_noBreak = n; }
+    static int Alignment(const CHtmlParser& p) { return p.m_alignment; }
+
+    // The tag table and the attribute readers over a tag text of the test's choosing.
+    static const CHtmlParser::TagEntry* Table() { return CHtmlParser::TagTable(); }
+    static void SetTagText(CHtmlParser& p, const std::string& text) {
+        const std::size_t n = std::min(text.size(), CHtmlParser::kTagMax);
+        std::memcpy(p.m_tagBuf, text.data(), n);
+        p.m_tagBuf[n] = '\0';
+        p.m_tagLen = n;
+        p.m_attrCursor = p.m_tagBuf;
+    }
+    static bool MatchAttrName(CHtmlParser& p, const std::string& name) {
+        return p.MatchAttrName(name.c_str(), name.size());
+    }
+    static std::string GetAttrValue(CHtmlParser& p) { return p.GetAttrValue(); }
+    static void SkipAttribute(CHtmlParser& p) { p.SkipAttribute(); }
+    static bool HasMoreAttributes(const CHtmlParser& p) { return p.HasMoreAttributes(); }
+};
+
+namespace parser_test {
+
+class FakeLayout : public ILayoutControl {
+public:
+    void RequestStop() override { ++m_stops; }
+    bool WaitIdle(int) override { return true; }
+    // The parser asks for a pass when it begins to wait for text: the next piece arrives.
+    void RequestPass() override {
+        ++m_passes;
+        if (m_onPass) m_onPass();
+    }
+    std::function<void()> m_onPass;
+    std::atomic<int> m_stops{0};
+    std::atomic<int> m_passes{0};
+};
+
+class FakeHost : public IParserHost {
+public:
+    CElementPool& ElementPool() override { return m_pool; }
+    void RewindElements() override { m_pool.RewindElements(); }
+    CParaStyleTable& ParaStyles() override { return m_para; }
+    CFontStyleTable& FontStyles() override { return m_font; }
+    platform::TargetHandle ViewHandle() const override { return 0; }
+    platform::TargetHandle FrameHandle() const override { return m_frame; }
+    bool IsPrinting() const override { return false; }
+    bool IsPlainText() const override { return m_plainText; }
+    bool IsSourceMode() const override { return m_sourceMode; }
+    ILayoutControl* LayoutControl() override { return &m_layout; }
+
+    CElementPool m_pool;
+    CParaStyleTable m_para;
+    CFontStyleTable m_font;
+    FakeLayout m_layout;
+    platform::TargetHandle m_frame = 0;
+    bool m_plainText = false;
+    bool m_sourceMode = false;
+};
+
+// One closed element as a line of text: its text in quotes, then the marks that are set.
+inline std::string Describe(const CLayoutElement& e, const CFontStyle* standard) {
+    std::ostringstream s;
+    s << '"' << e.m_props.m_text << '"';
+    const CFontStyle* font = e.m_props.m_fontStyle;
+    if (font && font != standard) {
+        s << " font=" << (font->GetName().empty() ? "?" : font->GetName());
+        if (font->GetColour() == 0x0000FF) s << ",red";
+        if (standard && font->GetHeight() != standard->GetHeight() &&
+            font->GetName() == standard->GetName())
+            s << ",h" << font->GetHeight();
+    }
+    const CElementProps& p = e.m_props;
+    if (p.IsParagraphEnd()) s << " P";
+    if (p.IsLineBreak()) s << " L";
+    if (p.IsNoBreak()) s << " N";
+    if (p.IsIcon()) s << " icon" << p.m_id;
+    if (p.m_clear.m_kind != 0) {
+        s << " clear" << p.m_clear.m_kind;
+        if (p.m_clear.m_amount != 0) s << "/" << p.m_clear.m_amount;
+    }
+    if (p.m_align != 0) s << " align" << p.m_align;
+    return s.str();
+}
+
+// The closed elements (the open one at the end is always empty and left out).
+inline std::vector<std::string> Describe(FakeHost& host) {
+    std::vector<std::string> out;
+    const CFontStyle* standard = host.m_font.FindById(kStyleStandard);
+    int n = host.m_pool.UsedCount() - 1;
+    for (POSITION pos = host.m_pool.List()->GetHeadPosition(); pos && n > 0;
+         pos = pos->next, --n)
+        out.push_back(Describe(*CElementPool::ElementAt(pos), standard));
+    return out;
+}
+
+// The elements with their sizes, for comparing two parses of the same text.
+struct Full {
+    std::string line;
+    int width, height, descent;
+    bool operator==(const Full&) const = default;
+};
+inline std::vector<Full> DescribeFull(FakeHost& host) {
+    std::vector<Full> out;
+    const CFontStyle* standard = host.m_font.FindById(kStyleStandard);
+    int n = host.m_pool.UsedCount();
+    for (POSITION pos = host.m_pool.List()->GetHeadPosition(); pos && n > 0;
+         pos = pos->next, --n) {
+        const CLayoutElement* e = CElementPool::ElementAt(pos);
+        out.push_back({Describe(*e, standard), e->m_width, e->m_height, e->m_descent});
+    }
+    return out;
+}
+
+// Parses text on the test's thread. `cuts` are the ends of the pieces before the last: the
+// first piece is there at the start, each further one arrives when the parser waits.
+class SyncParse {
+public:
+    SyncParse() : m_host(std::make_unique<FakeHost>()) {}
+    FakeHost& Host() { return *m_host; }
+    CHtmlParser& Parser() {
+        if (!m_parser) {
+            m_parser = std::make_unique<CHtmlParser>(m_host.get());
+            m_parser->SetMeasure(&m_fonts);
+        }
+        return *m_parser;
+    }
+    void Run(const std::string& text, std::vector<std::size_t> cuts = {},
+             const std::function<void(CHtmlParser&)>& setup = {}) {
+        CHtmlParser& p = Parser();
+        // Exactly the size of the text: the tail behind the published count stays unread.
+        auto buffer = std::make_shared<CReceiveBuffer>(text.size());
+        std::memcpy(buffer->WritableTail(), text.data(), text.size());
+        buffer->Publish(text.size());
+        cuts.push_back(text.size());
+        std::size_t next = 0;
+        m_host->m_layout.m_onPass = [&] {
+            if (next + 1 < cuts.size()) {
+                ++next;
+                p.SetData(buffer, cuts[next], long(text.size()));
+            }
+        };
+        p.StoreData(buffer, cuts[0], long(text.size()));
+        if (m_host->m_plainText || m_host->m_sourceMode) {
+            ASSERT_EQ(p.Parse(), 1);
+        } else {
+            CHtmlParserTestAccess::ParseWith(p, setup);
+        }
+        m_host->m_layout.m_onPass = nullptr;
+    }
+    std::vector<std::string> Elements() { return Describe(*m_host); }
+    std::vector<Full> ElementsFull() { return DescribeFull(*m_host); }
+
+private:
+    FixedWidthFontService m_fonts;
+    std::unique_ptr<FakeHost> m_host;
+    std::unique_ptr<CHtmlParser> m_parser;
+};
+
+}  // namespace parser_test

@@ -1,0 +1,502 @@
+// The engine half of the document view: the simple layout pass (line breaking, break marks,
+// shared base lines, document size), the layout thread's events (restart during a pass, pause of
+// both workers), the order in which the workers are shut down, the page state reset while a parse
+// runs, painting of the laid-out text and the accumulator the UI thread drains.
+#include "view/html_view_core.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "app/registered_messages.h"
+#include "app/settings.h"
+#include "net/receive_buffer.h"
+#include "parser/html_parser.h"
+#include "platform/message_bus.h"
+#include "view/font_service.h"
+#include "view/recording_painter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Pred>
+bool WaitUntil(Pred pred, int timeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return pred();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct Word {
+    int width = 30;
+    std::uint32_t flags = 0;
+    int height = 12;
+    int descent = 3;
+    int align = kAlignLeft;
+};
+
+class HtmlViewCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::MessageBus::Instance().ResetForTests();
+        RegisterQorMessages();
+        m_dir = std::filesystem::temp_directory_path() /
+                ("qor_viewcore_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        m_ini = (m_dir / "qornet.INI").string();
+        SetProfilePathForTests(m_ini);
+    }
+    void TearDown() override {
+        platform::MessageBus::Instance().ResetForTests();
+        std::filesystem::remove_all(m_dir);
+    }
+
+    std::unique_ptr<CHtmlViewCore> MakeCore(int width = 100) {
+        auto core = std::make_unique<CHtmlViewCore>(&m_fonts);
+        core->ReadSettings();
+        core->SetLayoutSize(width, 400);
+        return core;
+    }
+
+    // Fills the pool as the parser would, with both workers held meanwhile.
+    void Fill(CHtmlViewCore& core, const std::vector<Word>& words, CParaStyle* para) {
+        core.PauseWorkers();
+        core.RewindElements();
+        CElementPool& pool = core.ElementPool();
+        for (const Word& w : words) {
+            CLayoutElement* e = pool.NewElement(true);
+            e->m_width = w.width;
+            e->m_height = w.height;
+            e->m_descent = w.descent;
+            e->m_props.m_flags = w.flags;
+            e->m_props.m_align = w.align;
+            e->m_props.m_paraStyle = para;
+            e->m_props.m_text = "w" + std::to_string(e->m_seq) + " ";
+            if (para) {
+                e->m_leftMargin = para->m_leftIndent;
+                e->m_rightMargin = para->m_rightIndent;
+            }
+        }
+        core.ResumeWorkers();
+    }
+
+    // Requests a pass and waits until it has run to its end.
+    static bool RunPass(CHtmlViewCore& core) {
+        const int before = core.PassesFinished();
+        core.RequestLayout();
+        return WaitUntil(
+            [&] { return core.PassesFinished() > before && core.IdleEvent().IsSet(); });
+    }
+
+    static std::vector<QorRect> Rects(CHtmlViewCore& core) {
+        std::vector<QorRect> out;
+        CElementPool& pool = core.ElementPool();
+        std::lock_guard<std::mutex> lock(core.GeometryMutex());
+        int n = 0;
+        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
+             p = p->next, ++n)
+            out.push_back(CElementPool::ElementAt(p)->m_rect);
+        return out;
+    }
+
+    static ReceiveBufferPtr Buffer(const std::string& text, std::size_t publish) {
+        auto b = std::make_shared<CReceiveBuffer>(text.size());
+        std::memcpy(b->WritableTail(), text.data(), publish);
+        b->Publish(publish);
+        return b;
+    }
+
+    std::filesystem::path m_dir;
+    std::string m_ini;
+    FixedWidthFontService m_fonts;
+};
+
+TEST_F(HtmlViewCoreTest, SettingsGiveTheColoursAndBytes) {
+    {
+        auto core = MakeCore();
+        EXPECT_EQ(core->BKColor(), 12632256u);
+        EXPECT_EQ(core->LinkColor(), 8388608u);
+        EXPECT_EQ(core->VLinkColor(), 8388608u);
+        EXPECT_EQ(core->CLinkColor(), 8388608u);
+        EXPECT_EQ(core->BulletChar1(), 109);
+        EXPECT_EQ(core->BulletChar2(), 108);
+        EXPECT_TRUE(core->TableBorder3D());
+        EXPECT_TRUE(core->HonourBodyTag());
+        EXPECT_TRUE(core->AnchorBorder());
+        EXPECT_EQ(core->AnchorColor(), 0u);
+        // The colours in use until navigation sets them.
+        EXPECT_EQ(core->BackgroundColor(), 12632256u);
+        EXPECT_EQ(core->LinkColorInUse(), 12582912u);
+        EXPECT_EQ(core->VisitedColorInUse(), 32896u);
+        core->ResetColors();
+        EXPECT_EQ(core->LinkColorInUse(), 8388608u);
+        EXPECT_EQ(core->TextColor(), 0u);
+    }
+    std::ofstream(m_ini, std::ios::binary)
+        << "[Settings]\r\nBKColor=16777215\r\nLinkColor=junk\r\nUL_Char_1=300\r\n"
+           "3DTableBorder=0\r\nBodyTag=0\r\n3DAncColor=255\r\n3DAncType=2\r\n";
+    SetProfilePathForTests(m_ini);
+    auto core = MakeCore();
+    EXPECT_EQ(core->BKColor(), 16777215u);
+    EXPECT_EQ(core->LinkColor(), 0u);           // an unreadable colour text gives 0
+    EXPECT_EQ(core->BulletChar1(), 300 % 256);  // kept in a byte
+    EXPECT_FALSE(core->TableBorder3D());
+    EXPECT_FALSE(core->HonourBodyTag());
+    EXPECT_EQ(core->AnchorColor(), 255u);
+    EXPECT_EQ(core->AnchorType(), 2);
+}
+
+TEST_F(HtmlViewCoreTest, SimplePassPlacesLinesAndSizesTheDocument) {
+    const std::uint32_t kPar = kElemParagraphEnd, kBr = kElemLineBreak, kNb = kElemNoBreak;
+    struct Case {
+        const char* name;
+        int width;
+        CParaStyle para;
+        std::vector<Word> words;
+        std::vector<QorRect> rects;
+        int docWidth;
+        int docHeight;
+    };
+    CParaStyle spaced;
+    spaced.m_firstIndent = 7;
+    spaced.m_leading = 2;
+    spaced.m_spaceAbove = 5;
+    spaced.m_spaceBelow = 4;
+    const std::vector<Case> cases = {
+        {"wraps at the width",
+         100,
+         CParaStyle(),
+         std::vector<Word>(7, Word{}),
+         {{0, 0, 30, 12},
+          {30, 0, 60, 12},
+          {60, 0, 90, 12},
+          {0, 12, 30, 24},
+          {30, 12, 60, 24},
+          {60, 12, 90, 24},
+          {0, 24, 30, 36}},
+         100,
+         36},
+        {"paragraph and line break marks",
+         1000,
+         spaced,
+         {Word{}, Word{}, Word{30, kPar}, Word{30, kBr}, Word{}},
+         {{7, 5, 37, 17}, {37, 5, 67, 17}, {7, 26, 37, 38}, {0, 40, 30, 52}, {30, 40, 60, 52}},
+         1000,
+         52},
+        {"marks on the first element add nothing",
+         1000,
+         spaced,
+         {Word{30, kPar | kBr}, Word{}, Word{}, Word{}},
+         {{7, 5, 37, 17}, {37, 5, 67, 17}, {67, 5, 97, 17}, {97, 5, 127, 17}},
+         1000,
+         17},
+        {"no-break stays, an overwide word alone widens the document",
+         100,
+         CParaStyle(),
+         {Word{}, Word{}, Word{60, kNb}, Word{150}, Word{}},
+         {{0, 0, 30, 12}, {30, 0, 60, 12}, {60, 0, 120, 12}, {0, 12, 150, 24}, {0, 24, 30, 36}},
+         150,
+         36},
+        {"a taller element lowers its line to one base line",
+         1000,
+         CParaStyle(),
+         {Word{}, Word{30, 0, 22, 4}, Word{}, Word{}},
+         {{0, 9, 30, 21}, {30, 0, 60, 22}, {60, 9, 90, 21}, {90, 9, 120, 21}},
+         1000,
+         22},
+        {"a centred line is centred when it closes",
+         100,
+         CParaStyle(),
+         {Word{30, 0, 12, 3, kAlignCenter}, Word{30, 0, 12, 3, kAlignCenter}, Word{30, kPar},
+          Word{}},
+         {{20, 0, 50, 12}, {50, 0, 80, 12}, {0, 12, 30, 24}, {30, 12, 60, 24}},
+         100,
+         24},
+    };
+    auto core = MakeCore();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CParaStyle para = c.para;
+        core->SetLayoutSize(c.width, 400);
+        Fill(*core, c.words, &para);
+        ASSERT_TRUE(RunPass(*core));
+        EXPECT_EQ(Rects(*core), c.rects);
+        EXPECT_EQ(core->DocumentWidth(), c.docWidth);
+        EXPECT_EQ(core->DocumentHeight(), c.docHeight);
+        EXPECT_EQ(core->ElementPool().LaidOutCount(), int(c.words.size()));
+        // Nothing may keep pointing at the case's paragraph format.
+        Fill(*core, {}, nullptr);
+    }
+}
+
+TEST_F(HtmlViewCoreTest, ThreeElementsOrFewerAreNotLaidOut) {
+    auto core = MakeCore();
+    Fill(*core, std::vector<Word>(3, Word{}), nullptr);
+    core->RequestLayout();
+    ASSERT_TRUE(
+        WaitUntil([&] { return !core->StartEvent().IsSet() && core->IdleEvent().IsSet(); }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(core->PassesStarted(), 0);
+    Fill(*core, std::vector<Word>(4, Word{}), nullptr);
+    ASSERT_TRUE(RunPass(*core));
+    EXPECT_EQ(core->PassesStarted(), 1);
+}
+
+TEST_F(HtmlViewCoreTest, RestartDuringAPassStopsItAndTheResultEqualsASinglePass) {
+    const std::vector<Word> words(200, Word{});
+    auto core = MakeCore(100);
+    Fill(*core, words, nullptr);
+
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    core->SetPassObserver([&](const CLayoutElement& e) {
+        if (e.m_seq == 20 && !held.exchange(true)) {
+            reached.set_value();
+            released.wait_for(5s);
+        }
+    });
+    core->RequestLayout();
+    ASSERT_EQ(reached.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(core->IdleEvent().IsSet());
+    // A new request while the pass runs: new width, restart then start.
+    core->SetLayoutSize(200, 400);
+    core->RequestLayout();
+    release.set_value();
+    ASSERT_TRUE(WaitUntil([&] {
+        return core->PassesFinished() == 1 && core->PassesStarted() == 2 &&
+               core->IdleEvent().IsSet() && !core->StartEvent().IsSet();
+    }));
+    // The first pass stopped where it was told to, and did not finish.
+    EXPECT_EQ(core->PassesStarted(), 2);
+    EXPECT_EQ(core->PassesFinished(), 1);
+
+    auto single = MakeCore(200);
+    Fill(*single, words, nullptr);
+    ASSERT_TRUE(RunPass(*single));
+    EXPECT_EQ(Rects(*core), Rects(*single));
+    EXPECT_EQ(core->DocumentHeight(), single->DocumentHeight());
+    EXPECT_EQ(core->DocumentHeight(), 34 * 12);  // 6 words a line at 200 pixels
+}
+
+TEST_F(HtmlViewCoreTest, AbortLayoutWhileIdleLeavesAPendingRequestAlone) {
+    auto core = MakeCore();
+    core->PauseWorkers();
+    Fill(*core, std::vector<Word>(4, Word{}), nullptr);  // nests inside the outer pause
+    core->RequestLayout();
+    core->AbortLayout();  // idle: nothing runs, so nothing is dropped
+    EXPECT_TRUE(core->StartEvent().IsSet());
+    core->ResumeWorkers();
+    ASSERT_TRUE(WaitUntil([&] { return core->PassesFinished() == 1; }));
+}
+
+TEST_F(HtmlViewCoreTest, PauseBlocksBothWorkersUntilResumed) {
+    auto core = MakeCore(1000);
+    CHtmlParser* parser = core->Parser();
+    ASSERT_NE(parser, nullptr);
+    Fill(*core, std::vector<Word>(10, Word{}), nullptr);
+    ASSERT_TRUE(RunPass(*core));
+    const int passes = core->PassesStarted();
+    const int parses = parser->ParseCount();
+
+    core->PauseWorkers();
+    EXPECT_TRUE(core->WorkersPaused());
+    EXPECT_TRUE(parser->IsPaused());
+    const std::string text = "one two three four five six seven eight";
+    parser->StoreData(Buffer(text, text.size()), text.size(), long(text.size()));
+    parser->Restart();
+    core->RequestLayout();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(core->PassesStarted(), passes);
+    EXPECT_EQ(parser->ParseCount(), parses);
+    EXPECT_TRUE(core->IdleEvent().IsSet());
+
+    core->ResumeWorkers();
+    EXPECT_FALSE(core->WorkersPaused());
+    ASSERT_TRUE(
+        WaitUntil([&] { return parser->ParseCount() > parses && parser->IdleEvent().IsSet(); }));
+    // The parse asked for passes of its own; the last one has seen all its words.
+    core->RequestLayout();
+    ASSERT_TRUE(WaitUntil([&] {
+        return core->PassesStarted() > passes && core->IdleEvent().IsSet() &&
+               !core->StartEvent().IsSet();
+    }));
+    std::vector<std::string> texts;
+    CElementPool& pool = core->ElementPool();
+    int n = 0;
+    for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount(); p = p->next, ++n)
+        if (!CElementPool::ElementAt(p)->m_props.m_text.empty())
+            texts.push_back(CElementPool::ElementAt(p)->m_props.m_text);
+    ASSERT_EQ(texts.size(), 8u);
+    EXPECT_EQ(texts.front(), "one ");
+    EXPECT_EQ(texts.back(), "eight");
+}
+
+// The parser is in the middle of a document that is still arriving and the layout pass waits for
+// it near the end of its elements. Closing must stop the layout thread (which waits on the
+// parser's idle event) before the parser goes; under AddressSanitizer any other order reads
+// freed memory.
+TEST_F(HtmlViewCoreTest, CloseJoinsTheLayoutThreadBeforeFreeingTheParser) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto core = MakeCore(100);
+        CHtmlParser* parser = core->Parser();
+        std::string text;
+        for (int i = 0; i < 200; ++i) text += "word" + std::to_string(i) + " ";
+        const std::size_t part = text.size() / 2;
+        parser->StoreData(Buffer(text, part), part, long(text.size()));
+        parser->Restart();
+        // The parser runs out of text, asks for a pass, and the pass waits for it.
+        ASSERT_TRUE(WaitUntil([&] {
+            return parser->IsParsing() && core->PassesStarted() > 0 && !core->IdleEvent().IsSet();
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
+        auto closing = std::async(std::launch::async, [&] { core->Close(); });
+        if (closing.wait_for(5s) != std::future_status::ready) {
+            ADD_FAILURE() << "Close did not return";
+            std::abort();  // a hung close would hang the suite
+        }
+        EXPECT_TRUE(core->IsClosed());
+        EXPECT_EQ(core->Parser(), nullptr);
+        EXPECT_TRUE(core->ExitedEvent().IsSet());
+        EXPECT_EQ(core->PassesFinished(), 0);
+        core.reset();  // a second close finds nothing to stop
+    }
+}
+
+TEST_F(HtmlViewCoreTest, ResetPageStateWhileAParseRunsFreesThePageStylesSafely) {
+    auto core = MakeCore(100);
+    CHtmlParser* parser = core->Parser();
+    CViewStyleTables page;
+    page.para = std::make_shared<CParaStyleTable>(false);
+    page.font = std::make_shared<CFontStyleTable>(false);
+    CParaStyle* pagePara = page.para->Add(std::make_unique<CParaStyle>());
+    std::weak_ptr<CParaStyleTable> watch = page.para;
+    core->SetPageStyles(std::move(page));
+    core->SetBackgroundImage(nullptr, 2);
+    core->SetRefresh(1234, "http://example.invalid/");
+
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "word" + std::to_string(i) + " ";
+    const std::size_t part = text.size() / 3;
+    parser->StoreData(Buffer(text, part), part, long(text.size()));
+    parser->Restart();
+    ASSERT_TRUE(WaitUntil([&] { return parser->IsParsing() && core->PassesStarted() > 0; }));
+    // The page's elements point into its style sheet, as the style-sheet lookups leave them.
+    core->PauseWorkers();
+    {
+        std::lock_guard<std::mutex> lock(core->GeometryMutex());
+        int n = 0;
+        CElementPool& pool = core->ElementPool();
+        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
+             p = p->next, ++n)
+            CElementPool::ElementAt(p)->m_props.m_paraStyle = pagePara;
+    }
+    core->ResumeWorkers();
+
+    core->ResetPageState();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(core->HasPageStyles());
+    EXPECT_EQ(core->BackgroundMode(), 0);
+    EXPECT_EQ(core->RefreshDeadline(), 0);
+    EXPECT_EQ(core->RefreshUrl(), "");
+    EXPECT_FALSE(core->WorkersPaused());
+    {
+        std::lock_guard<std::mutex> lock(core->GeometryMutex());
+        for (POSITION p = core->ElementPool().List()->GetHeadPosition(); p; p = p->next)
+            EXPECT_NE(CElementPool::ElementAt(p)->m_props.m_paraStyle, pagePara);
+    }
+
+    // Both workers run again: the whole document parses and lays out.
+    const int parses = parser->ParseCount();
+    parser->StoreData(Buffer(text, text.size()), text.size(), long(text.size()));
+    parser->Restart();
+    ASSERT_TRUE(
+        WaitUntil([&] { return parser->ParseCount() > parses && parser->IdleEvent().IsSet(); }));
+    const int finished = core->PassesFinished();
+    ASSERT_TRUE(RunPass(*core));
+    EXPECT_GT(core->PassesFinished(), finished);
+    EXPECT_GT(core->DocumentHeight(), 12 * 10);
+}
+
+TEST_F(HtmlViewCoreTest, ReloadStylesFreesTheOldTablesAfterTheElementsLetGo) {
+    auto core = MakeCore(300);
+    CHtmlParser* parser = core->Parser();
+    const std::string text = "alpha beta gamma delta epsilon zeta eta theta";
+    parser->StoreData(Buffer(text, text.size()), text.size(), long(text.size()));
+    parser->Restart();
+    ASSERT_TRUE(
+        WaitUntil([&] { return parser->ParseCount() == 1 && parser->IdleEvent().IsSet(); }));
+    CFontStyleTable* oldFonts = &core->FontStyles();
+    core->ReloadStyles();
+    EXPECT_NE(&core->FontStyles(), oldFonts);
+    ASSERT_TRUE(
+        WaitUntil([&] { return parser->ParseCount() == 2 && parser->IdleEvent().IsSet(); }));
+    core->RequestLayout();
+    ASSERT_TRUE(WaitUntil([&] { return core->PassesFinished() > 0 && core->IdleEvent().IsSet(); }));
+    std::lock_guard<std::mutex> lock(core->GeometryMutex());
+    int n = 0;
+    CElementPool& pool = core->ElementPool();
+    for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount(); p = p->next, ++n) {
+        const CFontStyle* f = CElementPool::ElementAt(p)->m_props.m_fontStyle;
+        if (f) {
+            EXPECT_TRUE(platform::TagCheck(f));
+        }
+    }
+}
+
+TEST_F(HtmlViewCoreTest, PaintDrawsTheLaidOutTextThatMeetsTheClip) {
+    auto core = MakeCore(100);
+    Fill(*core, std::vector<Word>(7, Word{}), nullptr);
+    ASSERT_TRUE(RunPass(*core));
+    core->SetColors(0xFFFFFF, 0x0000FF, 0, 0);
+    RecordingPainter painter;
+    // Only the middle line (12..24) meets the clip.
+    core->Paint(painter, QorRect{0, 0, 100, 400}, QorRect{0, 13, 100, 23});
+    std::vector<std::string> texts;
+    for (const std::string& line : painter.Lines())
+        if (line.rfind("TextOut", 0) == 0) texts.push_back(line);
+    ASSERT_EQ(texts.size(), 3u) << painter.Text();
+    EXPECT_NE(texts[0].find("w3 "), std::string::npos) << texts[0];
+    EXPECT_NE(texts[2].find("w5 "), std::string::npos) << texts[2];
+    EXPECT_NE(painter.Text().find(RecordingPainter::FormatColour(0x0000FF)), std::string::npos);
+    // Text is placed by its bottom edge at the element's left and bottom.
+    EXPECT_NE(painter.Text().find("SetTextAlign bottom"), std::string::npos) << painter.Text();
+}
+
+TEST_F(HtmlViewCoreTest, PassResultsReachTheUiThroughTheAccumulator) {
+    auto core = MakeCore(100);
+    std::atomic<int> wakes{0};
+    core->SetWake([&] { ++wakes; });
+    Fill(*core, std::vector<Word>(7, Word{}), nullptr);
+    ASSERT_TRUE(RunPass(*core));
+    EXPECT_EQ(wakes.load(), 1);  // once until taken
+    CViewInvalidation inv = core->TakeInvalidation();
+    EXPECT_TRUE(inv.all);
+    EXPECT_TRUE(inv.sizeChanged);
+    EXPECT_TRUE(inv.scrollToSaved);
+    EXPECT_EQ(inv.docHeight, 36);
+    EXPECT_EQ(inv.docWidth, 100);
+    EXPECT_TRUE(core->TakeInvalidation().Empty());
+    // A background change from any thread asks for an erased repaint at once.
+    std::thread([&] { core->SetColors(0x123456, 0, 0, 0); }).join();
+    EXPECT_EQ(wakes.load(), 2);
+    inv = core->TakeInvalidation();
+    EXPECT_TRUE(inv.all && inv.eraseAll && inv.updateNow);
+}
+
+}  // namespace

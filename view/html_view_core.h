@@ -1,0 +1,305 @@
+// The engine half of the document view, free of the toolkit: it owns the element pool, the parser
+// and the layout thread, the view's colours and settings, the laid-out document size and the
+// invalidations that the workers leave for the UI thread. The window (app/html_view.h) forwards
+// to it and drains what it accumulates; tests drive it headless.
+//
+// Threads: the UI thread calls everything marked UI; the parser thread calls the IParserHost
+// side; the layout thread runs LayoutThreadProc. Workers never touch a window: what they want
+// repainted, resized or scrolled goes into the accumulator, and the wake callback (set by the
+// window, typically a post through the message bus) tells the UI thread to come and take it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "parser/layout_control.h"
+#include "parser/parser_host.h"
+#include "platform/event.h"
+#include "platform/worker.h"
+#include "view/element_pool.h"
+#include "view/painter.h"
+#include "view/redraw_list.h"
+#include "view/style_tables.h"
+
+class CHtmlParser;
+class IFontService;
+
+// What the UI thread has to do for the view since it last looked: the workers' invalidations
+// (in document coordinates, so a scroll in between does not shift them) and a new document size.
+struct CViewInvalidation {
+    bool all = false;            // the whole client area
+    bool eraseAll = false;       // ... with the background erased
+    bool updateNow = false;      // repaint at once rather than at the next idle time
+    std::vector<QorRect> rects;  // changed areas, erased
+    bool sizeChanged = false;    // the laid-out size below changed
+    bool scrollToSaved = false;  // a pass finished: scroll to the document's saved position
+    int docWidth = 0;
+    int docHeight = 0;
+
+    bool Empty() const { return !all && rects.empty() && !sizeChanged && !scrollToSaved; }
+};
+
+// The style tables that elements point into: the global pair, or a page style sheet's pair.
+struct CViewStyleTables {
+    std::shared_ptr<CParaStyleTable> para;
+    std::shared_ptr<CFontStyleTable> font;
+};
+
+class CHtmlViewCore : public IParserHost, public ILayoutControl {
+public:
+    // Default settings colours and bytes (also what a fresh settings file yields).
+    static constexpr ColorRef kDefaultBkColor = 12632256;
+    static constexpr ColorRef kDefaultLinkColor = 8388608;
+    // A pass waits for the parser in steps of this length and looks at restart between them.
+    static constexpr int kParserWaitStepMs = 500;
+    // While the parser runs, the pass stays this many elements behind the last complete one.
+    static constexpr int kParserLag = 5;
+
+    // UI. fonts measures the text (not owned; outlives the core). Style tables that are not
+    // given are made from the settings. Starts the parser and the layout thread.
+    explicit CHtmlViewCore(IFontService* fonts, CViewStyleTables styles = {});
+    // Close(), then frees the rest.
+    ~CHtmlViewCore() override;
+    CHtmlViewCore(const CHtmlViewCore&) = delete;
+    CHtmlViewCore& operator=(const CHtmlViewCore&) = delete;
+
+    // UI: reads BKColor, LinkColor, VLinkColor, CLinkColor, UL_Char_1/2, 3DTableBorder,
+    // 3DAncBorder, 3DAncIn, 3DAncType, 3DAncColor and BodyTag from the section "Settings".
+    void ReadSettings();
+
+    // Worker control (UI). Close stops the layout thread and joins it, then stops the parse and
+    // deletes the parser (whose destructor joins its thread); later calls find nothing to stop.
+    void Close();
+    bool IsClosed() const { return m_closed; }
+    // Stops a running pass and drops a pending request (not while printing, not when idle).
+    void AbortLayout();
+    // Restart, then start; nothing while printing.
+    void RequestLayout();
+    // Both workers held: the layout thread, then the parser. Nested calls count; only the
+    // outermost pair pauses and resumes. While held no parse and no pass runs.
+    void SuspendLayoutThread();
+    void ResumeLayoutThread();
+    void SuspendParserThread();
+    void ResumeParserThread();
+    void PauseWorkers();
+    void ResumeWorkers();
+    bool WorkersPaused() const { return m_pauseDepth > 0; }
+
+    // The document (UI). SetDocumentText gives the parser the whole text (a copy) as the view
+    // does when it shows a document again; RestartParser starts a parse of the current data.
+    void SetHasDocument(bool on) { m_hasDocument = on; }
+    void SetDocumentText(const char* data, long length);
+    void RestartParser();
+    // The parser as the loader feeds it (null after Close).
+    CHtmlParser* Parser() const { return m_parser.get(); }
+
+    // UI: rewinds the pool from outside a parse: both workers are held meanwhile, since the
+    // parser may be filling the elements and a pass reading them.
+    void RewindElementsSafely();
+    // UI: the redraw list forgets the last paint and the whole view is repainted with erasing.
+    void InvalidateAll();
+
+    // The colours in use. Any thread (the BODY handler runs on the parser thread): when the
+    // background changes the whole view is erased and repainted at once.
+    void SetColors(ColorRef background, ColorRef text, ColorRef link, ColorRef visited);
+    // Back to the settings' colours (text black).
+    void ResetColors();
+    ColorRef BackgroundColor() const { return m_bkInUse.load(); }
+    ColorRef TextColor() const { return m_textInUse.load(); }
+    ColorRef LinkColorInUse() const { return m_linkInUse.load(); }
+    ColorRef VisitedColorInUse() const { return m_vlinkInUse.load(); }
+
+    // The settings as read.
+    ColorRef BKColor() const { return m_bkColor; }
+    ColorRef LinkColor() const { return m_linkColor; }
+    ColorRef VLinkColor() const { return m_vlinkColor; }
+    ColorRef CLinkColor() const { return m_clinkColor; }
+    unsigned char BulletChar1() const { return m_ulChar1; }
+    unsigned char BulletChar2() const { return m_ulChar2; }
+    bool TableBorder3D() const { return m_3dTableBorder != 0; }
+    bool HonourBodyTag() const { return m_bodyTag != 0; }
+    bool AnchorBorder() const { return m_3dAncBorder != 0; }
+    unsigned char AnchorInner() const { return m_3dAncIn; }
+    unsigned char AnchorType() const { return m_3dAncType; }
+    ColorRef AnchorColor() const { return m_3dAncColor; }
+
+    // UI: the page's own state goes: its style sheet (both workers are held while the records
+    // the elements point to are freed), background image and mode, the timed refresh.
+    void ResetPageState();
+    // The style tables of the page's style sheet (its owner hands them over here; null for
+    // none). The elements of the page may point into them until ResetPageState.
+    void SetPageStyles(CViewStyleTables tables);
+    bool HasPageStyles() const { return m_pageStyles.para || m_pageStyles.font; }
+    ImageHandle BackgroundImage() const { return m_backgroundImage; }
+    void SetBackgroundImage(ImageHandle image, int mode);
+    int BackgroundMode() const { return m_backgroundMode; }
+    long long RefreshDeadline() const { return m_refreshDeadline; }
+    const std::string& RefreshUrl() const { return m_refreshUrl; }
+    void SetRefresh(long long deadline, const std::string& url);
+
+    // UI: new global style tables from the settings (both workers held; the old records are
+    // freed only after no element points to them any more), the settings' colours, a new parse
+    // and pass.
+    void ReloadStyles();
+
+    // Display modes (the parser reads them).
+    void SetSourceMode(bool on);
+    void SetPlainText(bool on);
+
+    // Layout size (the client size) and the laid-out document size.
+    void SetLayoutSize(int width, int height);
+    int LayoutWidth() const { return m_layoutWidth.load(); }
+    int LayoutHeight() const { return m_layoutHeight.load(); }
+    int DocumentWidth() const { return m_docWidth.load(); }
+    int DocumentHeight() const { return m_docHeight.load(); }
+    bool IsPrinting() const override { return m_printing.load(); }
+
+    // UI: paints the laid-out text of the elements that meet the clip box. visible is the client
+    // area and clip the area to repaint, both in document coordinates (the painter's).
+    void Paint(Painter& painter, const QorRect& visible, const QorRect& clip);
+
+    // The accumulator. wake is called (from any thread, once until the next Take) when there is
+    // something to do; it must not block and must not touch windows.
+    void SetWake(std::function<void()> wake);
+    CViewInvalidation TakeInvalidation();
+
+    // Where messages for the view go (the window's handle) and the main frame's handle.
+    void SetViewHandle(platform::TargetHandle handle) { m_viewHandle = handle; }
+    void SetFrameHandle(platform::TargetHandle handle) { m_frameHandle = handle; }
+
+    // The layout thread's six events (tests watch them).
+    const platform::Event& StartEvent() const { return m_evStart; }
+    const platform::Event& RestartEvent() const { return m_evRestart; }
+    const platform::Event& IdleEvent() const { return m_evIdle; }
+    const platform::Event& ExitedEvent() const { return m_evExited; }
+    // Passes begun and passes that ran to their end.
+    int PassesStarted() const { return m_passesStarted.load(); }
+    int PassesFinished() const { return m_passesFinished.load(); }
+    // Called on the layout thread after each element is placed (tests hold a pass with it).
+    void SetPassObserver(std::function<void(const CLayoutElement&)> observer);
+
+    // The element geometry lock: the pass writes rectangles under it, painting and the pool's
+    // rewind hold it; anyone else reading rectangles on the UI thread takes it too.
+    std::mutex& GeometryMutex() { return m_geometryMutex; }
+
+    // IParserHost
+    CElementPool& ElementPool() override { return m_pool; }
+    void RewindElements() override;
+    CParaStyleTable& ParaStyles() override { return *m_styles.para; }
+    CFontStyleTable& FontStyles() override { return *m_styles.font; }
+    platform::TargetHandle ViewHandle() const override { return m_viewHandle.load(); }
+    platform::TargetHandle FrameHandle() const override { return m_frameHandle.load(); }
+    bool IsPlainText() const override { return (m_displayMode.load() & 2) != 0; }
+    bool IsSourceMode() const override { return (m_displayMode.load() & 1) != 0; }
+    ILayoutControl* LayoutControl() override { return this; }
+
+    // ILayoutControl
+    void RequestStop() override { m_evRestart.Set(); }
+    bool WaitIdle(int timeoutMs = platform::kInfinite) override { return m_evIdle.Wait(timeoutMs); }
+    void RequestPass() override { RequestLayout(); }
+
+private:
+    // The state of a pass that every step continues.
+    struct PassState {
+        int x = 0;
+        int y = 0;           // base line of the current line
+        int lineAscent = 0;  // largest ascent on the current line
+        POSITION lineStart = nullptr;
+    };
+
+    void LayoutThreadProc();
+    // One pass over the pool.
+    void Relayout();
+    // The element loop from node; false when a new pass was requested meanwhile.
+    bool LayoutElements(POSITION node, PassState& s);
+    // Realigns the line that has just been closed (its last element is last) as align says.
+    void AlignLine(const PassState& s, POSITION last, int align);
+    // Moves the elements from first through last by dx, dy.
+    void ShiftRange(POSITION first, POSITION last, int dx, int dy);
+    int AvailableRight(const CLayoutElement& e) const;
+    // The interim result while the pass waits for the parser, and the invalidation after a pass.
+    void ShowInterim(int y);
+    void InvalidateAfterPass();
+
+    // Accumulator side.
+    void Accumulate(const std::function<void(CViewInvalidation&)>& change);
+    // Frees style tables once no element points into them (both workers are held).
+    void DetachElementsFromStyles();
+
+    IFontService* m_fonts;
+    CViewStyleTables m_styles;
+    CViewStyleTables m_pageStyles;
+
+    // Settings.
+    ColorRef m_bkColor = kDefaultBkColor;
+    ColorRef m_linkColor = kDefaultLinkColor;
+    ColorRef m_vlinkColor = kDefaultLinkColor;
+    ColorRef m_clinkColor = kDefaultLinkColor;
+    unsigned char m_ulChar1 = 109;
+    unsigned char m_ulChar2 = 108;
+    unsigned char m_3dTableBorder = 1;
+    unsigned char m_bodyTag = 1;
+    unsigned char m_3dAncBorder = 1;
+    unsigned char m_3dAncIn = 0;
+    unsigned char m_3dAncType = 0;
+    ColorRef m_3dAncColor = 0;
+
+    // Colours in use.
+    std::atomic<ColorRef> m_textInUse{0};
+    std::atomic<ColorRef> m_bkInUse{kDefaultBkColor};
+    std::atomic<ColorRef> m_linkInUse{12582912};
+    std::atomic<ColorRef> m_vlinkInUse{32896};
+
+    // Page state (UI).
+    ImageHandle m_backgroundImage;
+    int m_backgroundMode = 0;
+    long long m_refreshDeadline = 0;
+    std::string m_refreshUrl;
+
+    std::atomic<bool> m_printing{false};
+    std::atomic<int> m_displayMode{0};
+    std::atomic<bool> m_hasDocument{true};
+    std::atomic<platform::TargetHandle> m_viewHandle{0};
+    std::atomic<platform::TargetHandle> m_frameHandle{0};
+
+    std::atomic<int> m_layoutWidth{0};
+    std::atomic<int> m_layoutHeight{0};
+    std::atomic<int> m_docWidth{0};
+    std::atomic<int> m_docHeight{0};
+    int m_rightExtent = 0;  // layout thread
+
+    CElementPool m_pool;
+    CRedrawList m_redraw;
+    std::mutex m_geometryMutex;
+
+    // The accumulator.
+    std::mutex m_accMutex;
+    CViewInvalidation m_acc;
+    bool m_wakePending = false;
+    std::function<void()> m_wake;
+
+    // The layout thread and its six manual-reset events.
+    platform::Event m_evStart{false};
+    platform::Event m_evRestart{false};
+    platform::Event m_evIdle{true};
+    platform::Event m_evQuit{false};
+    platform::Event m_evExited{false};
+    platform::Event m_evPause{false};
+    platform::PauseGate m_layoutGate;
+    std::thread m_layoutThread;
+    std::atomic<int> m_passesStarted{0};
+    std::atomic<int> m_passesFinished{0};
+    std::mutex m_observerMutex;
+    std::function<void(const CLayoutElement&)> m_passObserver;      // copied by each pass
+    std::function<void(const CLayoutElement&)> m_passObserverCopy;  // layout thread
+
+    // The parser; deleted by Close after the layout thread has been joined.
+    std::unique_ptr<CHtmlParser> m_parser;
+    bool m_closed = false;
+    int m_pauseDepth = 0;  // UI
+};
