@@ -1,5 +1,6 @@
 // Headings H1 to H6: a heading paragraph in the style of its level, aligned, cleared, with an
 // optional folder icon, an optional picture before the text and the optional numbering.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +39,21 @@ bool ParseClear(const char* value, CClearSpec* clear) {
         clear->m_kind = CClearSpec::kAll;
         return true;
     }
-    int amount = 0;
+    // A number and a unit, read as "%d %s" would, but with the unit bounded: a value may be as
+    // long as the tag.
+    char* end = nullptr;
+    long number = std::strtol(value, &end, 10);
+    if (end == value) return false;
+    if (number > INT_MAX) number = INT_MAX;
+    if (number < INT_MIN) number = INT_MIN;
+    const int amount = int(number);
+    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
     char unit[16] = {};
-    // The unit field is bounded: a value may be as long as the tag.
-    if (std::sscanf(value, "%d %15s", &amount, unit) != 2) return false;
+    for (std::size_t i = 0; i + 1 < sizeof unit && end[i] != '\0' && end[i] != ' ' &&
+                            end[i] != '\t' && end[i] != '\n' && end[i] != '\r';
+         ++i)
+        unit[i] = end[i];
+    if (unit[0] == '\0') return false;
     if (EqualsNoCase(unit, "EN")) {
         clear->m_kind = CClearSpec::kEns;
         clear->m_amount = amount;
@@ -53,6 +65,19 @@ bool ParseClear(const char* value, CClearSpec* clear) {
         return true;
     }
     return false;
+}
+
+// A decimal attribute value, held within the range of int (a page may write any digits).
+int ParseNumber(const char* value) {
+    long n = std::strtol(value, nullptr, 10);
+    if (n > INT_MAX) n = INT_MAX;
+    if (n < INT_MIN) n = INT_MIN;
+    return int(n);
+}
+
+// Counters wrap instead of overflowing.
+int WrappingAdd(int a, int b) {
+    return int(static_cast<unsigned>(a) + static_cast<unsigned>(b));
 }
 
 }  // namespace
@@ -86,7 +111,7 @@ void CHtmlParser::DoHeading(int level) {
     m_formatStack->Push();
     FlushWord();
 
-    ++m_headingCounters[level];
+    m_headingCounters[level] = WrappingAdd(m_headingCounters[level], 1);
     for (int i = level + 1; i < kHeadingCounters; ++i) m_headingCounters[i] = 0;
 
     m_lang.clear();
@@ -119,9 +144,10 @@ void CHtmlParser::DoHeading(int level) {
             if (MatchAttrName("CLEAR")) {
                 ParseClear(GetAttrValue(), &clear);
             } else if (MatchAttrName("SEQNUM")) {
-                m_headingCounters[level] = std::atoi(GetAttrValue());
+                m_headingCounters[level] = ParseNumber(GetAttrValue());
             } else if (MatchAttrName("SKIP")) {
-                m_headingCounters[level] += std::atoi(GetAttrValue());
+                m_headingCounters[level] =
+                    WrappingAdd(m_headingCounters[level], ParseNumber(GetAttrValue()));
             } else if (MatchAttrName("DINGBAT")) {
                 if (EqualsNoCase(GetAttrValue(), "FOLDER")) icon = kFolderIcon;
             } else if (MatchAttrName("SRC")) {

@@ -224,4 +224,3 @@ std::size_t CHtmlParser::FindAhead(std::string_view text) {
         if (k == len) return i;
     }
 }
-

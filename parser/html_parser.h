@@ -134,11 +134,6 @@ public:
     const std::string& CurrentLang() const { return m_lang; }
     const std::string& CurrentClass() const { return m_class; }
 
-private:
-    // Tests drive the waits, the search and the routines of the tag handlers directly, as a
-    // parse would.
-    friend class CHtmlParserTestAccess;
-
     // One row of the tag table: the upper-case name, its length, the handlers of the open and the
     // close tag, and a field that is always 0.
     using TagHandler = void (CHtmlParser::*)();
@@ -150,6 +145,12 @@ private:
         std::int32_t reserved;
     };
     static constexpr int kTagCount = 90;
+
+private:
+    // Tests drive the waits, the search and the routines of the tag handlers directly, as a
+    // parse would.
+    friend class CHtmlParserTestAccess;
+
     // The 90 tags sorted by name in ASCII order, followed by a row with a null name.
     static const TagEntry* TagTable();
 

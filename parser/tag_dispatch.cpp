@@ -133,7 +133,7 @@ void CHtmlParser::ShowUnknownTag(bool closeTag) {
     if (closeTag) AppendChar('/');
     // The tag text as it stands in the page, with room kept for the ">".
     for (std::size_t i = closeTag ? 1 : 0; i < m_tagLen && m_wordLen + 1 < kWordMax; ++i)
-        AppendChar(m_tagBuf[i]);
+        if (m_tagBuf[i] != '\0') AppendChar(m_tagBuf[i]);
     AppendChar('>');
     FlushWord();
 

@@ -41,8 +41,8 @@ constexpr std::array<std::uint8_t, 256> MakeRoles() {
     roles[' '] = kRoleBlank;
     roles['&'] = kRoleReference;
     roles['<'] = kRoleTag;
-    for (unsigned char c : {'!', '#', '$', '%', '*', '+', ',', '-', '.', '/', ':', ';', '=', '?',
-                            '\\', '^'})
+    for (unsigned char c :
+         {'!', '#', '$', '%', '*', '+', ',', '-', '.', '/', ':', ';', '=', '?', '\\', '^'})
         roles[c] = kRoleWordEnd;
     roles[0xA7] = kRoleWordEnd;  // section sign
     roles[0xB0] = kRoleWordEnd;  // degree sign

@@ -17,12 +17,12 @@
 
 #include "app/registered_messages.h"
 #include "app/settings.h"
+#include "parser_test_access.h"
 #include "platform/message_bus.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"
 #include "view/layout_element.h"
 #include "view/style_tables.h"
-#include "parser_test_access.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -3,14 +3,19 @@
 // the parser begins to wait for more.
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/receive_buffer.h"
+#include "parser/format_stack.h"
 #include "parser/html_parser.h"
 #include "parser/layout_control.h"
 #include "parser/parser_host.h"
@@ -61,6 +66,24 @@ public:
     static void SetHeadingNumbering(CHtmlParser& p, bool on) { p.m_headingNumbering = on; }
     static void SetNoBreak(CHtmlParser& p, std::uint16_t n) { p.m_noBreak = n; }
     static int Alignment(const CHtmlParser& p) { return p.m_alignment; }
+    static void SetCurrentPara(CHtmlParser& p, CParaStyle* style) { p.m_curPara = style; }
+    static void SetWord(CHtmlParser& p, const std::string& word) {
+        for (char c : word) p.AppendChar(c);
+    }
+    static void CloseOpenTable(CHtmlParser& p) { p.CloseOpenTable(); }
+
+    static int TagIndex(const CHtmlParser& p) { return p.m_tagIndex; }
+    static int FormatDepth(const CHtmlParser& p) { return p.m_formatStack->Depth(); }
+    static int ElementDepth(const CHtmlParser& p) { return p.m_elementStack->Depth(); }
+    using Handler = CHtmlParser::TagHandler;
+    static Handler IgnoreEndTag() { return &CHtmlParser::IgnoreEndTag; }
+    static Handler SkipTag() { return &CHtmlParser::SkipTag; }
+    static Handler OnBlockEnd() { return &CHtmlParser::OnBlockEnd; }
+    static Handler OnTagH(int level) {
+        const Handler h[] = {&CHtmlParser::OnTagH1, &CHtmlParser::OnTagH2, &CHtmlParser::OnTagH3,
+                             &CHtmlParser::OnTagH4, &CHtmlParser::OnTagH5, &CHtmlParser::OnTagH6};
+        return h[level];
+    }
 
     // The tag table and the attribute readers over a tag text of the test's choosing.
     static const CHtmlParser::TagEntry* Table() { return CHtmlParser::TagTable(); }
@@ -147,8 +170,7 @@ inline std::vector<std::string> Describe(FakeHost& host) {
     std::vector<std::string> out;
     const CFontStyle* standard = host.m_font.FindById(kStyleStandard);
     int n = host.m_pool.UsedCount() - 1;
-    for (POSITION pos = host.m_pool.List()->GetHeadPosition(); pos && n > 0;
-         pos = pos->next, --n)
+    for (POSITION pos = host.m_pool.List()->GetHeadPosition(); pos && n > 0; pos = pos->next, --n)
         out.push_back(Describe(*CElementPool::ElementAt(pos), standard));
     return out;
 }
@@ -163,8 +185,7 @@ inline std::vector<Full> DescribeFull(FakeHost& host) {
     std::vector<Full> out;
     const CFontStyle* standard = host.m_font.FindById(kStyleStandard);
     int n = host.m_pool.UsedCount();
-    for (POSITION pos = host.m_pool.List()->GetHeadPosition(); pos && n > 0;
-         pos = pos->next, --n) {
+    for (POSITION pos = host.m_pool.List()->GetHeadPosition(); pos && n > 0; pos = pos->next, --n) {
         const CLayoutElement* e = CElementPool::ElementAt(pos);
         out.push_back({Describe(*e, standard), e->m_width, e->m_height, e->m_descent});
     }
@@ -192,19 +213,43 @@ public:
         std::memcpy(buffer->WritableTail(), text.data(), text.size());
         buffer->Publish(text.size());
         cuts.push_back(text.size());
-        std::size_t next = 0;
+        // The loader's part, on a thread of its own as in the program: each time the parser
+        // begins to wait, the next piece arrives.
+        std::mutex mutex;
+        std::condition_variable cv;
+        int passes = 0;
+        bool done = false;
         m_host->m_layout.m_onPass = [&] {
-            if (next + 1 < cuts.size()) {
-                ++next;
+            std::lock_guard<std::mutex> lock(mutex);
+            ++passes;
+            cv.notify_all();
+        };
+        std::thread loader([&] {
+            int handled = 0;
+            for (std::size_t next = 1; next < cuts.size(); ++next) {
+                std::unique_lock<std::mutex> lock(mutex);
+                // A piece that arrives while the parser begins to wait and is still too short
+                // for it asks for no further pass: the next piece then comes after a moment.
+                cv.wait_for(lock, std::chrono::milliseconds(3),
+                            [&] { return done || passes > handled; });
+                if (done) return;
+                handled = passes;
+                lock.unlock();
                 p.SetData(buffer, cuts[next], long(text.size()));
             }
-        };
+        });
         p.StoreData(buffer, cuts[0], long(text.size()));
         if (m_host->m_plainText || m_host->m_sourceMode) {
-            ASSERT_EQ(p.Parse(), 1);
+            EXPECT_EQ(p.Parse(), 1);
         } else {
             CHtmlParserTestAccess::ParseWith(p, setup);
         }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            cv.notify_all();
+        }
+        loader.join();
         m_host->m_layout.m_onPass = nullptr;
     }
     std::vector<std::string> Elements() { return Describe(*m_host); }
