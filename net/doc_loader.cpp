@@ -33,7 +33,10 @@ constexpr unsigned kProgressId = 61227;        // "%ld Bytes von %ld gelesen"
 constexpr std::size_t kStatusBufferMax = 119;  // the program's 120-byte buffers
 constexpr std::size_t kHostTextMax = 80;       // a host name shown in a status text
 constexpr std::size_t kSniffThreshold = 50;    // sniff once more than this many bytes arrived
-constexpr int kReadsPerNotification = 16;      // pieces taken per read notification
+// One read notification takes what has arrived, up to this much: a fast peer then costs few
+// rounds of the event loop (the sockets are serviced every 10 ms), and a notification still ends
+// within a few milliseconds, so the window stays responsive during a large download.
+constexpr std::size_t kBytesPerNotification = std::size_t{4} << 20;
 
 // The texts the resources may lack: the table of this build has no string 20000.
 const char* const kNotSupportedFallback = "wird nicht unterst\xFCtzt!";
@@ -598,6 +601,8 @@ bool CQorDocLoader::MakeRoom(std::size_t want) {
         newCap = std::max({m_held + want, cap + cap / 2, kGrowStep});
     }
     newCap = std::min(newCap, kMaxBodyBytes);
+    // Nobody else reads the buffer: it grows where it is (a large block without a copy).
+    if (m_buffer.use_count() == 1) return m_buffer->GrowExclusive(newCap);
     ReceiveBufferPtr grown;
     try {
         grown = std::make_shared<CReceiveBuffer>(newCap);
@@ -619,12 +624,13 @@ void CQorDocLoader::OnReceive(int error) {
         return;
     }
     const std::uint64_t serial = m_loadSerial;
-    const std::size_t before = m_held;
+    std::size_t before = m_held;
     bool eof = false;
     bool tooLarge = false;
     int hardError = 0;
     std::size_t got = 0;
-    for (int i = 0; i < kReadsPerNotification; ++i) {
+    bool unprocessed = false;
+    while (got < kBytesPerNotification) {
         std::size_t want = kReadSize;
         if ((m_flags & kLengthSet) && m_held < static_cast<std::size_t>(m_expected))
             want = std::min(want, static_cast<std::size_t>(m_expected) - m_held);
@@ -644,9 +650,18 @@ void CQorDocLoader::OnReceive(int error) {
         m_buffer->Publish(static_cast<std::size_t>(n));
         m_held += static_cast<std::size_t>(n);
         got += static_cast<std::size_t>(n);
+        unprocessed = true;
+        if (!(m_flags & kHeaderDone)) {
+            // The header is taken as soon as it is complete: its length sizes the buffer before
+            // the body fills a block grown blindly.
+            ProcessArrived(before);
+            unprocessed = false;
+            if (m_loadSerial != serial || !AsyncSocket::IsOpen()) return;
+            before = m_held;
+        }
         if ((m_flags & kLengthSet) && m_held >= static_cast<std::size_t>(m_expected)) break;
     }
-    if (got) ProcessArrived(before);
+    if (unprocessed) ProcessArrived(before);
     if (m_loadSerial != serial || !AsyncSocket::IsOpen()) return;  // the load ended meanwhile
     if (hardError) {
         LogSocketError(SocketErrorText(hardError), "OnReceive2", 725);
@@ -744,7 +759,7 @@ void CQorDocLoader::ParseResponseHeader() {
         newCap = std::max(m_buffer->Capacity(), bodyHeld);
     }
     newCap = std::max(newCap, bodyHeld);
-    if (m_buffer.use_count() == 1 && m_buffer->Capacity() >= newCap) {
+    if (m_buffer.use_count() == 1 && m_buffer->GrowExclusive(newCap)) {
         // Nobody reads the buffer before the header is parsed: the body moves to its front, and
         // a buffer kept from an earlier load is used again.
         std::memmove(m_buffer->MutableData(), m_buffer->Data() + (m_held - bodyHeld), bodyHeld);

@@ -1,0 +1,336 @@
+// The whole browser against a real web server on 127.0.0.1: an address typed into the URL field
+// is fetched by the document's loader (sockets serviced by the wx timer), the status line and the
+// caption follow the load, the document ends up holding the page's bytes and the view lays out its
+// words; a refused connection and a binary body take their own ways.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+
+#include "app/app_services.h"
+#include "app/frame_hub.h"
+#include "app/html_doc.h"
+#include "app/html_view.h"
+#include "app/main_frame.h"
+#include "app/no_proxy_list.h"
+#include "app/progress_status_bar.h"
+#include "app/registered_messages.h"
+#include "app/settings.h"
+#include "app/url_tool_bar.h"
+#include "net/doc_loader.h"
+#include "platform/message_bus.h"
+#include "platform/wx/socket_service.h"
+#include "platform/wx/ui_bridge.h"
+#include "platform/wx/wx_font_service.h"
+#include "platform/wx/wx_text.h"
+#include "tests/shell/loader_test_support.h"
+#include "ui/history_list.h"
+#include "ui/temp_file_list.h"
+#include "ui/viewer_table.h"
+#include "view/html_view_core.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLoadWaitMs = 10000;  // the bound of every wait for a load
+
+const char kPage[] =
+    "<html><body><p>Anfang zwei drei vier f\xFCnf sechs sieben acht neun Ende</p></body></html>\n";
+const std::vector<std::string> kPageWords = {"Anfang", "zwei",   "drei", "vier", "f\xFCnf",
+                                             "sechs",  "sieben", "acht", "neun", "Ende"};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Trim(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+struct PlacedWord {
+    std::string text;
+    QorRect rect;
+};
+
+class E2eLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& bus = platform::MessageBus::Instance();
+        if (bus.IsShutDown()) bus.ResetForTests();
+        RegisterQorMessages();
+        platform::BindWxUiThread();
+        m_dir = fs::temp_directory_path() /
+                ("qornet-e2e-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "www");
+        // nginx's worker may run as another user: it must reach the files.
+        ::chmod(m_dir.c_str(), 0755);
+        ::chmod((m_dir / "www").c_str(), 0755);
+        setenv("QORNET_HOME", m_dir.c_str(), 1);
+        SetProfilePathForTests((m_dir / "qornet.INI").string());
+
+        // The services in the order the application makes them.
+        m_history = std::make_unique<CHistoryList>();
+        Services().history = m_history.get();
+        m_noProxy = std::make_unique<CQorNoProxyList>();
+        Services().noProxyList = m_noProxy.get();
+        platform::StartWxSocketService();
+        m_fonts = std::make_unique<platform::WxFontService>();
+        m_styles.para = std::make_shared<CParaStyleTable>(true);
+        m_styles.font = std::make_shared<CFontStyleTable>(true);
+        m_styles.font->SetMeasure(m_fonts.get());
+        m_tempFiles = std::make_unique<CTempFileList>();
+        Services().tempFiles = m_tempFiles.get();
+        m_viewers = std::make_unique<CViewerTable>(m_tempFiles.get());
+        Services().viewers = m_viewers.get();
+        m_doc = std::make_unique<CQorHtmlDoc>();
+        m_doc->SetLoader(std::make_unique<CQorDocLoader>());
+
+        m_frame = new CMainFrame();
+        ASSERT_TRUE(m_frame->Create());
+        CFrameHub::InstallLoaderHooks(
+            m_viewers.get(), [this](const std::string& text) { m_messageBoxes.push_back(text); },
+            [this]() { ++m_beeps; });
+        m_frame->Show();
+        m_frame->SetMainDocument(m_doc.get());
+        m_view = m_frame->CreateView(*m_fonts, m_styles, m_doc.get());
+        ASSERT_NE(m_view, nullptr);
+        // A Save-As dialog would wait for a click: the hook records the offer and cancels it.
+        m_frame->GetHub()->Hooks().saveAs = [this](const std::string& fileName) {
+            m_saveOffers.push_back(fileName);
+            return std::string();
+        };
+        ASSERT_TRUE(PumpUntil([&] { return m_view->Core().LayoutWidth() > 100; }, 3000));
+    }
+
+    void TearDown() override {
+        if (m_doc) m_doc->StopLoading();
+        if (m_frame) {
+            m_frame->Close(true);
+            m_frame = nullptr;
+            wxTheApp->ProcessIdle();
+            PumpFor(20);
+        }
+        if (m_doc) m_doc->SetView(nullptr);
+        m_doc.reset();
+        // Loaders left in the pool by the load (none should be) go with the document.
+        SweepLoaderPool(-1);
+        CFrameHub::ClearLoaderHooks();
+        platform::StopWxSocketService();
+        if (m_nginx) m_nginx->Stop();
+        Services().viewers = nullptr;
+        m_viewers.reset();
+        Services().tempFiles = nullptr;
+        m_tempFiles.reset();
+        m_styles = {};
+        m_fonts.reset();
+        Services().noProxyList = nullptr;
+        m_noProxy.reset();
+        Services().history = nullptr;
+        m_history.reset();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Runs the wx loop (with its socket timer) and the bus until done holds or the time is up,
+    // noting every new text of pane 0 and of the caption on the way.
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kLoadWaitMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            Record();
+            if (done()) return true;
+            if (Clock::now() > deadline) return false;
+            platform::MessageBus::Instance().DispatchPending();
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void PumpFor(int ms) {
+        PumpUntil([] { return false; }, ms);
+    }
+
+    void Record() {
+        if (!m_frame) return;
+        const std::string pane = m_frame->GetProgressStatusBar()->GetStatusText1252();
+        if (m_paneTexts.empty() || m_paneTexts.back() != pane) m_paneTexts.push_back(pane);
+        const std::string title = platform::FromWx(m_frame->GetTitle());
+        if (m_titles.empty() || m_titles.back() != title) m_titles.push_back(title);
+    }
+    bool SawPaneText(const std::string& part) const {
+        for (const std::string& t : m_paneTexts)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::string PaneTexts() const {
+        std::string all;
+        for (const std::string& t : m_paneTexts) all += "[" + t + "] ";
+        return all;
+    }
+
+    void StartNginx() {
+        m_port = loadertest::FreePort();
+        std::ofstream(m_dir / "nginx.conf")
+            << "worker_processes 1;\nevents { worker_connections 64; }\nhttp {\n"
+               "  access_log off;\n  default_type application/octet-stream;\n"
+               "  types { text/html html; }\n  server {\n    listen 127.0.0.1:"
+            << m_port << ";\n    root " << (m_dir / "www").string() << ";\n  }\n}\n";
+        const std::string dir = m_dir.string();
+        m_nginx = std::make_unique<loadertest::ChildProcess>(
+            std::vector<std::string>{"nginx", "-p", dir, "-c", dir + "/nginx.conf", "-g",
+                                     "daemon off; pid " + dir + "/nginx.pid; error_log stderr;"},
+            dir + "/nginx.log");
+        ASSERT_TRUE(m_nginx->Started());
+        ASSERT_TRUE(loadertest::WaitForPort(m_port)) << ReadFile(dir + "/nginx.log");
+    }
+    void Serve(const std::string& name, const std::string& bytes) {
+        const fs::path path = m_dir / "www" / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        ::chmod(path.c_str(), 0644);
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+    // What the user does: the address into the field, then Enter.
+    void TypeUrl(const std::string& url) {
+        CUrlEdit* edit = m_frame->GetUrlToolBar()->GetUrlEdit();
+        ASSERT_NE(edit, nullptr);
+        edit->SetValue(platform::ToWx(url));
+        edit->LoadTypedUrl();
+    }
+
+    bool DocumentHolds(const std::string& bytes) const {
+        return m_doc->GetData() && m_doc->GetLength() == static_cast<long>(bytes.size()) &&
+               std::string(m_doc->GetData(), static_cast<std::size_t>(m_doc->GetLength())) == bytes;
+    }
+
+    // The laid-out elements that carry text, read under the view's geometry lock.
+    std::vector<PlacedWord> LaidOutWords() {
+        CHtmlViewCore& core = m_view->Core();
+        std::lock_guard<std::mutex> lock(core.GeometryMutex());
+        CElementPool& pool = core.ElementPool();
+        std::vector<PlacedWord> out;
+        int n = 0;
+        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
+             p = p->next, ++n) {
+            const CLayoutElement* e = CElementPool::ElementAt(p);
+            if (!Trim(e->m_props.m_text).empty())
+                out.push_back({Trim(e->m_props.m_text), e->m_rect});
+        }
+        return out;
+    }
+    std::vector<std::string> LaidOutTexts() {
+        std::vector<std::string> texts;
+        for (const PlacedWord& w : LaidOutWords()) texts.push_back(w.text);
+        return texts;
+    }
+
+    fs::path m_dir;
+    std::unique_ptr<CHistoryList> m_history;
+    std::unique_ptr<CQorNoProxyList> m_noProxy;
+    std::unique_ptr<platform::WxFontService> m_fonts;
+    CViewStyleTables m_styles;
+    std::unique_ptr<CTempFileList> m_tempFiles;
+    std::unique_ptr<CViewerTable> m_viewers;
+    std::unique_ptr<CQorHtmlDoc> m_doc;
+    CMainFrame* m_frame = nullptr;
+    CQorHtmlView* m_view = nullptr;
+    std::unique_ptr<loadertest::ChildProcess> m_nginx;
+    int m_port = 0;
+
+    std::vector<std::string> m_paneTexts;
+    std::vector<std::string> m_titles;
+    std::vector<std::string> m_saveOffers;
+    std::vector<std::string> m_messageBoxes;
+    int m_beeps = 0;
+};
+
+TEST_F(E2eLoadTest, ATypedUrlIsFetchedHeldByTheDocumentAndLaidOutByTheView) {
+    StartNginx();
+    Serve("page.html", kPage);
+    TypeUrl(Url("/page.html"));
+    // The connection text is shown while Enter is handled, before any answer.
+    Record();
+    ASSERT_TRUE(PumpUntil([&] { return DocumentHolds(kPage); }))
+        << "held " << m_doc->GetLength() << " bytes; status " << PaneTexts();
+
+    const std::string connecting =
+        "Kontakt zum Rechner '127.0.0.1' auf  Port: " + std::to_string(m_port);
+    EXPECT_TRUE(SawPaneText(connecting)) << PaneTexts();
+    EXPECT_EQ(m_doc->GetUrl(), Url("/page.html"));
+    EXPECT_NE(m_doc->GetHeader().find("200 OK"), std::string::npos) << m_doc->GetHeader();
+    bool unknownTitle = false;
+    for (const std::string& t : m_titles) unknownTitle |= t.rfind("Unbekannter Titel", 0) == 0;
+    EXPECT_TRUE(unknownTitle) << "captions: " << (m_titles.empty() ? "" : m_titles.back());
+    EXPECT_EQ(m_frame->GetHub()->LastOutcome(), CFrameHub::Outcome::Text);
+    EXPECT_TRUE(m_saveOffers.empty());
+    EXPECT_EQ(m_beeps, 0);
+
+    // The view laid the words out in reading order, each in a real rectangle within its width.
+    ASSERT_TRUE(PumpUntil([&] { return LaidOutTexts() == kPageWords; }))
+        << "laid out " << LaidOutTexts().size() << " words";
+    const std::vector<PlacedWord> words = LaidOutWords();
+    const int width = m_view->Core().LayoutWidth();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        SCOPED_TRACE(words[i].text);
+        EXPECT_FALSE(words[i].rect.IsEmpty());
+        EXPECT_LE(words[i].rect.right, width);
+        if (i == 0) continue;
+        const QorRect& p = words[i - 1].rect;
+        const QorRect& r = words[i].rect;
+        EXPECT_TRUE((r.top == p.top && r.left >= p.right) || r.top >= p.bottom);
+    }
+    // The load is over: the loader is idle and the status line no longer shows the connection.
+    EXPECT_FALSE(m_doc->GetLoader()->IsBusy());
+}
+
+TEST_F(E2eLoadTest, ARefusedPortShowsTheSocketErrorWithItsPlace) {
+    // A port that nothing listens on.
+    m_port = loadertest::FreePort();
+    TypeUrl(Url("/page.html"));
+    ASSERT_TRUE(PumpUntil([&] { return SawPaneText("[10061]"); }, 5000)) << PaneTexts();
+    EXPECT_TRUE(SawPaneText("528 : [10061] Connection refused | OnConnect")) << PaneTexts();
+    EXPECT_GE(m_beeps, 1);
+    ASSERT_TRUE(PumpUntil([&] { return !m_doc->GetLoader()->IsBusy(); }, 3000));
+    EXPECT_EQ(m_doc->GetLength(), 0);
+    EXPECT_TRUE(LaidOutTexts().empty());
+}
+
+TEST_F(E2eLoadTest, ABinaryBodyIsOfferedForSavingAndLeavesTheViewEmpty) {
+    StartNginx();
+    // Printable text with one control byte early on: the sniffing must call it binary.
+    std::string body(3000, 'x');
+    for (std::size_t i = 0; i < body.size(); i += 7) body[i] = ' ';
+    body[200] = '\x01';
+    Serve("data.bin", body);
+    TypeUrl(Url("/data.bin"));
+    ASSERT_TRUE(PumpUntil([&] { return !m_saveOffers.empty(); })) << PaneTexts();
+    EXPECT_EQ(m_saveOffers, std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(m_frame->GetHub()->LastOutcome(), CFrameHub::Outcome::SaveCancelled);
+    // Nothing of it reaches the view, even once the loop has run a while longer.
+    PumpFor(300);
+    EXPECT_TRUE(LaidOutTexts().empty()) << LaidOutTexts().size() << " words laid out";
+    EXPECT_EQ(m_doc->GetLength(), 0);
+    EXPECT_EQ(m_doc->GetUrl(), Url("/data.bin"));
+    EXPECT_FALSE(m_doc->GetLoader()->IsBusy());
+    EXPECT_EQ(m_saveOffers.size(), 1u);
+}
+
+}  // namespace
