@@ -42,6 +42,9 @@ public:
     virtual void ScrollTo(int x, int y) = 0;
     // The parser that the loader streams text into (null while there is none).
     virtual IParserFeed* GetParserFeed() { return nullptr; }
+    // Forgets a pending META refresh; every navigation does this first, mail included, so a
+    // refresh to a target that does not reset the page cannot come back every second.
+    virtual void ClearRefresh() {}
     // The view's handle on the message bus (0 while there is none).
     virtual platform::TargetHandle ViewHandle() const { return 0; }
 };

@@ -55,6 +55,7 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
 
     CUrl resolved(m_url.get(), text);
 
+    if (m_view) m_view->ClearRefresh();
     // Mail goes through the mail dialog; until there is one a mailto: link does nothing at all,
     // so the page, the history and the URL field stay as they are.
     if (resolved.GetScheme() == "mailto") return 0;

@@ -4,14 +4,17 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/timer.h>
 
 #include <string>
 
+#include "app/app_services.h"
 #include "app/html_doc.h"
 #include "app/registered_messages.h"
 #include "parser/html_parser.h"
 #include "platform/wx/wx_font_service.h"
 #include "platform/wx/wx_painter.h"
+#include "ui/history_list.h"
 
 namespace {
 
@@ -35,6 +38,14 @@ CQorHtmlView::CQorHtmlView(wxWindow* parent, platform::WxFontService& fonts, wxW
     const platform::TargetHandle self = Handle();
     const platform::MsgId drain = m_msgDrain;
     m_core->SetWake([self, drain] { platform::MessageBus::Instance().Post(self, drain); });
+    // Link targets are resolved against this view's document and looked up in the history
+    // (visited colour) from the parser thread; both objects outlive the view's parses.
+    m_core->SetLinkLookups(
+        [this]() -> CUrl* { return platform::TagCheck(m_doc) ? m_doc->GetUrlObject() : nullptr; },
+        [](const std::string& url) {
+            const CHistoryList* history = Services().history;
+            return history && history->IsVisited(url);
+        });
 
     // Every pixel is painted by OnPaint (background first), so wx erases nothing itself.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -53,12 +64,14 @@ CQorHtmlView::CQorHtmlView(wxWindow* parent, platform::WxFontService& fonts, wxW
     Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CQorHtmlView::OnScrollWin, this);
     Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CQorHtmlView::OnScrollWin, this);
     Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CQorHtmlView::OnScrollWin, this);
+    BindInput();
 
     const wxSize client = GetClientSize();
     m_core->SetLayoutSize(client.x, client.y);
 }
 
 CQorHtmlView::~CQorHtmlView() {
+    EndInput();
     // While the workers stop, the UI thread still serves their Sends to this window.
     m_core->Close();
     if (m_doc && m_doc->GetView() == this) m_doc->SetView(nullptr);
@@ -75,7 +88,7 @@ void CQorHtmlView::OnInitialUpdate() {
 }
 
 void CQorHtmlView::OnRefresh() {
-    // FIXME: the named anchors are forgotten here once the view collects them.
+    ForgetDocumentState();
     m_core->AbortLayout();
     if (m_doc)
         m_core->SetDocumentText(m_doc->GetData(), m_doc->GetLength());
@@ -112,6 +125,7 @@ void CQorHtmlView::DrainInvalidations() {
             RefreshRect(wxRect(x, y, r.Width(), r.Height()), true);
         }
     }
+    // FIXME: inv.controls moves the form-control windows once the view creates them.
     if (inv.updateNow) Update();
 }
 
@@ -125,10 +139,15 @@ void CQorHtmlView::PaintTo(wxDC& dc) {
         cw = size.x;
         ch = size.y;
     }
-    dc.SetBrush(wxBrush(platform::WxPainter::ToWxColour(m_core->BackgroundColor())));
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.DrawRectangle(cx, cy, cw, ch);
+    OnEraseBkgnd(dc, QorRect{cx, cy, cx + cw, cy + ch});
     OnDraw(dc);
+}
+
+void CQorHtmlView::OnEraseBkgnd(wxDC& dc, const QorRect& clip) {
+    platform::WxPainter painter(dc, m_fonts);
+    int sx = 0, sy = 0;
+    CalcUnscrolledPosition(0, 0, &sx, &sy);
+    m_core->PaintBackground(painter, clip, QorPoint{sx, sy});
 }
 
 void CQorHtmlView::OnDraw(wxDC& dc) {
@@ -139,6 +158,15 @@ void CQorHtmlView::OnDraw(wxDC& dc) {
     const wxSize client = GetClientSize();
     const QorRect visible{vx, vy, vx + client.x, vy + client.y};
     m_core->Paint(painter, visible, clip);
+}
+
+void CQorHtmlView::BlinkTick() {
+    if (!m_core || m_core->IsClosed()) return;
+    for (const QorRect& r : m_core->AdvanceBlink()) {
+        int x = 0, y = 0;
+        CalcScrolledPosition(r.left, r.top, &x, &y);
+        RefreshRect(wxRect(x, y, r.Width(), r.Height()), true);
+    }
 }
 
 void CQorHtmlView::OnPaint(wxPaintEvent&) {
@@ -160,19 +188,8 @@ void CQorHtmlView::OnScrollWin(wxScrollWinEvent& event) {
     event.Skip();
     // The scroll helper moves the window after this handler; the document keeps the position
     // that results, so that the end of a pass scrolls back to where the reader is.
-    CallAfter([this] {
-        int x = 0, y = 0;
-        GetViewStart(&x, &y);
-        if (m_doc) m_doc->SetScroll(x, y);
-    });
-}
-
-bool CQorHtmlView::FindAnchor(const std::string&, int*, int*) {
-    return false;
-}
-
-void CQorHtmlView::ScrollTo(int x, int y) {
-    Scroll(x, y);
+    const bool vertical = event.GetOrientation() == wxVERTICAL;
+    CallAfter([this, vertical] { StoreScrollPosition(vertical); });
 }
 
 IParserFeed* CQorHtmlView::GetParserFeed() {

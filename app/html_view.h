@@ -4,13 +4,19 @@
 #pragma once
 #include <wx/scrolwin.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/doc_interfaces.h"
 #include "platform/message_bus.h"
 #include "view/html_view_core.h"
 
+class CQorAnchorList;
 class CQorHtmlDoc;
+class wxFindDialogEvent;
+class wxFindReplaceDialog;
+class wxTimerEvent;
 namespace platform {
 class WxFontService;
 }
@@ -44,6 +50,11 @@ public:
     void OnDraw(wxDC& dc);
     // Background and OnDraw, as a paint does.
     void PaintTo(wxDC& dc);
+    // The background of the clip box (document coordinates): colour or background picture.
+    void OnEraseBkgnd(wxDC& dc, const QorRect& clip);
+    // One tick of the view timer for blinking text: the count advances and the blinking
+    // elements are repainted.
+    void BlinkTick();
     // Takes what the workers accumulated and carries it out (the bus wakes the window for it).
     void DrainInvalidations();
 
@@ -55,18 +66,76 @@ public:
     void DropFetchQueue() override {}
     void SetPlainText(bool on) override { m_core->SetPlainText(on); }
     void SetSourceMode(bool on) override { m_core->SetSourceMode(on); }
-    void RewindElements() override { m_core->RewindElementsSafely(); }
+    void RewindElements() override {
+        ForgetDocumentState();
+        m_core->RewindElementsSafely();
+    }
     void InvalidateAll() override { m_core->InvalidateAll(); }
     void Redisplay() override { OnInitialUpdate(); }
-    // No named anchors are collected yet, so no name is known.
+    // The laid-out position of a named anchor's element.
     bool FindAnchor(const std::string& name, int* left, int* top) override;
     void ScrollTo(int x, int y) override;
     IParserFeed* GetParserFeed() override;
     platform::TargetHandle ViewHandle() const override { return Handle(); }
+    void ClearRefresh() override { m_core->SetRefresh(0, std::string()); }
 
     platform::LResult OnMessage(const platform::Message& msg) override;
 
+    // --- Input and commands (app/html_view_input.cpp) ---
+    // Hit-tests the laid-out elements at a point in document coordinates; the number of hits.
+    int HitTest(int x, int y);
+    // Follows a link target as a click does: "#name" scrolls to the named anchor of this
+    // document and records it in the history; anything else is resolved against this view's
+    // document and loaded by the main document.
+    void FollowLink(const std::string& target);
+    // The named anchors of the shown document (the parser's A and ID handlers fill them).
+    CQorAnchorList& Anchors();
+    // 32771: opens the modeless find dialog (once; while it exists nothing happens).
+    void OnEditFind();
+    wxFindReplaceDialog* GetFindDialog() const;
+    // The find dialog's notifications: the next match, or the dialog closing.
+    void OnFindReplace(wxFindDialogEvent& event);
+    // One search step with the find text; 1 when a match was found and scrolled to.
+    int FindText(bool down, bool matchCase, bool wholeWord);
+    void SetFindText(const std::string& text);
+    const std::string& GetFindText() const;
+    // The wrap question of FindText; without one a Yes/No box asks. Tests answer it here.
+    using WrapPrompt = std::function<bool(const std::string& question)>;
+    void SetWrapPrompt(WrapPrompt prompt);
+    // The view timer (every second): the timed refresh of a META tag; one tick at a tick count
+    // of CMetaRefresh.
+    void OnViewTimerTick();
+    void OnViewTimerTick(long long now);
+    // The text of the laid-out document, and that text on the clipboard.
+    std::string GetLaidOutText();
+    bool CopyLaidOutText();
+
 private:
+    struct InputState;
+    // Defined beside the input state, so that the window's own file needs no view of it.
+    struct InputStateDeleter {
+        void operator()(InputState* state) const;
+    };
+    void BindInput();
+    // Before the window goes: the timer stops and a link target shown by this view is taken
+    // back from the status line.
+    void EndInput();
+    // A new document: anchors, the search node and the hits of the old one go.
+    void ForgetDocumentState();
+    QorPoint ToDocument(const wxPoint& client) const;
+    CQorHtmlDoc* MainDocument() const;
+    bool JumpToAnchor(const std::string& name);
+    void ShowLinkTarget(const std::string& target);
+    void RestoreStatusText();
+    void StoreScrollPosition(bool vertical);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnMouseLeave(wxMouseEvent& event);
+    void OnLButtonDown(wxMouseEvent& event);
+    void OnLButtonUp(wxMouseEvent& event);
+    void OnLButtonDblClk(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnTimer(wxTimerEvent& event);
+
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnScrollWin(wxScrollWinEvent& event);
@@ -76,4 +145,5 @@ private:
     platform::WxFontService& m_fonts;
     CQorHtmlDoc* m_doc = nullptr;
     platform::MsgId m_msgDrain = 0;
+    std::unique_ptr<InputState, InputStateDeleter> m_input;
 };

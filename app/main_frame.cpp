@@ -90,7 +90,7 @@ const std::set<int>& BuiltCommands() {
                              ID_EDIT_COPY,    ID_COPY_URL,  ID_PASTE_URL,    ID_HOME,
                              ID_BACK,         ID_ABOUT,     ID_VIEW_TOOLBAR, ID_ALL_IMGS,
                              ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,   ID_STOP,
-                             ID_RELOAD};
+                             ID_RELOAD,       ID_FIND,      ID_REFRESH};
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
         return set;
     }();
@@ -476,6 +476,13 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
         case ID_EDIT_COPY:
             OnEditCopy();
             return;
+        // The view's own commands go to the active view.
+        case ID_FIND:
+            if (auto* view = dynamic_cast<CQorHtmlView*>(m_activeView)) view->OnEditFind();
+            return;
+        case ID_REFRESH:
+            if (auto* view = dynamic_cast<CQorHtmlView*>(m_activeView)) view->OnRefresh();
+            return;
         case ID_COPY_URL:
             OnCopyUrl();
             return;
@@ -547,6 +554,10 @@ void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
             break;
         case ID_RELOAD:
             event.Enable(m_mainDocument != nullptr);
+            break;
+        case ID_FIND:
+        case ID_REFRESH:
+            event.Enable(dynamic_cast<CQorHtmlView*>(m_activeView) != nullptr);
             break;
         case ID_EDIT_COPY:
             // Copying takes the text of the shown document, which needs the view.

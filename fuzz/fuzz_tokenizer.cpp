@@ -1,7 +1,9 @@
 // Fuzz target for the tokenizer: arbitrary bytes, handed over in arbitrary pieces, parsed into
-// elements in every mode (HTML, preformatted, plain text, source, unknown tags shown). The first
-// bytes choose the mode and the cuts; the rest is the document. A piece is handed over only once
-// the parser waits for more, so every cut really splits the text between two arrivals.
+// elements in every mode (HTML, preformatted, plain text, source, unknown tags shown), with the
+// tag handlers filling link frames (boxes or underlining) and named anchors. The first bytes
+// choose the mode and the cuts; the rest is the document. A piece is handed over only once the
+// parser waits for more, so every cut really splits the text between two arrivals.
+// fuzz_tokenizer.dict holds the tag and attribute names (-dict=fuzz/fuzz_tokenizer.dict).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +19,11 @@
 #include "parser/html_parser.h"
 #include "parser/layout_control.h"
 #include "parser/parser_host.h"
+#include "view/anchor_list.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"
 #include "view/layout_element.h"
+#include "view/link_frames.h"
 #include "view/style_tables.h"
 
 class CHtmlParserTestAccess {
@@ -54,7 +58,11 @@ public:
 class Host : public IParserHost {
 public:
     CElementPool& ElementPool() override { return m_pool; }
-    void RewindElements() override { m_pool.RewindElements(); }
+    void RewindElements() override {
+        m_pool.RewindElements();
+        m_frames.Reset();
+        m_anchors.RemoveAll();
+    }
     CParaStyleTable& ParaStyles() override { return m_para; }
     CFontStyleTable& FontStyles() override { return m_font; }
     platform::TargetHandle ViewHandle() const override { return 0; }
@@ -62,8 +70,20 @@ public:
     bool IsPlainText() const override { return m_plain; }
     bool IsSourceMode() const override { return m_source; }
     ILayoutControl* LayoutControl() override { return &m_layout; }
+    CLinkFrames* LinkFramesToFill() override { return &m_frames; }
+    CQorAnchorList* AnchorList() override { return &m_anchors; }
+    ColorRef PlainLinkColour() const override { return 0x800000; }
+    ColorRef VisitedLinkColour() const override { return 0x008000; }
+    ColorRef CachedLinkColour() const override { return 0x000080; }
+    LinkBoxStyle LinkMarking() const override { return m_boxes; }
+    // Every other target counts as visited, every third as cached.
+    bool IsVisitedTarget(const std::string& url) const override { return url.size() % 2 == 0; }
+    bool IsCachedTarget(const std::string& url) const override { return url.size() % 3 == 0; }
 
     CElementPool m_pool;
+    CLinkFrames m_frames;
+    CQorAnchorList m_anchors;
+    LinkBoxStyle m_boxes;
     CParaStyleTable m_para;
     CFontStyleTable m_font;
     NoLayout m_layout;
@@ -100,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_unknownTags = (flags & 1) != 0;
     w.host.m_plain = (flags & 2) != 0;
     w.host.m_source = (flags & 4) != 0;
+    w.host.m_boxes.boxes = (flags & 32) != 0;
+    w.host.m_boxes.sunken = (flags & 64) != 0;
+    w.host.m_boxes.type = (flags & 128) != 0 ? 1 + (data[1] >> 7) : 0;
 
     std::vector<std::size_t> cuts;
     for (std::size_t i = 0; i < cutCount; ++i)
@@ -140,5 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e->m_width < 0 || e->m_height < 0) std::abort();
     }
     if (p.IsParsing()) std::abort();
+    // Every frame that was opened was closed at or after its first element.
+    for (int i = 0; i < w.host.m_frames.UsedCount(); ++i) {
+        const CLinkArea a = w.host.m_frames.AreaAt(i);
+        const CLayoutElement* first = CElementPool::ElementAt(a.m_start);
+        const CLayoutElement* last = CElementPool::ElementAt(a.m_end);
+        if (!first || (last && last->m_seq < first->m_seq)) std::abort();
+    }
     return 0;
 }

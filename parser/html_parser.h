@@ -185,8 +185,9 @@ private:
     void OnTagH4();
     void OnTagH5();
     void OnTagH6();
-    // Handlers whose tags are read by later parts of the parser; until then they only step over
-    // their tag (pending_tag_handlers.cpp).
+    // Anchors and links (anchor_tags.cpp); phrase tags (phrase_tags.cpp); font changes
+    // (font_tags.cpp); P, BR and HR (paragraph_tags.cpp). The other handlers are read by later
+    // parts of the parser; until then they only step over their tag (pending_tag_handlers.cpp).
     void OnTagA();
     void OnTagAEnd();
     void OnTagEm();
@@ -273,6 +274,23 @@ private:
     void OnTagUEnd();
     void OnTagVar();
     void OnTagWbr();
+
+    // The single font attributes that I, B, U and the strike-out family switch.
+    enum class FontAttribute { kItalic, kWeight, kUnderline, kStrikeOut };
+    // The open tag: saves the current element, flushes, and turns the attribute on.
+    void OpenFontAttribute(FontAttribute which);
+    // The end tag: flushes and gives back only that attribute, as the saved element had it.
+    void CloseFontAttribute(FontAttribute which);
+    // BIG, SMALL, SUB and SUP: saves the formats, flushes, and applies the size step.
+    void OpenSizeStep(int step);
+    // SUB and SUP: a smaller font and the descent shifted down or up.
+    void OpenSubSup(bool sup);
+    // The phrase tags: the style of the id, in the colour of the surrounding text.
+    void OpenPhrase(int styleId);
+    // Names the pool's current node in the view's anchor list (ID and NAME).
+    void SetNamedAnchor(const std::string& name);
+    // The current character format, or the default one where it is null.
+    CFontStyle* CurrentOrDefaultFont() const { return m_curFont ? m_curFont : m_defaultFont; }
 
     // Words and elements (words.cpp).
     void AppendChar(char c);
@@ -387,6 +405,8 @@ private:
     IFontService* m_measuredService = nullptr;
     std::shared_ptr<const FontMetrics> m_measuredMetrics;
     std::string m_linkUrl;
+    // The open link was given a 3-D box (so its end closes one).
+    bool m_linkBoxOpen = false;
     int m_alignment = 0;
     int m_lineHeight = 0;
     int m_descent = 0;

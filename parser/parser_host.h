@@ -1,14 +1,30 @@
 // What the parser needs of the view that owns it: the element pool it fills, the style tables it
-// takes its formats from, the view's handle for messages, the display modes and the layout
-// control. The view implements it; tests use fakes.
+// takes its formats from, the view's handle for messages, the display modes, the layout control,
+// and for links the view's link frames, anchor list, link colours and what it knows of visited
+// and cached targets. The view implements it; tests use fakes.
 #pragma once
+#include <string>
 
 #include "parser/layout_control.h"
 #include "platform/message_bus.h"
+#include "view/painter.h"
 
 class CElementPool;
 class CParaStyleTable;
 class CFontStyleTable;
+class CLinkFrames;
+class CQorAnchorList;
+class CUrl;
+
+// How links are marked: 3-D boxes instead of underlining (3DAncBorder), sunken instead of raised
+// boxes (3DAncIn), the box type (3DAncType: 1 fills with the colour, 2 inverts) and the fill
+// colour (3DAncColor).
+struct LinkBoxStyle {
+    bool boxes = true;
+    bool sunken = false;
+    int type = 0;
+    ColorRef colour = 0;
+};
 
 class IParserHost {
 public:
@@ -39,4 +55,37 @@ public:
     // The layout thread's control; null when the view has none (then nothing is stopped or
     // requested).
     virtual ILayoutControl* LayoutControl() = 0;
+
+    // Links and anchors. All are called on the parser thread, so what they return must be safe
+    // to use there while the UI thread runs.
+    //
+    // The 3-D link frames the parser opens and closes at each link; without them links are
+    // underlined whatever the settings say, so that they stay visible.
+    virtual CLinkFrames* LinkFramesToFill() { return nullptr; }
+    // The named anchors of the view; null keeps none.
+    virtual CQorAnchorList* AnchorList() { return nullptr; }
+    // The link colours in use (BODY LINK and VLINK may replace the settings' LinkColor and
+    // VLinkColor) and the colour of links to cached documents (CLinkColor). The defaults read
+    // the settings.
+    virtual ColorRef PlainLinkColour() const;
+    virtual ColorRef VisitedLinkColour() const;
+    virtual ColorRef CachedLinkColour() const;
+    // The link marking of the settings (3DAncBorder, 3DAncIn, 3DAncType, 3DAncColor); the
+    // default reads them.
+    virtual LinkBoxStyle LinkMarking() const;
+    // The URL of the view's document, against which link targets are resolved to look them up
+    // in the history and the cache; it must not change while a parse runs. Null leaves the
+    // targets as written.
+    virtual CUrl* DocumentBaseUrl() { return nullptr; }
+    // Whether the history has an entry of the resolved URL (visited colour).
+    virtual bool IsVisitedTarget(const std::string& url) const {
+        (void)url;
+        return false;
+    }
+    // Whether the document cache holds the resolved URL (cached colour, which wins over the
+    // visited one). No cache yet: false.
+    virtual bool IsCachedTarget(const std::string& url) const {
+        (void)url;
+        return false;
+    }
 };

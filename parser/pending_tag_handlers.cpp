@@ -3,29 +3,8 @@
 // leaves this file when its real handler lands.
 #include "parser/html_parser.h"
 
-void CHtmlParser::OnTagA() {
-    SkipTag();
-}
-void CHtmlParser::OnTagAEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagEm() {
-    SkipTag();
-}
-void CHtmlParser::OnTagPhraseEnd() {
-    IgnoreEndTag();
-}
 void CHtmlParser::OnTagAddress() {
     SkipTag();
-}
-void CHtmlParser::OnTagAu() {
-    SkipTag();
-}
-void CHtmlParser::OnTagB() {
-    SkipTag();
-}
-void CHtmlParser::OnTagBEnd() {
-    IgnoreEndTag();
 }
 void CHtmlParser::OnTagBanner() {
     SkipTag();
@@ -36,25 +15,10 @@ void CHtmlParser::OnTagBase() {
 void CHtmlParser::OnTagBgSound() {
     SkipTag();
 }
-void CHtmlParser::OnTagBig() {
-    SkipTag();
-}
-void CHtmlParser::OnTagFontEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagBlink() {
-    SkipTag();
-}
-void CHtmlParser::OnTagBlinkEnd() {
-    IgnoreEndTag();
-}
 void CHtmlParser::OnTagBlockquote() {
     SkipTag();
 }
 void CHtmlParser::OnTagBody() {
-    SkipTag();
-}
-void CHtmlParser::OnTagBr() {
     SkipTag();
 }
 void CHtmlParser::OnTagCaption() {
@@ -63,28 +27,7 @@ void CHtmlParser::OnTagCaption() {
 void CHtmlParser::OnTagCaptionEnd() {
     IgnoreEndTag();
 }
-void CHtmlParser::OnTagCenter() {
-    SkipTag();
-}
-void CHtmlParser::OnTagCenterEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagCite() {
-    SkipTag();
-}
-void CHtmlParser::OnTagCode() {
-    SkipTag();
-}
 void CHtmlParser::OnTagDd() {
-    SkipTag();
-}
-void CHtmlParser::OnTagStrike() {
-    SkipTag();
-}
-void CHtmlParser::OnTagStrikeEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagDfn() {
     SkipTag();
 }
 void CHtmlParser::OnTagUl() {
@@ -114,9 +57,6 @@ void CHtmlParser::OnTagFigEnd() {
 void CHtmlParser::OnTagFn() {
     SkipTag();
 }
-void CHtmlParser::OnTagFont() {
-    SkipTag();
-}
 void CHtmlParser::OnTagForm() {
     SkipTag();
 }
@@ -132,22 +72,10 @@ void CHtmlParser::OnTagFrameset() {
 void CHtmlParser::OnTagFramesetEnd() {
     IgnoreEndTag();
 }
-void CHtmlParser::OnTagHr() {
-    SkipTag();
-}
-void CHtmlParser::OnTagI() {
-    SkipTag();
-}
-void CHtmlParser::OnTagIEnd() {
-    IgnoreEndTag();
-}
 void CHtmlParser::OnTagInput() {
     SkipTag();
 }
 void CHtmlParser::OnTagIsIndex() {
-    SkipTag();
-}
-void CHtmlParser::OnTagKbd() {
     SkipTag();
 }
 void CHtmlParser::OnTagLh() {
@@ -168,9 +96,6 @@ void CHtmlParser::OnTagPreEnd() {
 void CHtmlParser::OnTagMeta() {
     SkipTag();
 }
-void CHtmlParser::OnTagNoBr() {
-    SkipTag();
-}
 void CHtmlParser::OnTagNoFrames() {
     SkipTag();
 }
@@ -189,19 +114,7 @@ void CHtmlParser::OnTagOption() {
 void CHtmlParser::OnTagOverlay() {
     SkipTag();
 }
-void CHtmlParser::OnTagP() {
-    SkipTag();
-}
 void CHtmlParser::OnTagPlainText() {
-    SkipTag();
-}
-void CHtmlParser::OnTagQ() {
-    SkipTag();
-}
-void CHtmlParser::OnTagQEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagSamp() {
     SkipTag();
 }
 void CHtmlParser::OnTagSelect() {
@@ -210,19 +123,7 @@ void CHtmlParser::OnTagSelect() {
 void CHtmlParser::OnTagSelectEnd() {
     IgnoreEndTag();
 }
-void CHtmlParser::OnTagSmall() {
-    SkipTag();
-}
-void CHtmlParser::OnTagStrong() {
-    SkipTag();
-}
 void CHtmlParser::OnTagStyle() {
-    SkipTag();
-}
-void CHtmlParser::OnTagSub() {
-    SkipTag();
-}
-void CHtmlParser::OnTagSup() {
     SkipTag();
 }
 void CHtmlParser::OnTagTab() {
@@ -247,17 +148,5 @@ void CHtmlParser::OnTagTitle() {
     SkipTag();
 }
 void CHtmlParser::OnTagTr() {
-    SkipTag();
-}
-void CHtmlParser::OnTagU() {
-    SkipTag();
-}
-void CHtmlParser::OnTagUEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagVar() {
-    SkipTag();
-}
-void CHtmlParser::OnTagWbr() {
     SkipTag();
 }

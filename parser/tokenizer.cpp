@@ -66,6 +66,10 @@ int CHtmlParser::RunParse() {
         // No layout pass may read the pool while it is rewound.
         layout->RequestStop();
         while (!layout->WaitIdle(kWaitStepMs)) {
+            // The layout thread clears its restart event as it begins a pass; a stop request
+            // that fell just before that is lost, and the pass would then wait for this parse
+            // while the parse waits for it. Asking again at every step ends that.
+            layout->RequestStop();
             if (m_evStop.IsSet() || m_evQuit.IsSet() || m_parsing.load() == 0) {
                 // Nothing has been touched; the view still hears that the parse is over.
                 if (const platform::TargetHandle view = m_host->ViewHandle())

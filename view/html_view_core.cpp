@@ -2,14 +2,18 @@
 // painting of laid-out text and the accumulator of what the UI thread must redraw.
 #include "view/html_view_core.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "app/settings.h"
 #include "net/receive_buffer.h"
+#include "parser/format_stack.h"
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
+#include "view/mul_div.h"
+#include "view/tab_record.h"
 
 namespace {
 
@@ -171,10 +175,17 @@ void CHtmlViewCore::RestartParser() {
 }
 
 void CHtmlViewCore::RewindElements() {
-    // Painting reads the elements it considers under this lock; after it no one considers any.
-    std::lock_guard<std::mutex> lock(m_geometryMutex);
-    m_pool.RewindElements();
-    m_pool.SetLastLaidOutNode(nullptr);
+    {
+        // Painting reads the elements it considers under this lock; after it no one considers
+        // any.
+        std::lock_guard<std::mutex> lock(m_geometryMutex);
+        m_pool.RewindElements();
+        m_pool.SetLastLaidOutNode(nullptr);
+    }
+    m_linkFrames.Reset();
+    m_anchors.RemoveAll();
+    std::lock_guard<std::mutex> lock(m_blinkMutex);
+    m_blinkList.clear();
 }
 
 void CHtmlViewCore::RewindElementsSafely() {
@@ -340,6 +351,8 @@ void CHtmlViewCore::Relayout() {
         std::lock_guard<std::mutex> lock(m_observerMutex);
         m_passObserverCopy = m_passObserver;
     }
+    // FIXME: every pass starts with a new, empty float list once floats are laid out.
+    m_passWidth = m_layoutWidth.load();
     POSITION head = list->GetHeadPosition();
     PassState s;
     s.lineStart = head;
@@ -350,40 +363,254 @@ void CHtmlViewCore::Relayout() {
             s.y += para->m_spaceAbove;
         }
     }
-    const bool finished = LayoutElements(head, s);
+    if (m_printing) {
+        // The first page starts with the first element: the head holds the document's first
+        // word, which would be lost on paper if the page began after it.
+        s.y += TopMargin();
+        m_pageBreaks.assign(2, head);
+        if (head) m_pageBreaks[1] = head->next;
+        m_pageCount = 1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_blinkMutex);
+        m_blinkList.clear();
+    }
+    m_controlNodes.clear();
+
+    m_passRunning = true;
+    const bool finished = LayoutElements(head, nullptr, s);
+    m_passRunning = false;
+    {
+        // A stopped pass leaves its last line as far as it got.
+        std::lock_guard<std::mutex> lock(m_geometryMutex);
+        ApplyLineMoves(s);
+    }
+    if (m_printing) {
+        if (static_cast<int>(m_pageBreaks.size()) <= m_pageCount)
+            m_pageBreaks.resize(static_cast<std::size_t>(m_pageCount) + 1);
+        m_pageBreaks[static_cast<std::size_t>(m_pageCount)] = m_pool.Cursor();
+    }
+    if (!m_controlNodes.empty()) {
+        // The rectangles are read now, after every line of the pass has reached its place.
+        std::vector<CControlRectList::Record> moves;
+        {
+            std::lock_guard<std::mutex> lock(m_geometryMutex);
+            CControlRectList rects;
+            for (POSITION n : m_controlNodes) {
+                const CLayoutElement* e = CElementPool::ElementAt(n);
+                if (!e || !e->m_props.m_controlWindow) continue;
+                QorRect r = e->m_rect;
+                r.bottom += e->m_props.m_id;
+                rects.SetRect(e->m_props.m_controlWindow, r);
+            }
+            moves = rects.Records();
+        }
+        m_controlNodes.clear();
+        Accumulate([&](CViewInvalidation& inv) {
+            inv.controls.insert(inv.controls.end(), moves.begin(), moves.end());
+            inv.all = true;
+        });
+    }
+    m_linkFrames.ComputeRects(m_pool.LaidOutCount());
     InvalidateAfterPass();
     if (finished) ++m_passesFinished;
 }
 
-int CHtmlViewCore::AvailableRight(const CLayoutElement& e) const {
-    // FIXME: a right float overlapping the element lowers the limit, once floats are laid out.
-    return m_layoutWidth.load() - e.m_rightMargin;
+void CHtmlViewCore::RelayoutNow() {
+    m_evRestart.Reset();
+    Relayout();
 }
 
-void CHtmlViewCore::ShiftRange(POSITION first, POSITION last, int dx, int dy) {
-    for (POSITION p = first; p; p = p->next) {
-        if (CLayoutElement* e = CElementPool::ElementAt(p)) e->m_rect.Offset(dx, dy);
-        if (p == last) break;
+void CHtmlViewCore::SetPrintLayout(bool printing, int pageHeight, int screenResY, int printerResY) {
+    m_pageHeight = pageHeight;
+    m_screenResY = screenResY;
+    m_printerResY = printerResY;
+    m_printing = printing;
+    if (!printing) {
+        m_pageCount = 0;
+        m_pageBreaks.clear();
     }
 }
 
-void CHtmlViewCore::AlignLine(const PassState& s, POSITION last, int align) {
-    const CLayoutElement* e = CElementPool::ElementAt(last);
-    if (!e || !s.lineStart || (align != kAlignCenter && align != kAlignRight)) return;
-    const int room = AvailableRight(*e) - e->m_rect.right;
-    const int shift = align == kAlignCenter ? room / 2 : room;
-    if (shift != 0) ShiftRange(s.lineStart, last, shift, 0);
+int CHtmlViewCore::TopMargin() const {
+    const int margin = MulDiv(60, m_printerResY, m_screenResY);
+    return margin < 0 ? 60 : margin;
 }
 
-bool CHtmlViewCore::LayoutElements(POSITION node, PassState& s) {
-    const int width = m_layoutWidth.load();
-    m_rightExtent = width;
+POSITION CHtmlViewCore::PageBreak(int index) const {
+    if (index < 0 || index > m_pageCount || index >= static_cast<int>(m_pageBreaks.size()))
+        return nullptr;
+    return m_pageBreaks[static_cast<std::size_t>(index)];
+}
+
+int CHtmlViewCore::AvailableRight(const CLayoutElement& e) const {
+    // FIXME: a right float overlapping the element lowers the limit, once floats are laid out.
+    return LimitByRightFloat(e.m_rect, m_passWidth - e.m_rightMargin);
+}
+
+int CHtmlViewCore::LimitByRightFloat(const QorRect&, int limit) const {
+    // FIXME: the edge of the nearest right float in the band, once floats are laid out.
+    return limit;
+}
+
+bool CHtmlViewCore::PushRightOfFloats(QorRect&) const {
+    // FIXME: moves the rectangle right of the left floats it overlaps, once floats are laid out.
+    return false;
+}
+
+int CHtmlViewCore::MeasureLineRest(POSITION node) const {
+    // While the parser runs, the elements past the last complete one may still be being filled.
+    const bool parsing = m_parser && !m_parser->IdleEvent().IsSet();
+    const int bound = parsing ? m_pool.LastComplete() : m_pool.UsedCount();
+    int rest = 0;
+    for (POSITION n = node ? node->next : nullptr; n; n = n->next) {
+        const CLayoutElement* e = CElementPool::ElementAt(n);
+        if (!e || e->m_seq >= bound) break;
+        const CElementProps& p = e->m_props;
+        if (p.IsTab() || p.IsLineBreak() || p.IsParagraphEnd()) break;
+        rest += e->m_width;
+    }
+    return rest;
+}
+
+POSITION CHtmlViewCore::FindLayoutStart(POSITION node) const {
+    for (POSITION n = node; n; n = n->prev) {
+        const CLayoutElement* e = CElementPool::ElementAt(n);
+        if (e && e->m_props.IsParagraphEnd()) return n;
+        if (!n->prev) return n;
+    }
+    CQorPtrList* list = m_pool.List();
+    return list ? list->GetHeadPosition() : nullptr;
+}
+
+void CHtmlViewCore::ApplyClear(int& y, const CLayoutElement& e) {
+    const CClearSpec& c = e.m_props.m_clear;
+    // A probe one pixel square at the margin goes down until no float meets it; it always
+    // moves at least one pixel.
+    auto clearSide = [&](bool right) {
+        for (;;) {
+            const int left = right ? m_passWidth - e.m_rightMargin - 1 : e.m_leftMargin;
+            QorRect probe{left, y, left + 1, y + 1};
+            ++y;
+            if (!PushRightOfFloats(probe)) break;
+        }
+    };
+    switch (c.m_kind) {
+        case CClearSpec::kLeft:
+            clearSide(false);
+            break;
+        case CClearSpec::kRight:
+            clearSide(true);
+            break;
+        case CClearSpec::kAll:
+            clearSide(false);
+            clearSide(true);
+            break;
+        case CClearSpec::kEns:
+        case CClearSpec::kPixels:
+            // The amount comes from the page; a wild one must not run y over.
+            y += std::clamp(c.m_amount, 0, 32767);
+            break;
+        default:
+            break;
+    }
+}
+
+void CHtmlViewCore::ApplyLineMoves(PassState& s) {
+    if (s.moves.empty()) return;
+    int off = s.moved;
+    std::size_t k = 0;
+    POSITION p = s.lineStart;
+    for (int i = 0; i < s.linePlaced && p; ++i, p = p->next) {
+        // An element placed after a move has been placed below it already.
+        while (k < s.moves.size() && s.moves[k].placed <= i) off -= s.moves[k++].dy;
+        if (off == 0) continue;
+        if (CLayoutElement* e = CElementPool::ElementAt(p)) e->m_rect.Offset(0, off);
+    }
+    s.moves.clear();
+    s.moved = 0;
+}
+
+void CHtmlViewCore::LowerLine(PassState& s, int dy) {
+    // FIXME: with floats, the floats of the line move down with it and the line is laid out
+    // again, since a lower line may meet other floats.
+    if (dy == 0) return;
+    if (s.linePlaced > 0) {
+        s.moves.push_back(PassState::Move{s.linePlaced, dy});
+        s.moved += dy;
+    }
+    s.y += dy;
+}
+
+void CHtmlViewCore::StartLine(PassState& s, POSITION node, int ascent) {
+    ApplyLineMoves(s);
+    s.lineStart = node;
+    s.lineAscent = ascent;
+    s.linePlaced = 0;
+}
+
+void CHtmlViewCore::CloseLine(PassState& s, POSITION last) {
+    ApplyLineMoves(s);
+    const CLayoutElement* e = CElementPool::ElementAt(last);
+    if (!e) return;
+    if (e->m_props.m_align == kAlignCenter)
+        CenterLine(s, last);
+    else if (e->m_props.m_align == kAlignRight)
+        RightAlignLine(s, last);
+}
+
+void CHtmlViewCore::CenterLine(PassState& s, POSITION last) {
+    const CLayoutElement* e = CElementPool::ElementAt(last);
+    s.x = e->m_rect.right;
+    RelayoutShiftedRight(s, s.lineStart, last, (AvailableRight(*e) - s.x) / 2);
+}
+
+void CHtmlViewCore::RightAlignLine(PassState& s, POSITION last) {
+    const CLayoutElement* e = CElementPool::ElementAt(last);
+    RelayoutShiftedRight(s, s.lineStart, last, AvailableRight(*e) - s.x);
+}
+
+void CHtmlViewCore::RelayoutShiftedRight(PassState& s, POSITION first, POSITION last, int shift) {
+    // Without floats the line laid out again further right is the same line moved: a move
+    // keeps percentage rules and TAB stops as wide as they were placed. A line wider than its
+    // room is not moved left, where its start would be cut off at the document's left edge.
+    // FIXME: with floats the line is laid out again from its new start.
+    const CLayoutElement* e = CElementPool::ElementAt(last);
+    if (shift > 0) {
+        POSITION p = first;
+        for (int i = 0; i < s.linePlaced && p; ++i, p = p->next) {
+            if (CLayoutElement* m = CElementPool::ElementAt(p)) m->m_rect.Offset(shift, 0);
+            if (p == last) break;
+        }
+    }
+    s.x = e->m_rect.right;
+    s.y = e->m_rect.bottom - e->m_descent;
+}
+
+void CHtmlViewCore::PageBreakCheck(PassState& s) {
+    if (!m_printing || m_nestedRelayout || m_pageHeight <= 0 || s.y <= m_pageHeight) return;
+    // The line goes to the top of the next page, whose coordinates start at the top margin
+    // again. A line taller than a page is already at its top and stays there: moving it again
+    // would only open an empty page for every element.
+    const int shift = TopMargin() + s.lineAscent - s.y;
+    if (shift >= 0) return;
+    LowerLine(s, shift);
+    if (static_cast<int>(m_pageBreaks.size()) <= m_pageCount + 1)
+        m_pageBreaks.resize(static_cast<std::size_t>(m_pageCount) + 2);
+    m_pageBreaks[static_cast<std::size_t>(m_pageCount)] = s.lineStart;
+    ++m_pageCount;
+}
+
+bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
+    const int width = m_passWidth;
+    const bool topLevel = end == nullptr;
+    if (topLevel) m_rightExtent = width;
     int lineCount = 0;
     int maxDescent = 0;
     POSITION prev = nullptr;
     POSITION lastPlaced = nullptr;
     bool shownInterim = false;
-    const auto* parser = m_parser.get();
+    const CHtmlParser* parser = m_parser.get();
 
     for (POSITION n = node; n;) {
         CLayoutElement* e = CElementPool::ElementAt(n);
@@ -399,6 +626,10 @@ bool CHtmlViewCore::LayoutElements(POSITION node, PassState& s) {
                 if (m_evRestart.IsSet()) return false;
                 if (seq < m_pool.LastComplete() - kParserLag) break;
                 if (!shownInterim) {
+                    {
+                        std::lock_guard<std::mutex> lock(m_geometryMutex);
+                        ApplyLineMoves(s);
+                    }
                     ShowInterim(s.y);
                     shownInterim = true;
                 }
@@ -408,69 +639,153 @@ bool CHtmlViewCore::LayoutElements(POSITION node, PassState& s) {
 
         {
             std::lock_guard<std::mutex> lock(m_geometryMutex);
-            const CElementProps& props = e->m_props;
+            CElementProps& props = e->m_props;
             const CParaStyle* para = props.m_paraStyle;
             const CLayoutElement* pe = CElementPool::ElementAt(prev);
-            const int ascent = e->Ascent();
+            int ascent = e->Ascent();
 
+            // A new paragraph or a forced break closes the line before the element. Without a
+            // paragraph format the new line still moves down by the element's ascent, or it
+            // would be drawn over the old one.
             if (props.IsParagraphEnd() && lineCount > 0) {
-                if (pe) AlignLine(s, prev, pe->m_props.m_align);
+                CloseLine(s, prev);
                 lineCount = 0;
                 if (pe && pe->m_props.m_paraStyle) s.y += pe->m_props.m_paraStyle->m_spaceBelow;
                 if (para) s.y += para->m_spaceAbove;
+                ApplyClear(s.y, *e);
                 s.y += ascent + maxDescent;
                 maxDescent = 0;
-                s.lineStart = n;
-                s.lineAscent = ascent;
+                StartLine(s, n, ascent);
+                PageBreakCheck(s);
                 s.x = e->m_leftMargin + (para ? para->m_firstIndent : 0);
             } else if (props.IsLineBreak() && lineCount > 0) {
-                if (pe) AlignLine(s, prev, pe->m_props.m_align);
+                CloseLine(s, prev);
                 lineCount = 0;
-                // Without a paragraph format the line still moves down by the element's ascent,
-                // or the new line would be drawn over the old one.
-                s.y += (para ? para->m_leading : 0) + ascent + maxDescent;
+                s.y += (para ? para->m_leading : 0) + ascent;
+                ApplyClear(s.y, *e);
+                s.y += maxDescent;
                 maxDescent = 0;
-                s.lineStart = n;
-                s.lineAscent = ascent;
+                StartLine(s, n, ascent);
+                PageBreakCheck(s);
                 s.x = e->m_leftMargin;
+            }
+
+            // FIXME: a table element is laid out by the table layout, which leaves the node on
+            // the table's last node; until tables exist it is placed as an ordinary element.
+
+            if (props.IsRule()) {
+                const CRuleInfo* rule = platform::TagCheck(props.m_object)
+                                            ? dynamic_cast<const CRuleInfo*>(props.m_object)
+                                            : nullptr;
+                if (rule) {
+                    const int size = std::clamp(rule->m_size, 0, 32766);
+                    QorRect band{s.x, s.y - size - 1, s.x + 1, s.y};
+                    if (PushRightOfFloats(band)) s.x = band.left;
+                    const int limit = LimitByRightFloat(band, width - e->m_rightMargin);
+                    const int w = rule->m_percent
+                                      ? static_cast<int>(rule->m_width / 100.0 * (limit - s.x))
+                                      : rule->m_width;
+                    e->m_width = w < 0 ? 0 : w;
+                    e->m_height = size + 1;
+                    ascent = e->Ascent();
+                }
+            }
+
+            if (props.IsDefinition()) {
+                // The definition stays on its term's line when the term ends left of the
+                // margin; otherwise (and unless the list is compact) it starts a new line.
+                if (para && s.x < e->m_leftMargin) {
+                    s.x = e->m_leftMargin;
+                } else if (!props.IsCompactDefinition() && lineCount > 0) {
+                    ApplyLineMoves(s);
+                    lineCount = 0;
+                    s.y += (para ? para->m_leading : 0) + ascent + maxDescent;
+                    maxDescent = 0;
+                    StartLine(s, n, ascent);
+                    PageBreakCheck(s);
+                    s.x = e->m_leftMargin;
+                }
             }
 
             e->m_rect = QorRect{s.x, s.y + e->m_descent - e->m_height, s.x + e->m_width,
                                 s.y + e->m_descent};
 
+            if (props.IsTab()) {
+                const CTabRecord* tab = platform::TagCheck(props.m_object)
+                                            ? dynamic_cast<const CTabRecord*>(props.m_object)
+                                            : nullptr;
+                int w = e->m_width;
+                if (tab && tab->m_target) {
+                    w = tab->m_target->m_rect.right - s.x;
+                } else if (!tab && props.m_align == kAlignRight) {
+                    // The text after a right stop ends at the stop.
+                    w = width - e->m_rightMargin - s.x;
+                    const int rest = MeasureLineRest(n);
+                    if (rest < w) s.x -= rest;
+                } else if (!tab && props.m_align == kAlignCenter) {
+                    w = width / 2 - s.x;
+                    const int rest = MeasureLineRest(n);
+                    if (rest < w) s.x -= rest / 2;
+                }
+                // A stop already passed takes no room (and never a negative width).
+                e->m_width = w < 0 ? 0 : w;
+                e->m_rect.right = e->m_rect.left + e->m_width;
+            }
+
             // Fitting at the right limit.
-            const int limit = AvailableRight(*e);
+            int limit = AvailableRight(*e);
+            if (limit == 0) limit = width - e->m_rightMargin;
+            if (PushRightOfFloats(e->m_rect)) s.x = e->m_rect.left;
             if (s.x + e->m_width > limit) {
                 if (lineCount == 0 || props.IsNoBreak()) {
-                    if (s.x + e->m_width > m_rightExtent) m_rightExtent = s.x + e->m_width;
+                    m_rightExtent = std::max(m_rightExtent, s.x + e->m_width);
                 } else {
-                    if (pe) AlignLine(s, prev, pe->m_props.m_align);
-                    // The closed line's descent does not yet include this element's: it
-                    // belongs to the new line.
+                    CloseLine(s, prev);
+                    // The closed line's descent does not include this element's: it belongs
+                    // to the new line.
                     s.y += (para ? para->m_leading : 0) + ascent + maxDescent;
                     maxDescent = 0;
-                    s.lineStart = n;
+                    StartLine(s, n, ascent);
+                    PageBreakCheck(s);
                     s.x = e->m_leftMargin;
                     e->m_rect = QorRect{s.x, s.y + e->m_descent - e->m_height, s.x + e->m_width,
                                         s.y + e->m_descent};
-                    if (s.x + e->m_width > m_rightExtent) m_rightExtent = s.x + e->m_width;
+                    if (PushRightOfFloats(e->m_rect)) s.x = e->m_rect.left;
+                    m_rightExtent = std::max(m_rightExtent, s.x + e->m_width);
                     lineCount = 0;
-                    s.lineAscent = ascent;
                 }
             }
             if (!props.IsImage() && e->m_descent > maxDescent) maxDescent = e->m_descent;
 
+            if (props.IsBlink()) {
+                std::lock_guard<std::mutex> blink(m_blinkMutex);
+                m_blinkList.push_back(n);
+            }
+
             s.x += e->m_width;
+            ++s.linePlaced;
 
             // A taller element lowers the whole line so that all share one base line.
             if (ascent > s.lineAscent) {
-                const int lower = ascent - s.lineAscent;
-                ShiftRange(s.lineStart, n, 0, lower);
-                s.y += lower;
+                LowerLine(s, ascent - s.lineAscent);
                 s.lineAscent = ascent;
+            }
+
+            if (props.m_controlWindow) {
+                s.x += kGap;
+                m_controlNodes.push_back(n);
+            }
+
+            // FIXME: an image aligned as a float is placed by the float layout here.
+
+            PageBreakCheck(s);
+            if (n == end) {
+                ApplyLineMoves(s);
+                m_pool.SetLaidOutCount(seq + 1);
             }
         }
         if (m_passObserverCopy) m_passObserverCopy(*e);
+        if (n == end) return true;
 
         ++lineCount;
         prev = n;
@@ -479,13 +794,19 @@ bool CHtmlViewCore::LayoutElements(POSITION node, PassState& s) {
         if (seq + 1 >= m_pool.UsedCount()) break;
         n = n->next;
     }
+    if (!topLevel) return true;
 
-    // Every element up to the last one handed out is placed.
-    if (CLayoutElement* last = CElementPool::ElementAt(lastPlaced))
-        m_pool.SetLaidOutCount(last->m_seq + 1);
+    int docHeight = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_geometryMutex);
+        ApplyLineMoves(s);
+        // Every element up to the last one handed out is placed.
+        if (CLayoutElement* last = CElementPool::ElementAt(lastPlaced))
+            m_pool.SetLaidOutCount(last->m_seq + 1);
+        // The document reaches down to the bottom of its last line, not only to its base line.
+        docHeight = s.y + maxDescent;
+    }
     const int docWidth = m_rightExtent < 0 ? 32767 : m_rightExtent;
-    // The document reaches down to the bottom of its last line, not only to its base line.
-    int docHeight = s.y + maxDescent;
     if (docHeight < 0) docHeight = 32767;
     m_docWidth = docWidth;
     m_docHeight = docHeight;
@@ -495,6 +816,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, PassState& s) {
         inv.docWidth = docWidth;
         inv.docHeight = docHeight;
     });
+    // FIXME: the main frame's frame-set manager hears of the finished pass (WM_QOR_FRAMESET 1)
+    // once frame sets exist.
     return true;
 }
 
@@ -507,12 +830,21 @@ void CHtmlViewCore::ShowInterim(int y) {
         inv.docWidth = w;
         inv.docHeight = h;
     });
+    m_linkFrames.ComputeRects(m_pool.LaidOutCount());
     InvalidateAfterPass();
 }
 
 void CHtmlViewCore::InvalidateAfterPass() {
     Accumulate([](CViewInvalidation& inv) { inv.all = true; });
     CRedrawList::ViewHooks hooks;
+    hooks.unionLinkFrames = [this](QorRect& u) {
+        QorRect visible;
+        {
+            std::lock_guard<std::mutex> lock(m_accMutex);
+            visible = m_lastVisible;
+        }
+        m_linkFrames.UnionChanged(u, visible);
+    };
     // Rectangles stay in document coordinates (no scroll offset); the UI thread moves them to
     // the client area when it takes them.
     hooks.invalidate = [this](const QorRect& r) {
@@ -524,22 +856,25 @@ void CHtmlViewCore::InvalidateAfterPass() {
 // ---------------------------------------------------------------------------------------------
 // Painting
 
-namespace {
-
-struct PaintCache {
+struct CHtmlViewCore::PaintCache {
     const FontMetrics* font = nullptr;
     const CFontStyle* style = nullptr;
     ColorRef colour = 0;
 };
 
-}  // namespace
-
 void CHtmlViewCore::Paint(Painter& painter, const QorRect& visible, const QorRect& clip) {
+    // While the document is laid out for the printer, its rectangles are the pages'.
+    if (IsPrinting()) return;
     std::lock_guard<std::mutex> lock(m_geometryMutex);
     CQorPtrList* list = m_pool.List();
     if (!list || list->GetCount() < 4 || !list->GetHeadPosition()) return;
+    {
+        std::lock_guard<std::mutex> acc(m_accMutex);
+        m_lastVisible = visible;
+    }
     painter.SetBkMode(BkMode::Transparent);
     painter.SetTextAlign(TextAlign::Bottom);
+    PaintCache cache;
     painter.SetTextColour(0);
 
     const int laidOut = m_pool.LaidOutCount();
@@ -547,37 +882,152 @@ void CHtmlViewCore::Paint(Painter& painter, const QorRect& visible, const QorRec
     POSITION end = lastNode ? lastNode->next : nullptr;
     POSITION head = list->GetHeadPosition();
     m_redraw.Begin(visible, clip, head, end);
-    PaintCache cache;
+    m_linkFrames.Draw(painter, clip);
     int visited = 0;
     for (POSITION n = head; n && n != end && visited < laidOut; n = n->next, ++visited) {
         const CLayoutElement* e = CElementPool::ElementAt(n);
         if (!e) continue;
         m_redraw.Add(n);
         if (e->m_rect.top < clip.bottom && e->m_rect.bottom >= clip.top) {
-            // Font and colour are selected only when they change from one element to the next.
-            const CFontStyle* style = e->m_props.m_fontStyle;
-            if (style) {
-                const FontMetrics* handle = style->GetFontHandle();
-                if (!handle || handle != cache.font || style != cache.style) {
-                    painter.SetFont(style->LogFont());
-                    cache.font = handle;
-                    cache.style = style;
-                }
-            }
-            const ColorRef text = m_textInUse.load();
-            if (text != cache.colour) {
-                painter.SetTextColour(text);
-                cache.colour = text;
-            }
-            if (style && style->GetColour() != kNoColour &&
-                static_cast<ColorRef>(style->GetColour()) != cache.colour) {
-                cache.colour = static_cast<ColorRef>(style->GetColour());
-                painter.SetTextColour(cache.colour);
-            }
-            if (!e->m_props.m_text.empty())
-                painter.TextOut(e->m_rect.left, e->m_rect.bottom, e->m_props.m_text);
+            DrawElement(painter, *e, cache, false);
             m_redraw.MarkElement(n, 1);
         }
     }
     m_redraw.ClearRest();
+}
+
+void CHtmlViewCore::PaintPage(Painter& painter, int page) {
+    std::lock_guard<std::mutex> lock(m_geometryMutex);
+    if (page < 0 || page >= m_pageCount || page + 1 >= static_cast<int>(m_pageBreaks.size()))
+        return;
+    painter.SetBkMode(BkMode::Transparent);
+    painter.SetTextAlign(TextAlign::Bottom);
+    PaintCache cache;
+    painter.SetTextColour(0);
+    POSITION stop = m_pageBreaks[static_cast<std::size_t>(page) + 1];
+    const int used = m_pool.UsedCount();
+    for (POSITION n = m_pageBreaks[static_cast<std::size_t>(page)]; n && n != stop; n = n->next) {
+        const CLayoutElement* e = CElementPool::ElementAt(n);
+        if (!e || e->m_seq >= used) break;
+        DrawElement(painter, *e, cache, true);
+    }
+}
+
+void CHtmlViewCore::DrawRule(Painter& painter, const CLayoutElement& e) {
+    const QorRect& r = e.m_rect;
+    const CRuleInfo* rule = platform::TagCheck(e.m_props.m_object)
+                                ? dynamic_cast<const CRuleInfo*>(e.m_props.m_object)
+                                : nullptr;
+    painter.SetPen(kNullPen);
+    if (rule && rule->m_noShade)
+        painter.FillRect(r, kDarkGrayBrush);
+    else
+        painter.InvertRect(r);
+    painter.SetPen(kWhitePen);
+    painter.MoveTo(r.left, r.bottom);
+    painter.LineTo(r.left, r.top);
+    painter.LineTo(r.right, r.top);
+    painter.SetPen(PenDesc{PenStyle::Solid, 1, kRuleGrey});
+    painter.MoveTo(r.left, r.bottom);
+    painter.LineTo(r.right - 1, r.bottom);
+    painter.LineTo(r.right - 1, r.top - 1);
+    painter.SetPen(kBlackPen);
+    painter.MoveTo(r.left + 1, r.bottom - 1);
+    painter.LineTo(r.right - 2, r.bottom - 1);
+    painter.LineTo(r.right - 2, r.top);
+}
+
+void CHtmlViewCore::DrawElement(Painter& painter, const CLayoutElement& e, PaintCache& cache,
+                                bool printing) {
+    const CElementProps& props = e.m_props;
+    // Blinking text shows for one second and hides for the next; never on paper.
+    if (!printing && props.IsBlink() && m_blinkCount.load() % 2 == 0) return;
+    if (props.IsRule()) DrawRule(painter, e);
+    // FIXME: table and cell borders, images and icons are drawn here once the view has them.
+
+    // Font and colour are selected only when they change from one element to the next.
+    const CFontStyle* style = props.m_fontStyle;
+    if (style) {
+        // Formats of one font share its handle; formats whose font is not made yet (the
+        // parser measures with the view's service) are told apart by the format itself.
+        const FontMetrics* handle = style->GetFontHandle();
+        const bool same = handle ? handle == cache.font : style == cache.style && !cache.font;
+        if (!same) {
+            painter.SetFont(style->LogFont());
+            cache.font = handle;
+            cache.style = style;
+        }
+    }
+    if (printing) {
+        // Paper gets black text.
+        if (cache.colour != 0) {
+            painter.SetTextColour(0);
+            cache.colour = 0;
+        }
+    } else {
+        const ColorRef text = m_textInUse.load();
+        if (text != cache.colour) {
+            painter.SetTextColour(text);
+            cache.colour = text;
+        }
+        if (style && style->GetColour() != kNoColour &&
+            static_cast<ColorRef>(style->GetColour()) != cache.colour) {
+            cache.colour = static_cast<ColorRef>(style->GetColour());
+            painter.SetTextColour(cache.colour);
+        }
+    }
+    // FIXME: on paper a form control is drawn from its window's state, once forms exist.
+    if (!props.m_text.empty()) painter.TextOut(e.m_rect.left, e.m_rect.bottom, props.m_text);
+}
+
+void CHtmlViewCore::PaintBackground(Painter& painter, const QorRect& clip, QorPoint scroll) {
+    const BrushDesc colour{BrushStyle::Solid, m_bkInUse.load()};
+    const ImageHandle image = m_backgroundImage;
+    const int w = image ? image->Width() : 0;
+    const int h = image ? image->Height() : 0;
+    // FIXME: the placeholder of a picture that failed to load counts as none, once the view
+    // has pictures; so far a picture without size stands for it.
+    // The colour goes under the picture too, so that its transparent pixels show the
+    // background rather than what the window held before.
+    painter.FillRect(clip, colour);
+    if (!image || w <= 0 || h <= 0) return;
+    const int lw = m_layoutWidth.load();
+    const int lh = m_layoutHeight.load();
+    switch (m_backgroundMode) {
+        case 1:
+            // Centred in the client area: it does not scroll with the text.
+            painter.DrawImage(image, scroll.x + (lw - w) / 2, scroll.y + (lh - h) / 2);
+            break;
+        case 2:
+            painter.StretchImage(image, QorRect{scroll.x, scroll.y, scroll.x + lw, scroll.y + lh});
+            break;
+        default: {
+            // Tiles on the document's grid scroll with the text; a pattern fill costs the same
+            // for a one-pixel picture as for a large one.
+            int ox = scroll.x % w;
+            int oy = scroll.y % h;
+            if (ox < 0) ox += w;
+            if (oy < 0) oy += h;
+            painter.TileImage(image, clip, QorPoint{scroll.x - ox, scroll.y - oy});
+            break;
+        }
+    }
+}
+
+std::vector<QorRect> CHtmlViewCore::AdvanceBlink() {
+    ++m_blinkCount;
+    std::vector<POSITION> nodes;
+    {
+        std::lock_guard<std::mutex> lock(m_blinkMutex);
+        nodes = m_blinkList;
+    }
+    std::vector<QorRect> rects;
+    if (nodes.empty()) return rects;
+    std::lock_guard<std::mutex> lock(m_geometryMutex);
+    const int laidOut = m_pool.LaidOutCount();
+    for (POSITION n : nodes) {
+        const CLayoutElement* e = CElementPool::ElementAt(n);
+        if (e && e->m_seq < laidOut && e->m_props.IsBlink()) rects.push_back(e->m_rect);
+    }
+    return rects;
 }

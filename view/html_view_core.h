@@ -21,7 +21,10 @@
 #include "parser/parser_host.h"
 #include "platform/event.h"
 #include "platform/worker.h"
+#include "view/anchor_list.h"
+#include "view/control_rect_list.h"
 #include "view/element_pool.h"
+#include "view/link_frames.h"
 #include "view/painter.h"
 #include "view/redraw_list.h"
 #include "view/style_tables.h"
@@ -40,8 +43,12 @@ struct CViewInvalidation {
     bool scrollToSaved = false;  // a pass finished: scroll to the document's saved position
     int docWidth = 0;
     int docHeight = 0;
+    // Form-control windows to move to their laid-out rectangles (document coordinates).
+    std::vector<CControlRectList::Record> controls;
 
-    bool Empty() const { return !all && rects.empty() && !sizeChanged && !scrollToSaved; }
+    bool Empty() const {
+        return !all && rects.empty() && !sizeChanged && !scrollToSaved && controls.empty();
+    }
 };
 
 // The style tables that elements point into: the global pair, or a page style sheet's pair.
@@ -59,6 +66,10 @@ public:
     static constexpr int kParserWaitStepMs = 500;
     // While the parser runs, the pass stays this many elements behind the last complete one.
     static constexpr int kParserLag = 5;
+    // The grey of the rules' shadow edge.
+    static constexpr ColorRef kRuleGrey = 8421504;
+    // The gap after a form control (and beside a float).
+    static constexpr int kGap = 10;
 
     // UI. fonts measures the text (not owned; outlives the core). Style tables that are not
     // given are made from the settings. Starts the parser and the layout thread.
@@ -159,9 +170,35 @@ public:
     int DocumentHeight() const { return m_docHeight.load(); }
     bool IsPrinting() const override { return m_printing.load(); }
 
-    // UI: paints the laid-out text of the elements that meet the clip box. visible is the client
-    // area and clip the area to repaint, both in document coordinates (the painter's).
+    // UI: paints the link frames and the laid-out elements that meet the clip box. visible is
+    // the client area and clip the area to repaint, both in document coordinates (the
+    // painter's). Nothing is painted while printing, nor for a list of fewer than four elements.
     void Paint(Painter& painter, const QorRect& visible, const QorRect& clip);
+    // UI: the background of the clip box (document coordinates) at the scroll position: the
+    // colour, or the background picture centred (mode 1) or stretched (2) over the client area,
+    // which do not scroll, or tiled (any other mode) on the document's grid.
+    void PaintBackground(Painter& painter, const QorRect& clip, QorPoint scroll);
+    // Printing: the elements of page index (0 for the first), text in black.
+    void PaintPage(Painter& painter, int page);
+
+    // Blinking text shows on odd counts. UI: the timer advances the count and gets back the
+    // rectangles (document coordinates) of the blinking laid-out elements to repaint.
+    int BlinkCount() const { return m_blinkCount.load(); }
+    void SetBlinkCount(int count) { m_blinkCount = count; }
+    std::vector<QorRect> AdvanceBlink();
+
+    // The link frames (the parser's A handler opens and closes their areas).
+    CLinkFrames& LinkFrames() { return m_linkFrames; }
+
+    // Printing layout (UI thread, both workers held): the printing flag with the page height in
+    // printer pixels and the two vertical resolutions that scale the top margin. RelayoutNow
+    // runs one pass on the calling thread; while printing it cuts the document into pages.
+    void SetPrintLayout(bool printing, int pageHeight, int screenResY, int printerResY);
+    void RelayoutNow();
+    int PageCount() const { return m_pageCount; }
+    // The node at which page index starts (index page count: where the last page ends).
+    POSITION PageBreak(int index) const;
+    int TopMargin() const;
 
     // The accumulator. wake is called (from any thread, once until the next Take) when there is
     // something to do; it must not block and must not touch windows.
@@ -197,34 +234,98 @@ public:
     bool IsPlainText() const override { return (m_displayMode.load() & 2) != 0; }
     bool IsSourceMode() const override { return (m_displayMode.load() & 1) != 0; }
     ILayoutControl* LayoutControl() override { return this; }
+    CLinkFrames* LinkFramesToFill() override { return &m_linkFrames; }
+    CQorAnchorList* AnchorList() override { return &m_anchors; }
+    ColorRef PlainLinkColour() const override { return LinkColorInUse(); }
+    ColorRef VisitedLinkColour() const override { return VisitedColorInUse(); }
+    ColorRef CachedLinkColour() const override { return CLinkColor(); }
+    LinkBoxStyle LinkMarking() const override {
+        return LinkBoxStyle{AnchorBorder(), AnchorInner() != 0, AnchorType(), AnchorColor()};
+    }
+    CUrl* DocumentBaseUrl() override { return m_documentUrl ? m_documentUrl() : nullptr; }
+    bool IsVisitedTarget(const std::string& url) const override {
+        return m_isVisited && m_isVisited(url);
+    }
+
+    // The view's named anchors (filled by the parser, emptied at each parse start).
+    CQorAnchorList& Anchors() { return m_anchors; }
+    // UI, before the first parse: the document's URL for resolving link targets, and the
+    // history's visited test. Both are called on the parser thread.
+    void SetLinkLookups(std::function<CUrl*()> documentUrl,
+                        std::function<bool(const std::string&)> isVisited) {
+        m_documentUrl = std::move(documentUrl);
+        m_isVisited = std::move(isVisited);
+    }
 
     // ILayoutControl
     void RequestStop() override { m_evRestart.Set(); }
     bool WaitIdle(int timeoutMs = platform::kInfinite) override { return m_evIdle.Wait(timeoutMs); }
     void RequestPass() override { RequestLayout(); }
 
+    // The layout's questions about a line (layout thread; public for the float and table
+    // layouts that join later, and for tests).
+    //
+    // The right limit of a line at the element: the layout width less its right margin, or less
+    // where a right float overlaps the element.
+    int AvailableRight(const CLayoutElement& e) const;
+    // The smaller of limit and the edge of a right float in the band.
+    int LimitByRightFloat(const QorRect& band, int limit) const;
+    // The width of the elements after node up to the next TAB stop, line break or paragraph end.
+    int MeasureLineRest(POSITION node) const;
+    // The nearest node at or before node that ends a paragraph, else the list head.
+    POSITION FindLayoutStart(POSITION node) const;
+
 private:
-    // The state of a pass that every step continues.
+    // The state of a pass that every step continues; passed by reference to nested calls.
     struct PassState {
         int x = 0;
         int y = 0;           // base line of the current line
         int lineAscent = 0;  // largest ascent on the current line
         POSITION lineStart = nullptr;
+        // Lowering a line moves every element placed on it so far. The moves are collected
+        // here and carried out once when the line is done, so that a long line that keeps
+        // growing taller costs one walk instead of one per growth.
+        struct Move {
+            int placed;  // the first this many elements of the line move
+            int dy;
+        };
+        std::vector<Move> moves;
+        int moved = 0;       // the sum of the pending moves
+        int linePlaced = 0;  // elements placed on the current line
     };
 
     void LayoutThreadProc();
     // One pass over the pool.
     void Relayout();
-    // The element loop from node; false when a new pass was requested meanwhile.
-    bool LayoutElements(POSITION node, PassState& s);
-    // Realigns the line that has just been closed (its last element is last) as align says.
-    void AlignLine(const PassState& s, POSITION last, int align);
-    // Moves the elements from first through last by dx, dy.
-    void ShiftRange(POSITION first, POSITION last, int dx, int dy);
-    int AvailableRight(const CLayoutElement& e) const;
+    // The element loop from node through end (null: to the end of what exists, finishing the
+    // pass); false when a new pass was requested meanwhile.
+    bool LayoutElements(POSITION node, POSITION end, PassState& s);
+    // Carries out the pending moves of the current line.
+    void ApplyLineMoves(PassState& s);
+    // Moves the elements placed on the current line, and the base line, down by dy.
+    void LowerLine(PassState& s, int dy);
+    // Closes the current line (its last element is last): pending moves, then the alignment of
+    // the last element (CenterLine, RightAlignLine).
+    void CloseLine(PassState& s, POSITION last);
+    void CenterLine(PassState& s, POSITION last);
+    void RightAlignLine(PassState& s, POSITION last);
+    // Moves the line from first through last right by shift.
+    void RelayoutShiftedRight(PassState& s, POSITION first, POSITION last, int shift);
+    // Starts a new line at node.
+    void StartLine(PassState& s, POSITION node, int ascent);
+    // While printing: a line whose base line passed the page height moves to the next page.
+    void PageBreakCheck(PassState& s);
+    // Moves y below the floats, or down by the amount, as the element's clear request says.
+    void ApplyClear(int& y, const CLayoutElement& e);
+    // Whether a float overlaps the rectangle, moving it right of left floats.
+    bool PushRightOfFloats(QorRect& r) const;
     // The interim result while the pass waits for the parser, and the invalidation after a pass.
     void ShowInterim(int y);
     void InvalidateAfterPass();
+    // One element of a paint.
+    struct PaintCache;
+    void DrawElement(Painter& painter, const CLayoutElement& e, PaintCache& cache, bool printing);
+    void DrawRule(Painter& painter, const CLayoutElement& e);
 
     // Accumulator side.
     void Accumulate(const std::function<void(CViewInvalidation&)>& change);
@@ -272,6 +373,28 @@ private:
     std::atomic<int> m_docWidth{0};
     std::atomic<int> m_docHeight{0};
     int m_rightExtent = 0;  // layout thread
+    int m_passWidth = 0;    // the layout width of the running pass
+    bool m_nestedRelayout = false;
+    bool m_passRunning = false;
+    std::vector<POSITION> m_controlNodes;  // layout thread: the pass's form controls
+
+    // Printing state (the printing layout runs on the UI thread with the workers held).
+    int m_pageHeight = 0;
+    int m_screenResY = 96;
+    int m_printerResY = 96;
+    int m_pageCount = 0;
+    std::vector<POSITION> m_pageBreaks;
+
+    // Blinking: the count the timer advances, and the blinking elements of the last pass.
+    std::atomic<int> m_blinkCount{0};
+    std::mutex m_blinkMutex;
+    std::vector<POSITION> m_blinkList;
+
+    CLinkFrames m_linkFrames;
+    CQorAnchorList m_anchors;
+    std::function<CUrl*()> m_documentUrl;
+    std::function<bool(const std::string&)> m_isVisited;
+    QorRect m_lastVisible;  // the visible area of the last paint (under m_accMutex)
 
     CElementPool m_pool;
     CRedrawList m_redraw;

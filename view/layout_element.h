@@ -63,7 +63,7 @@ public:
 
     // Empties both strings; id, alignment and flags 0; the owned object released (deleted,
     // unless the element is a table or a cell start, whose table belongs to the table list);
-    // the control handle forgotten; both style pointers cleared. The clear spec is kept.
+    // the control handle forgotten; both style pointers cleared. The clear record is kept.
     void Reset();
 
     void SetParagraphEnd(bool on) { SetFlag(kElemParagraphEnd, on); }

@@ -97,6 +97,24 @@ public:
     // A picture at its own size, or stretched over a rectangle. Masked pixels stay untouched.
     virtual void DrawImage(const ImageHandle& image, int x, int y) = 0;
     virtual void StretchImage(const ImageHandle& image, const QorRect& dest) = 0;
+    // The picture repeated over the area as a pattern brush would: copies at origin + (i * width,
+    // j * height) for every i and j, drawn where they meet the area. This fallback draws each
+    // copy whole; painters that can fill with a pattern do it in one step.
+    virtual void TileImage(const ImageHandle& image, const QorRect& area, QorPoint origin) {
+        if (!image || area.IsEmpty()) return;
+        const int w = image->Width();
+        const int h = image->Height();
+        if (w <= 0 || h <= 0) return;
+        // The first copy at or before the area's left and top edge.
+        auto firstAt = [](int edge, int start, int size) {
+            int d = (edge - start) % size;
+            if (d < 0) d += size;
+            return edge - d;
+        };
+        for (int y = firstAt(area.top, origin.y, h); y < area.bottom; y += h)
+            for (int x = firstAt(area.left, origin.x, w); x < area.right; x += w)
+                DrawImage(image, x, y);
+    }
 
     // Drawing is limited to the clip rectangle until ResetClip.
     virtual void SetClip(const QorRect& rect) = 0;

@@ -140,6 +140,11 @@ void RecordingPainter::StretchImage(const ImageHandle& image, const QorRect& des
     m_lines.push_back("StretchImage " + ImageText(image) + " to " + FormatRect(dest));
 }
 
+void RecordingPainter::TileImage(const ImageHandle& image, const QorRect& area, QorPoint origin) {
+    m_lines.push_back("TileImage " + ImageText(image) + " over " + FormatRect(area) + " from " +
+                      std::to_string(origin.x) + "," + std::to_string(origin.y));
+}
+
 void RecordingPainter::SetClip(const QorRect& rect) {
     m_clip = rect;
     m_lines.push_back("SetClip " + FormatRect(rect));

@@ -29,6 +29,7 @@ public:
     void TextOutClipped(int x, int y, const QorRect& clip, std::string_view text) override;
     void DrawImage(const ImageHandle& image, int x, int y) override;
     void StretchImage(const ImageHandle& image, const QorRect& dest) override;
+    void TileImage(const ImageHandle& image, const QorRect& area, QorPoint origin) override;
     void SetClip(const QorRect& rect) override;
     void ResetClip() override;
     QorRect GetClipBox() const override;

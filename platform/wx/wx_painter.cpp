@@ -237,6 +237,43 @@ void WxPainter::StretchImage(const ImageHandle& image, const QorRect& dest) {
     src.SelectObject(wxNullBitmap);
 }
 
+const wxBitmap& WxPaintImage::PatternTile(int minSide) const {
+    if (m_pattern.IsOk() || !m_bitmap.IsOk()) return m_pattern.IsOk() ? m_pattern : m_bitmap;
+    const int w = m_bitmap.GetWidth();
+    const int h = m_bitmap.GetHeight();
+    if (w <= 0 || h <= 0 || (w >= minSide && h >= minSide)) return m_bitmap;
+    const int nx = (minSide + w - 1) / w;
+    const int ny = (minSide + h - 1) / h;
+    const wxImage src = m_bitmap.ConvertToImage();
+    wxImage big(w * nx, h * ny, false);
+    if (src.HasAlpha()) big.InitAlpha();
+    if (src.HasMask()) big.SetMaskColour(src.GetMaskRed(), src.GetMaskGreen(), src.GetMaskBlue());
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) big.Paste(src, i * w, j * h);
+    m_pattern = wxBitmap(big);
+    return m_pattern;
+}
+
+void WxPainter::TileImage(const ImageHandle& image, const QorRect& area, QorPoint origin) {
+    auto* img = dynamic_cast<const WxPaintImage*>(image.get());
+    if (!img || !img->Bitmap().IsOk() || area.IsEmpty()) return;
+    const wxBitmap& tile = img->PatternTile(64);
+    const int w = tile.GetWidth();
+    const int h = tile.GetHeight();
+    if (w <= 0 || h <= 0) return;
+    // The enlarged tile holds whole copies, so its copies still sit on the picture's grid.
+    auto firstAt = [](int edge, int start, int size) {
+        int d = (edge - start) % size;
+        if (d < 0) d += size;
+        return edge - d;
+    };
+    wxDCClipper clipper(m_dc, area.left, area.top, area.Width(), area.Height());
+    const bool masked = tile.GetMask() != nullptr;
+    for (int y = firstAt(area.top, origin.y, h); y < area.bottom; y += h)
+        for (int x = firstAt(area.left, origin.x, w); x < area.right; x += w)
+            m_dc.DrawBitmap(tile, x, y, masked);
+}
+
 void WxPainter::SetClip(const QorRect& rect) {
     m_emptyClip = rect.IsEmpty();
     m_dc.DestroyClippingRegion();

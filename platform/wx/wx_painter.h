@@ -17,9 +17,13 @@ public:
     int Width() const override { return m_bitmap.GetWidth(); }
     int Height() const override { return m_bitmap.GetHeight(); }
     const wxBitmap& Bitmap() const { return m_bitmap; }
+    // The picture repeated into a tile of at least minSide pixels each way (whole copies), made
+    // once: a tiled background of a small picture then needs few draws per paint.
+    const wxBitmap& PatternTile(int minSide) const;
 
 private:
     wxBitmap m_bitmap;
+    mutable wxBitmap m_pattern;  // UI thread
 };
 
 class WxPainter : public Painter {
@@ -47,6 +51,7 @@ public:
     void TextOutClipped(int x, int y, const QorRect& clip, std::string_view text) override;
     void DrawImage(const ImageHandle& image, int x, int y) override;
     void StretchImage(const ImageHandle& image, const QorRect& dest) override;
+    void TileImage(const ImageHandle& image, const QorRect& area, QorPoint origin) override;
     void SetClip(const QorRect& rect) override;
     void ResetClip() override;
     QorRect GetClipBox() const override;

@@ -9,19 +9,23 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/url.h"
 #include "net/receive_buffer.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"
 #include "parser/layout_control.h"
 #include "parser/parser_host.h"
+#include "view/anchor_list.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"
 #include "view/layout_element.h"
+#include "view/link_frames.h"
 #include "view/style_tables.h"
 
 class CHtmlParserTestAccess {
@@ -121,7 +125,12 @@ public:
 class FakeHost : public IParserHost {
 public:
     CElementPool& ElementPool() override { return m_pool; }
-    void RewindElements() override { m_pool.RewindElements(); }
+    // As the view does for a new document.
+    void RewindElements() override {
+        m_pool.RewindElements();
+        m_frames.Reset();
+        m_anchors.RemoveAll();
+    }
     CParaStyleTable& ParaStyles() override { return m_para; }
     CFontStyleTable& FontStyles() override { return m_font; }
     platform::TargetHandle ViewHandle() const override { return 0; }
@@ -130,6 +139,18 @@ public:
     bool IsPlainText() const override { return m_plainText; }
     bool IsSourceMode() const override { return m_sourceMode; }
     ILayoutControl* LayoutControl() override { return &m_layout; }
+    // The link state is the test's own, never the settings file of whoever runs the tests.
+    CLinkFrames* LinkFramesToFill() override { return m_withFrames ? &m_frames : nullptr; }
+    CQorAnchorList* AnchorList() override { return m_withAnchors ? &m_anchors : nullptr; }
+    ColorRef PlainLinkColour() const override { return m_linkColour; }
+    ColorRef VisitedLinkColour() const override { return m_visitedColour; }
+    ColorRef CachedLinkColour() const override { return m_cachedColour; }
+    LinkBoxStyle LinkMarking() const override { return m_boxes; }
+    CUrl* DocumentBaseUrl() override { return m_documentUrl; }
+    bool IsVisitedTarget(const std::string& url) const override {
+        return m_visited.count(url) != 0;
+    }
+    bool IsCachedTarget(const std::string& url) const override { return m_cached.count(url) != 0; }
 
     CElementPool m_pool;
     CParaStyleTable m_para;
@@ -138,6 +159,19 @@ public:
     platform::TargetHandle m_frame = 0;
     bool m_plainText = false;
     bool m_sourceMode = false;
+
+    CLinkFrames m_frames;
+    CQorAnchorList m_anchors;
+    bool m_withFrames = true;
+    bool m_withAnchors = true;
+    ColorRef m_linkColour = 0x800000;
+    ColorRef m_visitedColour = 0x008000;
+    ColorRef m_cachedColour = 0x000080;
+    // Underlined links unless a test asks for boxes.
+    LinkBoxStyle m_boxes{false, false, 0, 0};
+    CUrl* m_documentUrl = nullptr;
+    std::set<std::string> m_visited;
+    std::set<std::string> m_cached;
 };
 
 // One closed element as a line of text: its text in quotes, then the marks that are set.
@@ -189,6 +223,84 @@ inline std::vector<Full> DescribeFull(FakeHost& host) {
         const CLayoutElement* e = CElementPool::ElementAt(pos);
         out.push_back({Describe(*e, standard), e->m_width, e->m_height, e->m_descent});
     }
+    return out;
+}
+
+// One closed element with everything the inline tags change: its text, then the font as the
+// name of its style and the attributes in which it differs from that style ("b" bold, "i", "u",
+// "s", "h" and the height, "c" and the colour in hex), a paragraph format other than the
+// standard one, the marks, a link's target after "->",
+// and a rule's size, width ("%" when in percent) and "flat" for NOSHADE.
+inline std::string DescribeInline(const CLayoutElement& e, FakeHost& host) {
+    std::ostringstream s;
+    s << '"' << e.m_props.m_text << '"';
+    const CFontStyle* font = e.m_props.m_fontStyle;
+    const CFontStyle* standard = host.m_font.FindById(kStyleStandard);
+    if (font) {
+        const CFontStyle* base = host.m_font.FindByName(font->GetName());
+        if (!base) base = standard;
+        if (font->GetName() != standard->GetName()) s << " " << font->GetName();
+        const FontDesc& f = font->LogFont();
+        const FontDesc& b = base->LogFont();
+        std::string attrs;
+        if (f.weight != b.weight) attrs += f.weight == 700 ? ",b" : ",w" + std::to_string(f.weight);
+        if (f.italic != b.italic) attrs += f.italic ? ",i" : ",-i";
+        if (f.underline != b.underline) attrs += f.underline ? ",u" : ",-u";
+        if (f.strikeOut != b.strikeOut) attrs += f.strikeOut ? ",s" : ",-s";
+        if (f.height != b.height) attrs += ",h" + std::to_string(f.height);
+        if (font->GetColour() != base->GetColour()) {
+            std::ostringstream c;
+            c << ",c" << std::hex << font->GetColour();
+            attrs += c.str();
+        }
+        if (!attrs.empty()) s << " [" << attrs.substr(1) << "]";
+    }
+    const CElementProps& p = e.m_props;
+    if (p.m_paraStyle && p.m_paraStyle != host.m_para.FindById(kStyleStandard)) {
+        const int id = p.m_paraStyle->m_id;
+        s << " para=" << (id >= kFirstStyleId && id <= kLastStyleId ? StyleNameFromId(id) : "?");
+    }
+    if (p.IsParagraphEnd()) s << " P";
+    if (p.IsLineBreak()) s << " L";
+    if (p.IsNoBreak()) s << " N";
+    if (p.IsBlink()) s << " blink";
+    if (p.IsLink()) s << " ->" << p.m_linkTarget;
+    if (p.IsRule()) {
+        const auto* rule = dynamic_cast<const CRuleInfo*>(p.m_object);
+        s << " rule";
+        if (rule)
+            s << rule->m_size << "x" << rule->m_width << (rule->m_percent ? "%" : "")
+              << (rule->m_noShade ? ",flat" : "");
+    }
+    if (p.m_clear.m_kind != 0) {
+        s << " clear" << p.m_clear.m_kind;
+        if (p.m_clear.m_amount != 0) s << "/" << p.m_clear.m_amount;
+    }
+    if (p.m_align != 0) s << " align" << p.m_align;
+    return s.str();
+}
+
+// The closed elements so described, followed by a line for each link frame ("frame", the
+// sequence numbers of its first and last element, "sunken", "invert" and a fill colour in hex)
+// and the number of named anchors when there are any.
+inline std::vector<std::string> DescribeInline(FakeHost& host) {
+    std::vector<std::string> out;
+    int n = host.m_pool.UsedCount() - 1;
+    for (POSITION pos = host.m_pool.List()->GetHeadPosition(); pos && n > 0; pos = pos->next, --n)
+        out.push_back(DescribeInline(*CElementPool::ElementAt(pos), host));
+    for (int i = 0; i < host.m_frames.UsedCount(); ++i) {
+        const CLinkArea a = host.m_frames.AreaAt(i);
+        std::ostringstream s;
+        const CLayoutElement* first = CElementPool::ElementAt(a.m_start);
+        const CLayoutElement* last = CElementPool::ElementAt(a.m_end);
+        s << "frame " << (first ? first->m_seq : -1) << "-" << (last ? last->m_seq : -1);
+        if (a.m_style == CLinkArea::kSunken) s << " sunken";
+        if (a.m_invert) s << " invert";
+        if (a.m_colour != CLinkArea::kNoFill) s << " fill" << std::hex << a.m_colour;
+        out.push_back(s.str());
+    }
+    if (host.m_anchors.GetCount() > 0)
+        out.push_back("anchors " + std::to_string(host.m_anchors.GetCount()));
     return out;
 }
 
@@ -253,6 +365,7 @@ public:
         m_host->m_layout.m_onPass = nullptr;
     }
     std::vector<std::string> Elements() { return Describe(*m_host); }
+    std::vector<std::string> InlineElements() { return DescribeInline(*m_host); }
     std::vector<Full> ElementsFull() { return DescribeFull(*m_host); }
 
 private:
@@ -260,5 +373,37 @@ private:
     std::unique_ptr<FakeHost> m_host;
     std::unique_ptr<CHtmlParser> m_parser;
 };
+
+// The inline description and the sizes of every element, for comparing two parses.
+inline std::vector<std::string> InlineWithSizes(SyncParse& parse) {
+    std::vector<std::string> out = parse.InlineElements();
+    for (const Full& f : parse.ElementsFull())
+        out.push_back(std::to_string(f.width) + "," + std::to_string(f.height) + "," +
+                      std::to_string(f.descent));
+    return out;
+}
+
+// Parses the text whole, then cut into two arrivals at every byte, then arriving byte by byte:
+// each time the same elements, sizes, frames and anchors. `prepare` sets up each host.
+inline void ExpectSameAtEveryCut(const std::string& text,
+                                 const std::function<void(FakeHost&)>& prepare = {}) {
+    SyncParse whole;
+    if (prepare) prepare(whole.Host());
+    whole.Run(text);
+    const std::vector<std::string> reference = InlineWithSizes(whole);
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        SyncParse parse;
+        if (prepare) prepare(parse.Host());
+        parse.Run(text, {cut});
+        ASSERT_EQ(InlineWithSizes(parse), reference);
+    }
+    std::vector<std::size_t> bytes;
+    for (std::size_t i = 1; i < text.size(); ++i) bytes.push_back(i);
+    SyncParse parse;
+    if (prepare) prepare(parse.Host());
+    parse.Run(text, bytes);
+    EXPECT_EQ(InlineWithSizes(parse), reference);
+}
 
 }  // namespace parser_test

@@ -1,0 +1,100 @@
+// The A tag: named anchors (NAME, ID) in the view's anchor list, and links (HREF) whose text takes
+// the link colour of a plain, visited or cached target and is underlined or framed by a 3-D link
+// box as the settings ask.
+#include <string>
+
+#include "app/url.h"
+#include "parser/format_stack.h"
+#include "parser/html_parser.h"
+#include "view/element_pool.h"
+#include "view/link_frames.h"
+#include "view/style_tables.h"
+
+namespace {
+
+// The colour of a link to the target as written: visited and cached targets are looked up by the
+// target resolved against the document. A cached target wins over a visited one.
+ColorRef LinkColourOf(IParserHost& host, const std::string& href) {
+    std::string target = href;
+    if (CUrl* base = host.DocumentBaseUrl()) target = CUrl(base, href).m_url;
+    ColorRef colour = host.PlainLinkColour();
+    if (host.IsVisitedTarget(target)) colour = host.VisitedLinkColour();
+    if (host.IsCachedTarget(target)) colour = host.CachedLinkColour();
+    return colour;
+}
+
+}  // namespace
+
+void CHtmlParser::OnTagA() {
+    std::string href;
+    std::string shape;
+    m_formatStack->Push();
+    FlushWord();
+    m_lang.clear();
+    m_class.clear();
+    m_id.clear();
+
+    while (HasMoreAttributes()) {
+        if (MatchAttrName("ID")) {
+            m_id = GetAttrValue();
+            SetNamedAnchor(m_id);
+        } else if (MatchAttrName("LANG")) {
+            m_lang = GetAttrValue();
+        } else if (MatchAttrName("CLASS")) {
+            m_class = GetAttrValue();
+        } else if (MatchAttrName("HREF")) {
+            href = GetAttrValue();
+        } else if (MatchAttrName("NAME")) {
+            // The same node named by ID before is renamed: only the later name is found.
+            SetNamedAnchor(GetAttrValue());
+        } else if (MatchAttrName("SHAPE")) {
+            shape = GetAttrValue();
+        } else {
+            SkipAttribute();
+        }
+    }
+
+    if (!href.empty()) {
+        CLinkFrames* frames = m_host->LinkFramesToFill();
+        CElementPool& pool = m_host->ElementPool();
+        // A new link ends the box of a link that is still open.
+        if (!m_linkUrl.empty() && m_linkBoxOpen && frames) frames->EndArea(pool.Cursor());
+        m_linkBoxOpen = false;
+        FlushWord();
+
+        m_scratchFont.CopyFrom(CurrentOrDefaultFont());
+        m_scratchFont.SetColour(std::int32_t(LinkColourOf(*m_host, href)));
+        const LinkBoxStyle boxes = m_host->LinkMarking();
+        if (boxes.boxes && frames) {
+            frames->BeginArea(pool.Cursor(), boxes.sunken ? CLinkArea::kSunken : CLinkArea::kRaised,
+                              boxes.type == 2);
+            if (boxes.type == 1) frames->SetAreaColor(boxes.colour);
+            m_linkBoxOpen = true;
+        } else {
+            m_scratchFont.SetUnderline(1);
+        }
+        // Kept as written: the view resolves it when the link is followed, against the document
+        // of the frame it is in.
+        m_linkUrl = href;
+        m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
+    }
+
+    // FIXME: SHAPE with HREF inside a figure adds an area to the figure's image, once figures
+    // exist.
+    (void)shape;
+
+    SkipRestOfTag();
+}
+
+void CHtmlParser::OnTagAEnd() {
+    if (!m_linkUrl.empty() && m_linkBoxOpen) {
+        // The current element is the one the flush fills with the link's last word.
+        if (CLinkFrames* frames = m_host->LinkFramesToFill())
+            frames->EndArea(m_host->ElementPool().Cursor());
+    }
+    m_linkBoxOpen = false;
+    FlushWord();
+    m_formatStack->Pop(&m_curPara, &m_curFont);
+    m_linkUrl.clear();
+    SkipRestOfTag();
+}

@@ -1,0 +1,26 @@
+// The defaults of the parser host's link accessors: the colours and the link marking as the
+// settings give them, for hosts that keep no state of their own.
+#include "parser/parser_host.h"
+
+#include "app/settings.h"
+
+ColorRef IParserHost::PlainLinkColour() const {
+    return ColorRef(SettingInt("LinkColor"));
+}
+
+ColorRef IParserHost::VisitedLinkColour() const {
+    return ColorRef(SettingInt("VLinkColor"));
+}
+
+ColorRef IParserHost::CachedLinkColour() const {
+    return ColorRef(SettingInt("CLinkColor"));
+}
+
+LinkBoxStyle IParserHost::LinkMarking() const {
+    LinkBoxStyle style;
+    style.boxes = SettingInt("3DAncBorder") != 0;
+    style.sunken = SettingInt("3DAncIn") != 0;
+    style.type = SettingInt("3DAncType");
+    style.colour = ColorRef(SettingInt("3DAncColor"));
+    return style;
+}

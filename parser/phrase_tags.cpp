@@ -1,0 +1,86 @@
+// The phrase tags: CODE, EM, STRONG and their kin switch the text to a named character style in
+// the colour of the surrounding text until their end tag; Q also puts quotation marks around it.
+#include <string>
+
+#include "parser/format_stack.h"
+#include "parser/html_parser.h"
+#include "view/style_tables.h"
+
+namespace {
+
+constexpr char kQuote = '"';
+
+}  // namespace
+
+void CHtmlParser::OpenPhrase(int styleId) {
+    m_formatStack->Push();
+    FlushWord();
+
+    // The CLASS that a style sheet rule name takes is the tag's own; a phrase tag without one
+    // uses none, never what an earlier tag left.
+    m_class.clear();
+    while (HasMoreAttributes()) {
+        if (MatchAttrName("CLASS"))
+            m_class = GetAttrValue();
+        else
+            SkipAttribute();
+    }
+    // FIXME: with a page style sheet, the rule StyleNameFromId(styleId) [+ "." + CLASS in upper
+    // case] gives the formats and the colour, once style sheets exist.
+
+    CFontStyle* base = m_host->FontStyles().FindById(styleId);
+    CFontStyle* current = CurrentOrDefaultFont();
+    m_scratchFont.CopyFrom(base);
+    if (current) m_scratchFont.SetColour(current->GetColour());
+    if (!m_linkUrl.empty()) m_scratchFont.SetUnderline(1);
+    m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
+    SkipRestOfTag();
+}
+
+void CHtmlParser::OnTagCode() {
+    OpenPhrase(kStyleTT);
+}
+void CHtmlParser::OnTagEm() {
+    OpenPhrase(kStyleEM);
+}
+void CHtmlParser::OnTagStrong() {
+    OpenPhrase(kStyleSTRONG);
+}
+void CHtmlParser::OnTagSamp() {
+    OpenPhrase(kStyleSAMP);
+}
+void CHtmlParser::OnTagKbd() {
+    OpenPhrase(kStyleKBD);
+}
+void CHtmlParser::OnTagVar() {
+    OpenPhrase(kStyleVAR);
+}
+void CHtmlParser::OnTagDfn() {
+    OpenPhrase(kStyleDFN);
+}
+void CHtmlParser::OnTagCite() {
+    OpenPhrase(kStyleCITE);
+}
+void CHtmlParser::OnTagAu() {
+    OpenPhrase(kStyleADDRESS);
+}
+
+void CHtmlParser::OnTagPhraseEnd() {
+    FlushWord();
+    m_formatStack->Pop(&m_curPara, &m_curFont);
+    SkipRestOfTag();
+}
+
+void CHtmlParser::OnTagQ() {
+    OpenPhrase(kStyleEM);
+    // The opening mark begins the quoted text.
+    AppendChar(kQuote);
+}
+
+void CHtmlParser::OnTagQEnd() {
+    // The closing mark ends the quoted text, in the quote's format.
+    AppendChar(kQuote);
+    FlushWord();
+    m_formatStack->Pop(&m_curPara, &m_curFont);
+    SkipRestOfTag();
+}

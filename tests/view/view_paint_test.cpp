@@ -1,0 +1,427 @@
+// Painting through the recording painter: rules (shaded and not), blinking text, colours of text
+// runs, the background modes with a fake picture, the link frames before the elements; and the
+// link frames themselves: outlines, nesting, drawing, what moved, and areas opened while the
+// outlines are computed.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "layout_fixture.h"
+#include "view/link_frames.h"
+#include "view/recording_painter.h"
+
+namespace {
+
+using view_test::Item;
+using view_test::Mark;
+using view_test::Rule;
+using view_test::Text;
+
+class ViewPaintTest : public view_test::LayoutFixture {
+protected:
+    static std::vector<std::string> Paint(CHtmlViewCore& core, QorRect clip = {0, 0, 1000, 1000}) {
+        RecordingPainter painter;
+        core.Paint(painter, QorRect{0, 0, 1000, 1000}, clip);
+        return painter.Lines();
+    }
+    static int Count(const std::vector<std::string>& lines, const std::string& prefix) {
+        int n = 0;
+        for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
+    static int IndexOf(const std::vector<std::string>& lines, const std::string& prefix) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+class FakeImage : public PaintImage {
+public:
+    FakeImage(int w, int h) : m_w(w), m_h(h) {}
+    int Width() const override { return m_w; }
+    int Height() const override { return m_h; }
+
+private:
+    int m_w, m_h;
+};
+
+TEST_F(ViewPaintTest, RulesAreDrawnInvertedWithThreeDEdgesOrFilledWithoutShade) {
+    std::vector<CParaStyle> paras{CParaStyle()};
+    Item flat = Rule(2, 100, false, kAlignLeft);
+    flat.ruleNoShade = true;
+    auto core = MakeCore(400);
+    for (bool noShade : {false, true}) {
+        SCOPED_TRACE(noShade);
+        Fill(*core,
+             {Text("aaaa"), noShade ? flat : Rule(2, 100, false, kAlignLeft),
+              Text("b", kElemParagraphEnd), Text("c")},
+             &paras);
+        ASSERT_TRUE(RunPass(*core));
+        ASSERT_EQ(Rects(*core)[1], (QorRect{0, 10, 100, 13}));
+        const std::vector<std::string> lines = Paint(*core);
+        const int at = IndexOf(lines, "SetPen null");
+        ASSERT_GE(at, 0);
+        const std::vector<std::string> expected = {
+            "SetPen null",
+            noShade ? "FillRect (0,10,100,13) solid #404040" : "InvertRect (0,10,100,13)",
+            "SetPen solid 1 #FFFFFF",
+            "MoveTo 0,13",
+            "LineTo 0,13 -> 0,10",
+            "LineTo 0,10 -> 100,10",
+            "SetPen solid 1 #808080",
+            "MoveTo 0,13",
+            "LineTo 0,13 -> 99,13",
+            "LineTo 99,13 -> 99,9",
+            "SetPen solid 1 #000000",
+            "MoveTo 1,12",
+            "LineTo 1,12 -> 98,12",
+            "LineTo 98,12 -> 98,10"};
+        ASSERT_LE(static_cast<std::size_t>(at) + expected.size(), lines.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.begin() + at + 14), expected);
+        Clear(*core);
+    }
+}
+
+TEST_F(ViewPaintTest, BlinkingTextHidesOnEvenCountsAndTheTimerRepaintsIt) {
+    std::vector<CParaStyle> paras{CParaStyle()};
+    auto core = MakeCore(400);
+    Fill(*core, {Text("still "), Text("blink ", kElemBlink), Text("more "), Text("end")}, &paras);
+    ASSERT_TRUE(RunPass(*core));
+    core->SetBlinkCount(0);
+    std::vector<std::string> lines = Paint(*core);
+    EXPECT_EQ(Count(lines, "TextOut"), 3);
+    EXPECT_EQ(IndexOf(lines, "TextOut 30,10 \"blink \""), -1);
+    const std::vector<QorRect> rects = core->AdvanceBlink();
+    EXPECT_EQ(core->BlinkCount(), 1);
+    EXPECT_EQ(rects, (std::vector<QorRect>{{30, 0, 60, 10}}));
+    lines = Paint(*core);
+    EXPECT_EQ(Count(lines, "TextOut"), 4);
+    EXPECT_GE(IndexOf(lines, "TextOut 30,10 \"blink \""), 0);
+    core->AdvanceBlink();
+    EXPECT_EQ(Count(Paint(*core), "TextOut"), 3);
+    Clear(*core);
+    // The rewind forgets the blinking elements.
+    EXPECT_TRUE(core->AdvanceBlink().empty());
+}
+
+TEST_F(ViewPaintTest, TextRunsInTheirFontsAndColoursAtTheirBottomLeft) {
+    std::vector<CParaStyle> paras{CParaStyle()};
+    CFontStyle red;
+    red.SetColour(0x0000FF);
+    CFontStyle plain;
+    Item a = Text("red ");
+    a.style = &red;
+    Item b = Text("plain ");
+    b.style = &plain;
+    Item c = Text("red2 ");
+    c.style = &red;
+    Item d = Text("x");
+    d.style = &red;
+    auto core = MakeCore(400);
+    Fill(*core, {a, b, c, d}, &paras);
+    ASSERT_TRUE(RunPass(*core));
+    core->SetColors(0xFFFFFF, 0x00FF00, 0, 0);
+    const std::vector<std::string> lines = Paint(*core);
+    std::vector<std::string> seen;
+    for (const std::string& l : lines)
+        if (l.rfind("SetTextColour", 0) == 0 || l.rfind("TextOut", 0) == 0) seen.push_back(l);
+    // Colours are set only when they change: view colour, format colour, view colour ...
+    const std::vector<std::string> expected = {
+        "SetTextColour #000000", "SetTextColour #00FF00",   "SetTextColour #0000FF",
+        "TextOut 0,10 \"red \"", "SetTextColour #00FF00",   "TextOut 20,10 \"plain \"",
+        "SetTextColour #0000FF", "TextOut 50,10 \"red2 \"", "SetTextColour #00FF00",
+        "SetTextColour #0000FF", "TextOut 75,10 \"x\""};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Count(lines, "SetFont"), 3);
+    EXPECT_GE(IndexOf(lines, "SetTextAlign bottom"), 0);
+    // Elements outside the clip box are not drawn.
+    EXPECT_EQ(Count(Paint(*core, QorRect{0, 20, 1000, 30}), "TextOut"), 0);
+    Clear(*core);
+}
+
+TEST_F(ViewPaintTest, NothingIsPaintedBelowFourElements) {
+    auto core = MakeCore(400);
+    // A fresh pool holds one element.
+    EXPECT_TRUE(Paint(*core).empty());
+}
+
+TEST_F(ViewPaintTest, BackgroundModes) {
+    auto core = MakeCore(100);
+    core->SetLayoutSize(100, 50);
+    core->SetColors(0x123456, 0, 0, 0);
+    struct Case {
+        const char* name;
+        int w, h;
+        int mode;
+        QorPoint scroll;
+        QorRect clip;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"no picture: the colour",
+         0,
+         0,
+         0,
+         {0, 0},
+         {0, 0, 100, 50},
+         {"FillRect (0,0,100,50) solid #123456"}},
+        {"a failed picture leaves the colour",
+         0,
+         0,
+         3,
+         {0, 0},
+         {0, 0, 100, 50},
+         {"FillRect (0,0,100,50) solid #123456"}},
+        {"centred in the client area, not scrolling",
+         20,
+         10,
+         1,
+         {0, 30},
+         {0, 30, 100, 80},
+         {"FillRect (0,30,100,80) solid #123456", "DrawImage 20x10 at 40,50"}},
+        {"stretched over the client area",
+         20,
+         10,
+         2,
+         {5, 30},
+         {5, 30, 105, 80},
+         {"FillRect (5,30,105,80) solid #123456", "StretchImage 20x10 to (5,30,105,80)"}},
+        {"tiled: one and a half widths scrolled start with half a tile",
+         20,
+         10,
+         0,
+         {30, 15},
+         {30, 15, 130, 65},
+         {"FillRect (30,15,130,65) solid #123456",
+          "TileImage 20x10 over (30,15,130,65) from 20,10"}},
+        {"a one-pixel picture is one pattern fill",
+         1,
+         1,
+         7,
+         {3, 4},
+         {3, 4, 103, 54},
+         {"FillRect (3,4,103,54) solid #123456", "TileImage 1x1 over (3,4,103,54) from 3,4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->SetBackgroundImage(c.w || c.h ? std::make_shared<FakeImage>(c.w, c.h) : nullptr,
+                                 c.mode);
+        if (std::string(c.name).find("failed") != std::string::npos)
+            core->SetBackgroundImage(std::make_shared<FakeImage>(0, 0), c.mode);
+        RecordingPainter painter;
+        core->PaintBackground(painter, c.clip, c.scroll);
+        EXPECT_EQ(painter.Lines(), c.lines);
+    }
+}
+
+TEST(PainterFallback, TilesCoverTheAreaOnTheGrid) {
+    // The fallback of painters without a pattern fill draws whole copies on the origin's grid.
+    RecordingPainter rec;
+    const auto image = std::make_shared<FakeImage>(20, 10);
+    rec.Painter::TileImage(image, QorRect{30, 15, 70, 30}, QorPoint{20, 10});
+    EXPECT_EQ(rec.Lines(),
+              (std::vector<std::string>{"DrawImage 20x10 at 20,10", "DrawImage 20x10 at 40,10",
+                                        "DrawImage 20x10 at 60,10", "DrawImage 20x10 at 20,20",
+                                        "DrawImage 20x10 at 40,20", "DrawImage 20x10 at 60,20"}));
+}
+
+TEST_F(ViewPaintTest, LinkFramesAreDrawnBeforeTheElementsInTheirStyles) {
+    std::vector<CParaStyle> paras{CParaStyle()};
+    auto core = MakeCore(400);
+    struct Case {
+        int style;
+        bool invert;
+        std::int64_t colour;
+        std::vector<std::string> head;  // the lines before the outline
+        const char* outer1;
+        const char* outer2;
+        const char* inner1;
+        const char* inner2;
+    };
+    const std::vector<Case> cases = {
+        {CLinkArea::kRaised,
+         false,
+         CLinkArea::kNoFill,
+         {},
+         "#C0C0C0",
+         "#808080",
+         "#FFFFFF",
+         "#000000"},
+        {CLinkArea::kSunken,
+         false,
+         0x00FFFF,
+         {"SetPen null", "FillRect (18,0,40,11) solid #00FFFF",
+          "FillRect (18,1,40,12) solid #00FFFF", "SetPen solid 1 #000000"},
+         "#808080",
+         "#C0C0C0",
+         "#000000",
+         "#FFFFFF"},
+        {CLinkArea::kRaised,
+         true,
+         CLinkArea::kNoFill,
+         {"InvertRect (18,0,40,10)", "InvertRect (18,1,40,11)"},
+         "#C0C0C0",
+         "#808080",
+         "#FFFFFF",
+         "#000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style * 10 + c.invert);
+        Fill(*core, {Text("aaaa"), Text("link"), Mark(0), Text("dddd")}, &paras);
+        std::vector<POSITION> nodes;
+        for (POSITION p = core->ElementPool().List()->GetHeadPosition(); p; p = p->next)
+            nodes.push_back(p);
+        CLinkFrames& frames = core->LinkFrames();
+        frames.BeginArea(nodes[1], c.style, c.invert);
+        if (c.colour != CLinkArea::kNoFill) frames.SetAreaColor(static_cast<ColorRef>(c.colour));
+        frames.EndArea(nodes[2]);
+        ASSERT_TRUE(RunPass(*core));
+        const std::vector<std::string> lines = Paint(*core);
+        // The outline: the frame of "link" (20..40 by 0..10), 2 pixels wider on the left and 1
+        // deeper.
+        const CLinkArea a = frames.AreaAt(0);
+        ASSERT_TRUE(a.HasRect());
+        const QorPoint* p = a.m_pts;
+        EXPECT_EQ(p[0], (QorPoint{18, 0}));
+        EXPECT_EQ(p[1], (QorPoint{40, 0}));
+        EXPECT_EQ(p[3], (QorPoint{40, 1}));
+        EXPECT_EQ(p[4], (QorPoint{40, 11}));
+        EXPECT_EQ(p[5], (QorPoint{18, 11}));
+        EXPECT_EQ(p[7], (QorPoint{18, 10}));
+        auto pen = [](const char* colour) { return std::string("SetPen solid 1 ") + colour; };
+        std::vector<std::string> expected = c.head;
+        const std::vector<std::string> outline = {
+            pen(c.outer1),           "MoveTo 18,11",          "LineTo 18,11 -> 18,10",
+            "LineTo 18,10 -> 18,10", "LineTo 18,10 -> 18,0",  "LineTo 18,0 -> 40,0",
+            pen(c.outer2),           "LineTo 40,0 -> 40,1",   "LineTo 40,1 -> 40,1",
+            "LineTo 40,1 -> 40,11",  "LineTo 40,11 -> 18,11", pen(c.inner1),
+            "MoveTo 19,10",          "LineTo 19,10 -> 19,11", "LineTo 19,11 -> 19,11",
+            "LineTo 19,11 -> 19,1",  "LineTo 19,1 -> 39,1",   pen(c.inner2),
+            "LineTo 39,1 -> 39,0",   "LineTo 39,0 -> 39,0",   "LineTo 39,0 -> 39,10",
+            "LineTo 39,10 -> 19,10", "SetPen solid 1 #000000"};
+        expected.insert(expected.end(), outline.begin(), outline.end());
+        // Painting starts with its modes and the black text colour; the frames come next,
+        // before any text.
+        const int first = IndexOf(lines, "SetTextColour #000000") + 1;
+        ASSERT_GT(first, 0);
+        ASSERT_LE(static_cast<std::size_t>(first) + expected.size(), lines.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + first,
+                                           lines.begin() + first + expected.size()),
+                  expected);
+        EXPECT_GT(IndexOf(lines, "TextOut"), first + static_cast<int>(expected.size()) - 1);
+        Clear(*core);
+    }
+}
+
+TEST(LinkFrames, NestedAreasCloseInnermostFirst) {
+    CQorPtrList list(10);
+    std::vector<std::unique_ptr<CLayoutElement>> elements;
+    std::vector<POSITION> nodes;
+    for (int i = 0; i < 6; ++i) {
+        elements.push_back(std::make_unique<CLayoutElement>());
+        nodes.push_back(list.AddTail(elements.back().get()));
+    }
+    CLinkFrames frames;
+    frames.EndArea(nodes[0]);  // nothing open: nothing happens
+    EXPECT_EQ(frames.UsedCount(), 0);
+    frames.BeginArea(nodes[0], CLinkArea::kRaised, false);
+    frames.BeginArea(nodes[1], CLinkArea::kSunken, true);
+    EXPECT_EQ(frames.Depth(), 2);
+    EXPECT_EQ(frames.CurrentIndex(), 1);
+    frames.SetAreaColor(0x112233);
+    frames.EndArea(nodes[2]);
+    // The outer link is current again and takes the next colour and end.
+    EXPECT_EQ(frames.CurrentIndex(), 0);
+    EXPECT_EQ(frames.Depth(), 1);
+    frames.SetAreaColor(0x445566);
+    frames.EndArea(nodes[4]);
+    EXPECT_EQ(frames.CurrentIndex(), -1);
+    EXPECT_EQ(frames.Depth(), 0);
+    const CLinkArea outer = frames.AreaAt(0);
+    const CLinkArea inner = frames.AreaAt(1);
+    EXPECT_EQ(outer.m_start, nodes[0]);
+    EXPECT_EQ(outer.m_end, nodes[4]);
+    EXPECT_EQ(outer.m_depth, 1);
+    EXPECT_EQ(outer.m_colour, 0x445566);
+    EXPECT_EQ(inner.m_start, nodes[1]);
+    EXPECT_EQ(inner.m_end, nodes[2]);
+    EXPECT_EQ(inner.m_depth, 2);
+    EXPECT_EQ(inner.m_colour, 0x112233);
+    EXPECT_EQ(inner.m_style, CLinkArea::kSunken);
+    EXPECT_TRUE(inner.m_invert);
+    frames.Reset();
+    EXPECT_EQ(frames.UsedCount(), 0);
+    // Records are reused: a new area starts clean.
+    frames.BeginArea(nodes[5], CLinkArea::kRaised, false);
+    EXPECT_EQ(frames.AreaAt(0).m_colour, CLinkArea::kNoFill);
+    EXPECT_EQ(frames.AreaAt(0).m_end, nullptr);
+    EXPECT_EQ(frames.AreaAt(0).m_depth, 1);
+}
+
+TEST(LinkFrames, OnlyFramesThatMovedEnterTheUnion) {
+    CQorPtrList list(10);
+    std::vector<std::unique_ptr<CLayoutElement>> elements;
+    std::vector<POSITION> nodes;
+    for (int i = 0; i < 3; ++i) {
+        elements.push_back(std::make_unique<CLayoutElement>());
+        elements.back()->m_seq = i;
+        elements.back()->m_props.m_text = "t";
+        elements.back()->m_rect = QorRect{10 * i, 0, 10 * i + 10, 10};
+        nodes.push_back(list.AddTail(elements.back().get()));
+    }
+    CLinkFrames frames;
+    frames.BeginArea(nodes[0], CLinkArea::kRaised, false);
+    frames.EndArea(nodes[1]);
+    frames.ComputeRects(3);
+    RecordingPainter painter;
+    frames.Draw(painter, QorRect{0, 0, 100, 100});
+    QorRect u{};
+    EXPECT_FALSE(frames.UnionChanged(u, QorRect{0, 0, 100, 100}));
+    // The link moves down a line.
+    for (auto& e : elements) e->m_rect.Offset(0, 20);
+    frames.ComputeRects(3);
+    EXPECT_FALSE(frames.UnionChanged(u, QorRect{0, 100, 100, 200}));  // not visible
+    EXPECT_TRUE(frames.UnionChanged(u, QorRect{0, 0, 100, 100}));
+    EXPECT_EQ(u, (QorRect{-2, 0, 20, 31}));
+    // An area whose end is not laid out yet is not outlined.
+    frames.ComputeRects(1);
+    EXPECT_FALSE(frames.AreaAt(0).HasRect());
+}
+
+// The parser opens areas while the layout thread computes outlines: no computation may let the
+// parser's next area overwrite one that exists.
+TEST(LinkFrames, AreasOpenedDuringTheComputationAreKept) {
+    CQorPtrList list(10);
+    std::vector<std::unique_ptr<CLayoutElement>> elements;
+    std::vector<POSITION> nodes;
+    constexpr int kLinks = 3000;
+    for (int i = 0; i < 2 * kLinks; ++i) {
+        elements.push_back(std::make_unique<CLayoutElement>());
+        elements.back()->m_seq = i;
+        elements.back()->m_props.m_text = "w";
+        elements.back()->m_rect =
+            QorRect{(i % 20) * 10, (i / 20) * 10, (i % 20) * 10 + 10, (i / 20) * 10 + 10};
+        nodes.push_back(list.AddTail(elements.back().get()));
+    }
+    CLinkFrames frames;
+    std::atomic<bool> done{false};
+    std::thread layout([&] {
+        while (!done) frames.ComputeRects(2 * kLinks);
+    });
+    for (int i = 0; i < kLinks; ++i) {
+        frames.BeginArea(nodes[static_cast<std::size_t>(2 * i)], CLinkArea::kRaised, false);
+        frames.EndArea(nodes[static_cast<std::size_t>(2 * i + 1)]);
+    }
+    done = true;
+    layout.join();
+    ASSERT_EQ(frames.UsedCount(), kLinks);
+    for (int i = 0; i < kLinks; ++i) {
+        const CLinkArea a = frames.AreaAt(i);
+        ASSERT_EQ(a.m_start, nodes[static_cast<std::size_t>(2 * i)]) << i;
+        ASSERT_EQ(a.m_end, nodes[static_cast<std::size_t>(2 * i + 1)]) << i;
+    }
+}
+
+}  // namespace
