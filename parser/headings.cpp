@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "parser/attribute_values.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"
 #include "view/layout_element.h"
@@ -14,66 +15,6 @@ namespace {
 
 // The icon of DINGBAT=FOLDER.
 constexpr int kFolderIcon = 3;
-
-bool EqualsNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
-        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
-// A CLEAR value: LEFT, RIGHT, ALL, or a number and a unit ("3 EN", "10 PIXELS"). False when the
-// value means nothing.
-bool ParseClear(const char* value, CClearSpec* clear) {
-    if (EqualsNoCase(value, "LEFT")) {
-        clear->m_kind = CClearSpec::kLeft;
-        return true;
-    }
-    if (EqualsNoCase(value, "RIGHT")) {
-        clear->m_kind = CClearSpec::kRight;
-        return true;
-    }
-    if (EqualsNoCase(value, "ALL")) {
-        clear->m_kind = CClearSpec::kAll;
-        return true;
-    }
-    // A number and a unit, read as "%d %s" would, but with the unit bounded: a value may be as
-    // long as the tag.
-    char* end = nullptr;
-    long number = std::strtol(value, &end, 10);
-    if (end == value) return false;
-    if (number > INT_MAX) number = INT_MAX;
-    if (number < INT_MIN) number = INT_MIN;
-    const int amount = int(number);
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
-    char unit[16] = {};
-    for (std::size_t i = 0; i + 1 < sizeof unit && end[i] != '\0' && end[i] != ' ' &&
-                            end[i] != '\t' && end[i] != '\n' && end[i] != '\r';
-         ++i)
-        unit[i] = end[i];
-    if (unit[0] == '\0') return false;
-    if (EqualsNoCase(unit, "EN")) {
-        clear->m_kind = CClearSpec::kEns;
-        clear->m_amount = amount;
-        return true;
-    }
-    if (EqualsNoCase(unit, "PIXELS")) {
-        clear->m_kind = CClearSpec::kPixels;
-        clear->m_amount = amount;
-        return true;
-    }
-    return false;
-}
-
-// A decimal attribute value, held within the range of int (a page may write any digits).
-int ParseNumber(const char* value) {
-    long n = std::strtol(value, nullptr, 10);
-    if (n > INT_MAX) n = INT_MAX;
-    if (n < INT_MIN) n = INT_MIN;
-    return int(n);
-}
 
 // Counters wrap instead of overflowing.
 int WrappingAdd(int a, int b) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,9 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 
 #include "app/app_services.h"
 #include "app/frame_hub.h"
@@ -299,6 +303,29 @@ TEST_F(E2eLoadTest, ATypedUrlIsFetchedHeldByTheDocumentAndLaidOutByTheView) {
     }
     // The load is over: the loader is idle and the status line no longer shows the connection.
     EXPECT_FALSE(m_doc->GetLoader()->IsBusy());
+
+    // The page is painted: inside the first word's rectangle there are pixels of the text
+    // colour (black), around the words the configured background (light grey 0xC0C0C0).
+    const wxSize client = m_view->GetClientSize();
+    ASSERT_GT(client.x, 0);
+    ASSERT_GT(client.y, 0);
+    wxBitmap bitmap(client.x, client.y, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        m_view->PaintTo(dc);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const QorRect first = words.front().rect;
+    int dark = 0;
+    for (int y = std::max(0, first.top); y < std::min(first.bottom, client.y); ++y)
+        for (int x = std::max(0, first.left); x < std::min(first.right, client.x); ++x)
+            if (image.GetRed(x, y) < 80 && image.GetGreen(x, y) < 80 && image.GetBlue(x, y) < 80)
+                ++dark;
+    EXPECT_GT(dark, 5) << "first word at " << first.left << "," << first.top;
+    const int bx = std::min(client.x - 1, first.right + 300), by = std::min(client.y - 1, 2);
+    EXPECT_EQ(image.GetRed(bx, by), 0xC0);
+    EXPECT_EQ(image.GetGreen(bx, by), 0xC0);
+    EXPECT_EQ(image.GetBlue(bx, by), 0xC0);
 }
 
 TEST_F(E2eLoadTest, ARefusedPortShowsTheSocketErrorWithItsPlace) {
