@@ -35,13 +35,7 @@ void CHtmlParser::OnTagA() {
     m_id.clear();
 
     while (HasMoreAttributes()) {
-        if (MatchAttrName("ID")) {
-            m_id = GetAttrValue();
-            SetNamedAnchor(m_id);
-        } else if (MatchAttrName("LANG")) {
-            m_lang = GetAttrValue();
-        } else if (MatchAttrName("CLASS")) {
-            m_class = GetAttrValue();
+        if (ReadCommonAttribute()) {
         } else if (MatchAttrName("HREF")) {
             href = GetAttrValue();
         } else if (MatchAttrName("NAME")) {

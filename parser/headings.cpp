@@ -62,13 +62,7 @@ void CHtmlParser::DoHeading(int level) {
     clear.Reset();
 
     while (HasMoreAttributes()) {
-        if (MatchAttrName("ID")) {
-            // FIXME: a named anchor at the current element, once the anchor list exists.
-            m_id = GetAttrValue();
-        } else if (MatchAttrName("LANG")) {
-            m_lang = GetAttrValue();
-        } else if (MatchAttrName("CLASS")) {
-            m_class = GetAttrValue();
+        if (ReadCommonAttribute()) {
         } else if (MatchAttrName("ALIGN")) {
             const char* value = GetAttrValue();
             if (EqualsNoCase(value, "LEFT"))

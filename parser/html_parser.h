@@ -289,6 +289,9 @@ private:
     void OpenPhrase(int styleId);
     // Names the pool's current node in the view's anchor list (ID and NAME).
     void SetNamedAnchor(const std::string& name);
+    // The attributes every block and phrase tag knows: ID (also a named anchor at the current
+    // element), LANG and CLASS. True when the attribute at the position was one of them.
+    bool ReadCommonAttribute();
     // The current character format, or the default one where it is null.
     CFontStyle* CurrentOrDefaultFont() const { return m_curFont ? m_curFont : m_defaultFont; }
 

@@ -39,13 +39,7 @@ void CHtmlParser::OnTagP() {
     CClearSpec& clear = m_current->m_props.m_clear;
     clear.Reset();
     while (HasMoreAttributes()) {
-        if (MatchAttrName("ID")) {
-            m_id = GetAttrValue();
-            SetNamedAnchor(m_id);
-        } else if (MatchAttrName("LANG")) {
-            m_lang = GetAttrValue();
-        } else if (MatchAttrName("CLASS")) {
-            m_class = GetAttrValue();
+        if (ReadCommonAttribute()) {
         } else if (MatchAttrName("ALIGN")) {
             ParseAlign(GetAttrValue(), &m_alignment);
         } else {
@@ -98,13 +92,7 @@ void CHtmlParser::OnTagHr() {
     CClearSpec& clear = m_current ? m_current->m_props.m_clear : scratchClear;
     clear.Reset();
     while (HasMoreAttributes()) {
-        if (MatchAttrName("ID")) {
-            m_id = GetAttrValue();
-            SetNamedAnchor(m_id);
-        } else if (MatchAttrName("LANG")) {
-            m_lang = GetAttrValue();
-        } else if (MatchAttrName("CLASS")) {
-            m_class = GetAttrValue();
+        if (ReadCommonAttribute()) {
         } else if (MatchAttrName("ALIGN")) {
             ParseAlign(GetAttrValue(), &m_alignment);
         } else {

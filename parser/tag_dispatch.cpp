@@ -206,3 +206,20 @@ void ParseHexColor(const char* text, std::uint32_t* colour) {
     }
     *colour = parts[0] | parts[1] << 8 | parts[2] << 16;
 }
+
+bool CHtmlParser::ReadCommonAttribute() {
+    if (MatchAttrName("ID")) {
+        m_id = GetAttrValue();
+        SetNamedAnchor(m_id);
+        return true;
+    }
+    if (MatchAttrName("LANG")) {
+        m_lang = GetAttrValue();
+        return true;
+    }
+    if (MatchAttrName("CLASS")) {
+        m_class = GetAttrValue();
+        return true;
+    }
+    return false;
+}

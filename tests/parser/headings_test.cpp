@@ -90,6 +90,14 @@ TEST(HeadingTest, HeadingInsideAnIndentKeepsTheIndent) {
     EXPECT_EQ(heading->m_props.m_paraStyle->m_spaceAbove, h2->m_spaceAbove);
 }
 
+TEST(HeadingTest, AnIdNamesTheHeadingsElement) {
+    SyncParse parse;
+    parse.Run("a<H2 ID=kap2 ALIGN=CENTER>Zwei</H2>b");
+    POSITION node = parse.Host().m_anchors.FindAnchor("kap2");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(CElementPool::ElementAt(node)->m_props.m_text, "Zwei");
+}
+
 TEST(HeadingTest, NumberingCountsEachLevel) {
     struct Case {
         std::string text;
