@@ -4,6 +4,8 @@
 // runs, painting of the laid-out text and the accumulator the UI thread drains.
 #include "view/html_view_core.h"
 
+#include "layout_fixture.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,15 +30,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Pred>
-bool WaitUntil(Pred pred, int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline) return pred();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using view_test::Buffer;
+using view_test::Rects;
+using view_test::RunPass;
+using view_test::WaitUntil;
 
 struct Word {
     int width = 30;
@@ -93,31 +90,6 @@ protected:
         core.ResumeWorkers();
     }
 
-    // Requests a pass and waits until it has run to its end.
-    static bool RunPass(CHtmlViewCore& core) {
-        const int before = core.PassesFinished();
-        core.RequestLayout();
-        return WaitUntil(
-            [&] { return core.PassesFinished() > before && core.IdleEvent().IsSet(); });
-    }
-
-    static std::vector<QorRect> Rects(CHtmlViewCore& core) {
-        std::vector<QorRect> out;
-        CElementPool& pool = core.ElementPool();
-        std::lock_guard<std::mutex> lock(core.GeometryMutex());
-        int n = 0;
-        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
-             p = p->next, ++n)
-            out.push_back(CElementPool::ElementAt(p)->m_rect);
-        return out;
-    }
-
-    static ReceiveBufferPtr Buffer(const std::string& text, std::size_t publish) {
-        auto b = std::make_shared<CReceiveBuffer>(text.size());
-        std::memcpy(b->WritableTail(), text.data(), publish);
-        b->Publish(publish);
-        return b;
-    }
 
     std::filesystem::path m_dir;
     std::string m_ini;

@@ -35,6 +35,32 @@ bool WaitUntil(Pred pred, int timeoutMs = 10000) {
     return true;
 }
 
+// Requests a pass and waits until it has run to its end.
+inline bool RunPass(CHtmlViewCore& core) {
+    const int before = core.PassesFinished();
+    core.RequestLayout();
+    return WaitUntil([&] { return core.PassesFinished() > before && core.IdleEvent().IsSet(); });
+}
+
+// The rectangles of the elements in use, read under the geometry lock.
+inline std::vector<QorRect> Rects(CHtmlViewCore& core) {
+    std::vector<QorRect> out;
+    CElementPool& pool = core.ElementPool();
+    std::lock_guard<std::mutex> lock(core.GeometryMutex());
+    int n = 0;
+    for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount(); p = p->next, ++n)
+        out.push_back(CElementPool::ElementAt(p)->m_rect);
+    return out;
+}
+
+// A receive buffer holding the text, of which the first publish bytes have arrived.
+inline ReceiveBufferPtr Buffer(const std::string& text, std::size_t publish) {
+    auto b = std::make_shared<CReceiveBuffer>(text.size());
+    std::memcpy(b->WritableTail(), text.data(), publish);
+    b->Publish(publish);
+    return b;
+}
+
 // One element as the parser leaves it. Text is measured in a font of the given cell height with
 // the fixed-width fake (height 10: 5 pixels a character, ascent 8, descent 2).
 struct Item {
@@ -177,29 +203,10 @@ protected:
         core.RewindElementsSafely();
     }
 
-    static bool RunPass(CHtmlViewCore& core) {
-        const int before = core.PassesFinished();
-        core.RequestLayout();
-        return WaitUntil(
-            [&] { return core.PassesFinished() > before && core.IdleEvent().IsSet(); });
-    }
-
-    static std::vector<QorRect> Rects(CHtmlViewCore& core) {
-        std::vector<QorRect> out;
-        CElementPool& pool = core.ElementPool();
-        std::lock_guard<std::mutex> lock(core.GeometryMutex());
-        int n = 0;
-        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
-             p = p->next, ++n)
-            out.push_back(CElementPool::ElementAt(p)->m_rect);
-        return out;
-    }
-
+    static bool RunPass(CHtmlViewCore& core) { return view_test::RunPass(core); }
+    static std::vector<QorRect> Rects(CHtmlViewCore& core) { return view_test::Rects(core); }
     static ReceiveBufferPtr Buffer(const std::string& text, std::size_t publish) {
-        auto b = std::make_shared<CReceiveBuffer>(text.size());
-        std::memcpy(b->WritableTail(), text.data(), publish);
-        b->Publish(publish);
-        return b;
+        return view_test::Buffer(text, publish);
     }
 
     std::filesystem::path m_dir;
