@@ -2,9 +2,9 @@
 // without a display. Images come with their own issue: until then their data are dropped.
 #include "app/frame_hub.h"
 
-#include "app/app_services.h"
 #include "app/html_doc.h"
-#include "app/url.h"
+#include "base/app_services.h"
+#include "base/url.h"
 #include "net/content_kind.h"
 #include "net/doc_loader.h"
 #include "ui/viewer_table.h"

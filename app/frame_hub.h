@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/doc_interfaces.h"
+#include "net/doc_interfaces.h"
 #include "platform/message_bus.h"
 #include "ui/history_list.h"
 

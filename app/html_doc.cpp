@@ -7,15 +7,15 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/app_services.h"
-#include "ui/temp_file_list.h"
 #include "app/header_value.h"
-#include "app/mem.h"
-#include "app/registered_messages.h"
 #include "app/status_line.h"
+#include "base/app_services.h"
+#include "base/mem.h"
+#include "base/registered_messages.h"
 #include "platform/message_bus.h"
 #include "platform/paths.h"
 #include "platform/resource_store.h"
+#include "ui/temp_file_list.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/doc_interfaces.h"
-#include "app/url.h"
+#include "base/url.h"
+#include "net/doc_interfaces.h"
 #include "platform/live_registry.h"
 #include "ui/history_list.h"
 

@@ -2,7 +2,7 @@
 // 245) up to the main frame, which loads the stored URL and enables each button by it.
 #include "app/html_tool_bar.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/wx/res_widgets.h"
 
 CHtmlToolBar::CHtmlToolBar(wxWindow* parent) : wxPanel(parent, kTemplateId) {

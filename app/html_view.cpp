@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "app/app_services.h"
 #include "app/html_doc.h"
-#include "app/registered_messages.h"
+#include "app/wx_font_service.h"
+#include "app/wx_painter.h"
+#include "base/app_services.h"
+#include "base/registered_messages.h"
 #include "parser/html_parser.h"
-#include "platform/wx/wx_font_service.h"
-#include "platform/wx/wx_painter.h"
 #include "ui/history_list.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/doc_interfaces.h"
+#include "net/doc_interfaces.h"
 #include "platform/message_bus.h"
 #include "view/html_view_core.h"
 

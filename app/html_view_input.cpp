@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_services.h"
 #include "app/html_doc.h"
 #include "app/html_view.h"
 #include "app/qornet_app.h"
-#include "app/registered_messages.h"
-#include "app/settings.h"
 #include "app/status_line.h"
-#include "app/url.h"
+#include "base/app_services.h"
+#include "base/registered_messages.h"
+#include "base/settings.h"
+#include "base/url.h"
 #include "platform/message_bus.h"
 #include "platform/resource_store.h"
 #include "platform/wx/wx_text.h"

@@ -14,8 +14,6 @@
 #include <set>
 
 #include "app/about_dlg.h"
-#include "app/app_services.h"
-#include "app/frame_flags.h"
 #include "app/frame_hub.h"
 #include "app/html_doc.h"
 #include "app/html_tool_bar.h"
@@ -24,15 +22,17 @@
 #include "app/open_url_dlg.h"
 #include "app/progress_status_bar.h"
 #include "app/qornet_app.h"
-#include "app/registered_messages.h"
 #include "app/search_bar.h"
 #include "app/status_line.h"
-#include "app/url.h"
 #include "app/url_tool_bar.h"
+#include "base/app_services.h"
+#include "base/frame_flags.h"
+#include "base/registered_messages.h"
+#include "base/url.h"
+#include "net/doc_loader.h"
 #include "platform/resource_store.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
-#include "net/doc_loader.h"
 #include "ui/history_list.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/doc_interfaces.h"
-#include "app/settings.h"
+#include "base/settings.h"
+#include "net/doc_interfaces.h"
 #include "platform/message_bus.h"
 
 class CHtmlToolBar;

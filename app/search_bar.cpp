@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/app_services.h"
-#include "app/doc_interfaces.h"
 #include "app/html_doc.h"
-#include "app/url_encode.h"
+#include "base/app_services.h"
+#include "base/url_encode.h"
+#include "net/doc_interfaces.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
 

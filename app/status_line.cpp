@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/registered_messages.h"
+#include "base/registered_messages.h"
 
 void CStatusLine::Handle(platform::WParam code, platform::LParam value) {
     if (!m_sink) return;

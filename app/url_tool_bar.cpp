@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "app/app_services.h"
-#include "app/doc_interfaces.h"
 #include "app/html_doc.h"
+#include "base/app_services.h"
+#include "net/doc_interfaces.h"
 #include "platform/resource_store.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"

@@ -12,7 +12,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include "platform/wx/wx_font_service.h"
+#include "app/wx_font_service.h"
 #include "view/font_service.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "app/registered_messages.h"
-#include "app/settings.h"
+#include "base/registered_messages.h"
+#include "base/settings.h"
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "view/font_service.h"

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_services.h"
-#include "app/doc_interfaces.h"
-#include "app/registered_messages.h"
+#include "base/app_services.h"
+#include "base/registered_messages.h"
+#include "net/doc_interfaces.h"
 #include "net/doc_loader.h"
 #include "platform/async_socket.h"
 #include "platform/message_bus.h"

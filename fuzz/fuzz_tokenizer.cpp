@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "net/receive_buffer.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/url.h"
+#include "base/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <new>
 
-#include "app/app_services.h"
-#include "app/debug_log.h"
 #include "app/html_doc.h"
-#include "app/registered_messages.h"
-#include "app/settings.h"
+#include "base/app_services.h"
+#include "base/debug_log.h"
+#include "base/registered_messages.h"
+#include "base/settings.h"
 #include "net/content_kind.h"
 #include "net/http_request.h"
 #include "net/http_response.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/doc_interfaces.h"
-#include "app/url.h"
+#include "base/url.h"
+#include "net/doc_interfaces.h"
 #include "net/receive_buffer.h"
 #include "platform/async_socket.h"
 #include "platform/live_registry.h"

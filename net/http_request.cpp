@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/no_proxy_list.h"
-#include "app/settings.h"
-#include "app/url.h"
+#include "base/no_proxy_list.h"
+#include "base/settings.h"
+#include "base/url.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // box as the settings ask.
 #include <string>
 
-#include "app/url.h"
+#include "base/url.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"
 #include "view/element_pool.h"

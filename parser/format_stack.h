@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ptr_list.h"
+#include "base/ptr_list.h"
 #include "platform/live_registry.h"
 #include "view/layout_element.h"
 

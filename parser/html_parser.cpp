@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/registered_messages.h"
-#include "app/settings.h"
+#include "base/registered_messages.h"
+#include "base/settings.h"
 #include "parser/format_stack.h"
 #include "platform/message_bus.h"
 #include "view/element_pool.h"

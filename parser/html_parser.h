@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/doc_interfaces.h"
+#include "net/doc_interfaces.h"
 #include "net/receive_buffer.h"
 #include "parser/layout_control.h"
 #include "parser/parser_host.h"

@@ -2,7 +2,7 @@
 // settings give them, for hosts that keep no state of their own.
 #include "parser/parser_host.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 ColorRef IParserHost::PlainLinkColour() const {
     return ColorRef(SettingInt("LinkColor"));

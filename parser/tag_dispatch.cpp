@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "parser/entities.h"
 #include "parser/html_parser.h"
 #include "view/style_tables.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/registered_messages.h"
+#include "base/registered_messages.h"
 #include "parser/entities.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/paths.h"
 #include "ui/temp_file_list.h"
 

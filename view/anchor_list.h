@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/ptr_list.h"
+#include "base/ptr_list.h"
 
 // One named anchor: the element node it names and the name as written.
 class CAnchorEntry {

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/ptr_list.h"
+#include "base/ptr_list.h"
 #include "view/layout_element.h"
 
 class CElementPool {

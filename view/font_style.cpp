@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/resource_store.h"
 
 namespace {

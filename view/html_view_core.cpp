@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "net/receive_buffer.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/ptr_list.h"
+#include "base/ptr_list.h"
 #include "platform/live_registry.h"
 #include "view/painter.h"
 #include "view/qor_rect.h"

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/url.h"
+#include "base/url.h"
 
 long long CMetaRefresh::TickCount() {
     using Clock = std::chrono::steady_clock;

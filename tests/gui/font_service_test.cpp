@@ -1,6 +1,6 @@
 // The wx font service and the wx painter on a real display: plausible metrics, the symbol font's
 // shapes, measuring for a worker through the bus, and the pixel rules of the painter.
-#include "platform/wx/wx_font_service.h"
+#include "app/wx_font_service.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include "app/wx_painter.h"
 #include "platform/event.h"
 #include "platform/message_bus.h"
 #include "platform/wx/ui_bridge.h"
-#include "platform/wx/wx_painter.h"
 
 namespace {
 

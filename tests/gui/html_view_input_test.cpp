@@ -16,15 +16,15 @@
 #include <wx/fdrepdlg.h>
 #include <wx/frame.h>
 
-#include "app/app_services.h"
 #include "app/html_doc.h"
-#include "app/registered_messages.h"
-#include "app/settings.h"
 #include "app/status_line.h"
+#include "app/wx_font_service.h"
+#include "base/app_services.h"
+#include "base/registered_messages.h"
+#include "base/settings.h"
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "platform/wx/ui_bridge.h"
-#include "platform/wx/wx_font_service.h"
 #include "ui/history_list.h"
 #include "view/anchor_list.h"
 #include "view/meta_refresh.h"

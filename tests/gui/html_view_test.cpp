@@ -18,11 +18,11 @@
 #include <wx/image.h>
 
 #include "app/html_doc.h"
-#include "app/settings.h"
+#include "app/wx_font_service.h"
+#include "base/settings.h"
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "platform/wx/ui_bridge.h"
-#include "platform/wx/wx_font_service.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <clocale>
 
-#include "app/no_proxy_list.h"
-#include "app/url.h"
+#include "base/no_proxy_list.h"
+#include "base/url.h"
 
 namespace {
 

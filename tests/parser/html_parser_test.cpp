@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/registered_messages.h"
-#include "app/settings.h"
+#include "base/registered_messages.h"
+#include "base/settings.h"
 #include "parser_test_access.h"
 #include "platform/message_bus.h"
 #include "view/element_pool.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/url.h"
+#include "base/url.h"
 #include "net/receive_buffer.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"

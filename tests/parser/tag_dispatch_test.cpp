@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "parser_test_access.h"
 
 using parser_test::SyncParse;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/registered_messages.h"
+#include "base/registered_messages.h"
 #include "parser_test_access.h"
 #include "platform/message_bus.h"
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <memory>
 
-#include "app/no_proxy_list.h"
-#include "app/settings.h"
+#include "base/no_proxy_list.h"
+#include "base/settings.h"
 #include "tests/shell/loader_test_support.h"
 
 using namespace loadertest;

@@ -12,9 +12,9 @@
 #include <map>
 #include <memory>
 
-#include "app/app_services.h"
 #include "app/header_value.h"
-#include "app/registered_messages.h"
+#include "base/app_services.h"
+#include "base/registered_messages.h"
 #include "platform/message_bus.h"
 #include "ui/history_list.h"
 

@@ -13,7 +13,7 @@
 
 #include "app/frame_hub.h"
 #include "app/html_doc.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "tests/shell/loader_test_support.h"
 #include "ui/history_list.h"
 #include "ui/temp_file_list.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/registered_messages.h"
+#include "base/registered_messages.h"
 #include "platform/message_bus.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "ui/temp_file_list.h"
 
 namespace fs = std::filesystem;

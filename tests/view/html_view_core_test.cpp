@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/registered_messages.h"
-#include "app/settings.h"
+#include "base/registered_messages.h"
+#include "base/settings.h"
 #include "net/receive_buffer.h"
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"

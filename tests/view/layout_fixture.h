@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/registered_messages.h"
-#include "app/settings.h"
+#include "base/registered_messages.h"
+#include "base/settings.h"
 #include "net/receive_buffer.h"
 #include "parser/format_stack.h"
 #include "platform/message_bus.h"

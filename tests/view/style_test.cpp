@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/resource_store.h"
 #include "view/font_style.h"
 #include "view/style_tables.h"

@@ -1,6 +1,6 @@
 // The debug log: the file is created exclusively on the first call of a run and opened for
 // appending, without following links, on every later call.
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The registered messages: names, order and repeated registration.
-#include "app/registered_messages.h"
+#include "base/registered_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // URL resolution. The rules, including the way dot segments collapse, are kept exactly as the
 // program has always applied them, because documents, caches and history hold URLs made by them.
-#include "app/url.h"
+#include "base/url.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <mutex>
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The debug log: one new file per run in the temporary directory, header, appending, cutting.
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

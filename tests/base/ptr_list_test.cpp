@@ -1,5 +1,5 @@
 // The pooled pointer list: block allocation, positions, and agreement with std::list.
-#include "app/ptr_list.h"
+#include "base/ptr_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The settings table over the process's settings file.
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Whole-file reading and the text replacements.
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/mem.h"
+#include "base/mem.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The wx painter. Axis-parallel solid lines and all frames are drawn as filled rectangles, so that
 // their pixels are exactly those of the Windows calls whatever the toolkit's line rasteriser does.
-#include "platform/wx/wx_painter.h"
+#include "app/wx_painter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // CQorPtrList: pooled nodes; memory goes back to the heap only through RemoveAll and the
 // destructor, never node by node.
-#include "app/ptr_list.h"
+#include "base/ptr_list.h"
 
 #include <cassert>
 #include <cstdlib>

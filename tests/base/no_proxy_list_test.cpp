@@ -1,12 +1,12 @@
 // Parsing of the no-proxy setting and the exact host and port lookup.
-#include "app/no_proxy_list.h"
+#include "base/no_proxy_list.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 namespace {
 

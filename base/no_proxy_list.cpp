@@ -1,9 +1,9 @@
 // CQorNoProxyList: parsing of Proxy_No and the lookup.
-#include "app/no_proxy_list.h"
+#include "base/no_proxy_list.h"
 
 #include <climits>
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The wx font service: face names of the program's Windows fonts mapped to the families of this
 // system, the symbol font Wingdings drawn with Unicode shapes, and metrics measured once per font
 // on the UI thread.
-#include "platform/wx/wx_font_service.h"
+#include "app/wx_font_service.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Storage of the main frame's program-wide switches (see frame_flags.h).
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 
 std::atomic<bool> g_allImgs{true};
 std::atomic<bool> g_unknownTags{false};

@@ -1,5 +1,5 @@
 // Form field encoding: see url_encode.h.
-#include "app/url_encode.h"
+#include "base/url_encode.h"
 
 namespace {
 

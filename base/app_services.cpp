@@ -1,5 +1,5 @@
 // The one record of the application's long-lived services.
-#include "app/app_services.h"
+#include "base/app_services.h"
 
 QorServices& Services() {
     static QorServices services;

@@ -1,5 +1,5 @@
 // The settings table and the process-wide settings file.
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <strings.h>
 #include <cassert>

@@ -1,5 +1,5 @@
 // Resolution of references against a base and the splitting of URLs into their parts.
-#include "app/url.h"
+#include "base/url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The zero-filling allocator.
-#include "app/mem.h"
+#include "base/mem.h"
 
 #include <gtest/gtest.h>
 

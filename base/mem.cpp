@@ -1,5 +1,5 @@
 // The zero-filling allocator: a thin layer over the C runtime's heap, which is thread-safe.
-#include "app/mem.h"
+#include "base/mem.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // Files and text replacements. The replacements work on std::string, so no holding buffer can be
 // overrun however long the text behind an occurrence is.
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/mem.h"
+#include "base/mem.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 
-#include "platform/wx/wx_font_service.h"
+#include "app/wx_font_service.h"
 #include "view/painter.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 // The registered messages: the main frame's module registers the find notification and its own
 // messages first, then the parser's and the forms module's, and that order stays.
-#include "app/registered_messages.h"
+#include "base/registered_messages.h"
 
 #include <mutex>
 
