@@ -17,6 +17,11 @@ std::string LastSegment(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A loader delivers to the documents the program gave it, so a live one is a CQorHtmlDoc.
+CQorHtmlDoc* LiveDocument(IDocument* doc) {
+    return platform::TagCheck(doc) ? static_cast<CQorHtmlDoc*>(doc) : nullptr;
+}
+
 }  // namespace
 
 platform::LResult CFrameHub::OnGotSockData(platform::WParam requestId, const CLoadResult* result) {
@@ -53,8 +58,8 @@ void CFrameHub::OnDocumentData(const CLoadResult& r) {
         SaveBinary(r);
         return;
     }
-    CQorHtmlDoc* doc = r.document;
-    if (!platform::TagCheck(doc)) return;
+    CQorHtmlDoc* doc = LiveDocument(r.document);
+    if (!doc) return;
     doc->SetHeader(r.header);
     doc->SetData(r.data, length);
     if (doc->GetUrl() != r.url) doc->GetUrlObject()->m_url = r.url;  // a redirection
@@ -66,9 +71,9 @@ void CFrameHub::OnDocumentData(const CLoadResult& r) {
 }
 
 void CFrameHub::SaveBinary(const CLoadResult& r) {
-    CQorHtmlDoc* doc = platform::TagCheck(r.document) ? r.document : nullptr;
-    if (!doc && m_hooks.frame) doc = m_hooks.frame->GetMainDocument();
-    if (!platform::TagCheck(doc)) return;
+    CQorHtmlDoc* doc = LiveDocument(r.document);
+    if (!doc && m_hooks.frame) doc = LiveDocument(m_hooks.frame->GetMainDocument());
+    if (!doc) return;
     const std::size_t length = r.length > 0 ? static_cast<std::size_t>(r.length) : 0;
 
     CUrl resolved(doc->GetUrlObject(), r.url);
@@ -107,7 +112,7 @@ void CFrameHub::InstallLoaderHooks(CViewerTable* viewers,
                                    std::function<void(const std::string&)> messageBox,
                                    std::function<void()> beep) {
     CLoaderHooks& h = LoaderHooks();
-    h.clearDocumentData = [](CQorHtmlDoc* doc) {
+    h.clearDocumentData = [](IDocument* doc) {
         if (platform::TagCheck(doc)) doc->ReleaseData();
     };
     h.addHistory = [](const std::string& url, const std::string& title) {

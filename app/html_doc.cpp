@@ -91,7 +91,8 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
         m_title = title;
         // The frame's handler checks the pointer against the live registry before using it.
         platform::MessageBus::Instance().Post(frame->FrameHandle(), WM_QOR_SETTITLE, 0,
-                                              reinterpret_cast<platform::LParam>(this));
+                                              reinterpret_cast<platform::LParam>(
+                                                  static_cast<IDocument*>(this)));
     }
     if (m_view) {
         m_view->DropFetchQueue();
@@ -181,7 +182,7 @@ bool CQorHtmlDoc::OnSaveDocument(const std::string& path) {
 
 void CQorHtmlDoc::OnReload() {
     IFrameSink* frame = Services().frame;
-    CQorHtmlDoc* main = frame ? frame->GetMainDocument() : nullptr;
+    IDocument* main = frame ? frame->GetMainDocument() : nullptr;
     if (!platform::TagCheck(main)) main = this;
     // The reload goes through the document load, so that the data come back to this document
     // and its view (a bare load with id 0 would deliver to no document at all).

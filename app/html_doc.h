@@ -13,16 +13,16 @@
 #include "platform/live_registry.h"
 #include "ui/history_list.h"
 
-class CQorHtmlDoc : public platform::QorTagged {
+class CQorHtmlDoc : public IDocument {
 public:
     CQorHtmlDoc();
-    ~CQorHtmlDoc();
+    ~CQorHtmlDoc() override;
     CQorHtmlDoc(const CQorHtmlDoc&) = delete;
     CQorHtmlDoc& operator=(const CQorHtmlDoc&) = delete;
 
     // 1 when the document was shown from the document cache (or a mail was sent), 0 otherwise:
     // a load was started, or nothing was done.
-    int LoadURL(const std::string& text);
+    int LoadURL(const std::string& text) override;
 
     // Keeps the title and hands it to the frame's caption hook.
     void SetTitle(const std::string& title);
@@ -47,16 +47,16 @@ public:
     static std::string FilePathToUrl(const std::string& path);
 
     void SetView(IDocView* view) { m_view = view; }
-    IDocView* GetView() const { return m_view; }
+    IDocView* GetView() const override { return m_view; }
     void SetLoader(std::unique_ptr<IDocLoader> loader) { m_loader = std::move(loader); }
-    IDocLoader* GetLoader() const { return m_loader.get(); }
+    IDocLoader* GetLoader() const override { return m_loader.get(); }
 
-    CUrl* GetUrlObject() const { return m_url.get(); }
-    const std::string& GetUrl() const { return m_url->m_url; }
+    CUrl* GetUrlObject() const override { return m_url.get(); }
+    const std::string& GetUrl() const override { return m_url->m_url; }
     const std::string& GetUrlText() const { return m_url->m_url; }
 
     const std::string& GetHeader() const { return m_header; }
-    void SetHeader(std::string header) { m_header = std::move(header); }
+    void SetHeader(std::string header) override { m_header = std::move(header); }
 
     // The raw data: a MemAlloc block followed by ten zero bytes, or null.
     const char* GetData() const { return m_data; }
@@ -64,16 +64,16 @@ public:
     std::string GetDataText() const;
     // Copies the bytes into a new block; the old block is released. False when memory ran out
     // (the document has no data then).
-    bool SetData(const char* bytes, std::size_t length);
+    bool SetData(const char* bytes, std::size_t length) override;
     // Takes a MemAlloc block of at least length + 10 bytes.
     void AdoptData(char* block, long length);
-    void ReleaseData();
+    void ReleaseData() override;
 
     ScrollPos& Scroll() { return m_scroll; }
     const ScrollPos& Scroll() const { return m_scroll; }
-    void SetScroll(int x, int y) { m_scroll = {x, y}; }
+    void SetScroll(int x, int y) override { m_scroll = {x, y}; }
     // The title member alone (the cache restores it without a caption update).
-    void SetTitleText(std::string title) { m_title = std::move(title); }
+    void SetTitleText(std::string title) override { m_title = std::move(title); }
 
 private:
     bool IsMainDocument() const;

@@ -123,7 +123,7 @@ private:
     // A new document: anchors, the search node and the hits of the old one go.
     void ForgetDocumentState();
     QorPoint ToDocument(const wxPoint& client) const;
-    CQorHtmlDoc* MainDocument() const;
+    IDocument* MainDocument() const;
     bool JumpToAnchor(const std::string& name);
     void ShowLinkTarget(const std::string& target);
     void RestoreStatusText();

@@ -302,9 +302,9 @@ void CQorHtmlView::OnLButtonUp(wxMouseEvent& event) {
     SetCursor(ArrowCursor());
 }
 
-CQorHtmlDoc* CQorHtmlView::MainDocument() const {
+IDocument* CQorHtmlView::MainDocument() const {
     IFrameSink* frame = Services().frame;
-    CQorHtmlDoc* main = frame ? frame->GetMainDocument() : nullptr;
+    IDocument* main = frame ? frame->GetMainDocument() : nullptr;
     if (platform::TagCheck(main)) return main;
     return platform::TagCheck(m_doc) ? m_doc : nullptr;
 }
@@ -338,7 +338,7 @@ void CQorHtmlView::FollowLink(const std::string& target) {
     // and the refresh would otherwise fire again and again. (A jump within the page above keeps
     // the page, and so its refresh.)
     m_core->SetRefresh(0, std::string());
-    CQorHtmlDoc* main = MainDocument();
+    IDocument* main = MainDocument();
     if (!main) return;
     // A link of a frame's page is relative to that page, not to the main document.
     std::string url = target;
@@ -469,7 +469,7 @@ void CQorHtmlView::OnViewTimerTick(long long now) {
     // Cleared before anything loads: a target the load does not reset the page for (mail) must
     // not come back every second.
     m_core->SetRefresh(0, std::string());
-    CQorHtmlDoc* main = MainDocument();
+    IDocument* main = MainDocument();
     if (!main || target.empty()) return;
     // In a frame the refresh is relative to the frame's page.
     CUrl* base = platform::TagCheck(m_doc) ? m_doc->GetUrlObject() : main->GetUrlObject();

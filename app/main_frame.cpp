@@ -315,7 +315,9 @@ platform::LResult CMainFrame::OnMessage(const platform::Message& msg) {
     if (id == WM_QOR_DRAWSTATUSLINE) {
         OnDrawStatusLine(msg.wParam, msg.lParam);
     } else if (id == WM_QOR_SETTITLE) {
-        OnSetTitle(reinterpret_cast<CQorHtmlDoc*>(msg.lParam));
+        // The document comes as an IDocument, from its loader as from itself.
+        auto* doc = reinterpret_cast<IDocument*>(msg.lParam);
+        if (platform::TagCheck(doc)) OnSetTitle(static_cast<CQorHtmlDoc*>(doc));
     } else if (id == WM_QOR_SETISINDEX) {
         if (auto* req = reinterpret_cast<const CIsIndexRequest*>(msg.lParam))
             ShowSearchBar(req->action, req->prompt);

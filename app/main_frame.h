@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/html_doc.h"
 #include "base/settings.h"
 #include "net/doc_interfaces.h"
 #include "platform/message_bus.h"
@@ -20,7 +21,6 @@ namespace platform {
 class WxFontService;
 }
 class CProgressStatusBar;
-class CQorHtmlDoc;
 class CSearchBar;
 class CUrlToolBar;
 class CFrameStatusLine;

@@ -53,7 +53,7 @@ std::string CSearchBar::BuildQueryUrl() const {
 
 void CSearchBar::Submit() {
     IFrameSink* frame = Services().frame;
-    CQorHtmlDoc* doc = frame ? frame->GetMainDocument() : nullptr;
+    IDocument* doc = frame ? frame->GetMainDocument() : nullptr;
     if (doc) doc->LoadURL(BuildQueryUrl());
 }
 

@@ -66,7 +66,7 @@ void CUrlEdit::OnEnter(wxCommandEvent&) {
 void CUrlEdit::LoadTypedUrl() {
     const std::string text = platform::FromWx(GetValue());
     IFrameSink* frame = Services().frame;
-    CQorHtmlDoc* doc = frame ? frame->GetMainDocument() : nullptr;
+    IDocument* doc = frame ? frame->GetMainDocument() : nullptr;
     if (!doc) return;
     // A load still running for the old address is stopped first, and its queued pictures
     // with it.

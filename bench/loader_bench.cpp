@@ -41,7 +41,7 @@ constexpr std::size_t kBodySize = 64u << 20;
 class BenchFrame : public platform::MessageTarget, public IFrameSink {
 public:
     platform::TargetHandle FrameHandle() const override { return Handle(); }
-    CQorHtmlDoc* GetMainDocument() const override { return nullptr; }
+    IDocument* GetMainDocument() const override { return nullptr; }
     void ResetFrameSets() override {}
     void HideSearchBar() override {}
     void ResetLinkToolBar() override {}

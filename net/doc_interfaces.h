@@ -1,15 +1,19 @@
 // What the document and its navigation need of the parts that live beside it: the main frame, the
-// view, the loader and the document cache. The frame implements IFrameSink; the view, the loader
-// and the cache implement theirs when they are built, and until then their pointers stay null,
-// which every user tests.
+// view, the loader and the document cache, and the document as those parts reach it. The document
+// (CQorHtmlDoc) implements IDocument and the frame IFrameSink; the view, the loader and the cache
+// implement theirs when they are built, and until then their pointers stay null, which every user
+// tests. They live beside the loader so that it and the parser reach the layers above through
+// them alone.
 #pragma once
 #include <cstddef>
 #include <string>
 
 #include "net/receive_buffer.h"
+#include "platform/live_registry.h"
 #include "platform/message_bus.h"
 
-class CQorHtmlDoc;
+class CUrl;
+class IDocLoader;
 
 // The view's parser as the loader feeds it while data arrive.
 class IParserFeed {
@@ -49,11 +53,32 @@ public:
     virtual platform::TargetHandle ViewHandle() const { return 0; }
 };
 
+// A document as the loader fills it, the cache restores it and navigation starts its loads. It is
+// tagged, so that a pointer kept across messages is checked before use.
+class IDocument : public platform::QorTagged {
+public:
+    virtual ~IDocument() = default;
+    // 1 when the document was shown from the cache (or a mail was sent), 0 otherwise.
+    virtual int LoadURL(const std::string& text) = 0;
+    virtual IDocView* GetView() const = 0;
+    virtual IDocLoader* GetLoader() const = 0;
+    // The address a load resolves against and updates.
+    virtual CUrl* GetUrlObject() const = 0;
+    virtual const std::string& GetUrl() const = 0;
+    virtual void SetHeader(std::string header) = 0;
+    // Copies the bytes; false when memory ran out (the document has no data then).
+    virtual bool SetData(const char* bytes, std::size_t length) = 0;
+    virtual void ReleaseData() = 0;
+    virtual void SetScroll(int x, int y) = 0;
+    // The title alone, without the frame's caption.
+    virtual void SetTitleText(std::string title) = 0;
+};
+
 // The document's loader.
 class IDocLoader {
 public:
     virtual ~IDocLoader() = default;
-    virtual void StartDocumentLoad(const std::string& url, CQorHtmlDoc* doc, IDocView* view) = 0;
+    virtual void StartDocumentLoad(const std::string& url, IDocument* doc, IDocView* view) = 0;
     virtual void StartLoad(const std::string& url, int requestId) = 0;
     virtual void StopLoad() = 0;
     virtual bool IsBusy() const = 0;
@@ -64,7 +89,7 @@ class IDocCache {
 public:
     virtual ~IDocCache() = default;
     // On a hit fills the document's data, length, header, title and scroll position.
-    virtual bool Lookup(const std::string& url, CQorHtmlDoc* doc) = 0;
+    virtual bool Lookup(const std::string& url, IDocument* doc) = 0;
 };
 
 // What navigation asks of the main frame.
@@ -72,7 +97,7 @@ class IFrameSink {
 public:
     virtual ~IFrameSink() = default;
     virtual platform::TargetHandle FrameHandle() const = 0;  // for posts to the frame
-    virtual CQorHtmlDoc* GetMainDocument() const = 0;
+    virtual IDocument* GetMainDocument() const = 0;
     virtual void ResetFrameSets() = 0;
     virtual void HideSearchBar() = 0;
     virtual void ResetLinkToolBar() = 0;                 // CHtmlToolBar::Reset

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/html_doc.h"
 #include "base/app_services.h"
 #include "base/debug_log.h"
 #include "base/registered_messages.h"
@@ -304,7 +303,7 @@ int CQorDocLoader::CheckPeerClosed() {
     return 1;
 }
 
-void CQorDocLoader::StartDocumentLoad(const std::string& url, CQorHtmlDoc* doc, IDocView* view) {
+void CQorDocLoader::StartDocumentLoad(const std::string& url, IDocument* doc, IDocView* view) {
     // The earlier load ends before the new view and document are set, so that it cannot take
     // them with it.
     AbortLoad();
@@ -325,11 +324,11 @@ int CQorDocLoader::StartLoadForView(const std::string& url, int requestId, IDocV
 
 int CQorDocLoader::StartPost(const std::string& url, const std::string& contentType,
                              const char* body, std::size_t bodyLength, IDocView* view,
-                             CQorHtmlDoc* doc) {
+                             IDocument* doc) {
     AbortLoad();
     m_view = view;
     m_document = platform::TagCheck(doc) ? doc : nullptr;
-    CQorHtmlDoc* d = m_document;
+    IDocument* d = m_document;
     if (d && LoaderHooks().clearDocumentData) LoaderHooks().clearDocumentData(d);
     CUrl resolved(d ? d->GetUrlObject() : nullptr, url);
     if (d) {
@@ -363,7 +362,7 @@ int CQorDocLoader::BeginLoad(const std::string& url, int requestId) {
     // for the new load's.
     if (IsBusy() || m_retry) AbortLoad();
 
-    CQorHtmlDoc* baseDoc = platform::TagCheck(m_document) ? m_document : nullptr;
+    IDocument* baseDoc = platform::TagCheck(m_document) ? m_document : nullptr;
     if (!baseDoc && Services().frame) baseDoc = Services().frame->GetMainDocument();
     if (!platform::TagCheck(baseDoc)) baseDoc = nullptr;
     CUrl resolved(baseDoc ? baseDoc->GetUrlObject() : nullptr, url);
@@ -513,7 +512,7 @@ void CQorDocLoader::OnConnect(int error) {
     params.contentType = m_postContentType;
     params.email = SettingString("email");
     params.authorizationLine = m_authLine;
-    CQorHtmlDoc* doc = platform::TagCheck(m_document) ? m_document : nullptr;
+    IDocument* doc = platform::TagCheck(m_document) ? m_document : nullptr;
     if (doc) {
         params.hasReferer = true;
         params.referer = doc->GetUrl();
@@ -857,7 +856,7 @@ void CQorDocLoader::FinishLoad() {
 
     const int requestId = m_requestId;
     IDocView* view = m_view;
-    CQorHtmlDoc* doc = m_document;
+    IDocument* doc = m_document;
     const std::string url = m_url->m_url;
     const bool asPost = m_retryAsPost;
     const std::string postType = m_postContentType;

@@ -17,8 +17,6 @@
 #include "platform/live_registry.h"
 #include "platform/message_bus.h"
 
-class CQorHtmlDoc;
-
 // What a loader delivers: valid only while WM_QOR_GOTSOCKDATA is handled. The receiver copies
 // what it keeps, or keeps a reference to the buffer.
 struct CLoadResult {
@@ -28,7 +26,7 @@ struct CLoadResult {
     std::string header;
     std::string contentType;
     IDocView* view = nullptr;
-    CQorHtmlDoc* document = nullptr;
+    IDocument* document = nullptr;
     ReceiveBufferPtr buffer;  // holds data alive for a receiver that keeps it
 };
 
@@ -37,7 +35,7 @@ struct CLoadResult {
 // application installs them at start-up.
 struct CLoaderHooks {
     // Forgets the document's data (length 0) before a new load shows into it.
-    std::function<void(CQorHtmlDoc*)> clearDocumentData;
+    std::function<void(IDocument*)> clearDocumentData;
     // The history list (AddHistory with title and scroll 0,0; RemoveHistory).
     std::function<void(const std::string& url, const std::string& title)> addHistory;
     std::function<void(const std::string& url)> removeHistory;
@@ -83,7 +81,7 @@ public:
     ~CQorDocLoader() override;
 
     // IDocLoader (the interface returns nothing; the statuses are those of the calls below).
-    void StartDocumentLoad(const std::string& url, CQorHtmlDoc* doc, IDocView* view) override;
+    void StartDocumentLoad(const std::string& url, IDocument* doc, IDocView* view) override;
     void StartLoad(const std::string& url, int requestId) override { BeginLoad(url, requestId); }
     void StopLoad() override;
     bool IsBusy() const override;
@@ -93,7 +91,7 @@ public:
     int StartLoadForView(const std::string& url, int requestId, IDocView* view);
     // A form submission on the document's loader; doc is the view's document.
     int StartPost(const std::string& url, const std::string& contentType, const char* body,
-                  std::size_t bodyLength, IDocView* view, CQorHtmlDoc* doc);
+                  std::size_t bodyLength, IDocView* view, IDocument* doc);
     // Replaces the request by the text and sends it (raw-request dialog).
     void SendRaw(const std::string& text);
     void SetRawMode(bool on) { m_rawMode = on; }
@@ -121,7 +119,7 @@ public:
     bool IsCounted() const { return m_counted; }
     bool IsPooled() const { return m_pooled; }
     IDocView* GetView() const { return m_view; }
-    CQorHtmlDoc* GetDocument() const { return m_document; }
+    IDocument* GetDocument() const { return m_document; }
     const std::string& GetStatusText() const { return m_statusText; }
     ReceiveBufferPtr GetBuffer() const { return m_buffer; }
 
@@ -154,7 +152,7 @@ private:
     std::unique_ptr<CUrl> m_url;
     int m_requestId = 0;
     IDocView* m_view = nullptr;
-    CQorHtmlDoc* m_document = nullptr;
+    IDocument* m_document = nullptr;
     ReceiveBufferPtr m_buffer;
     std::size_t m_held = 0;
     long m_expected = 0;  // the expected body length once the header is parsed

@@ -65,7 +65,7 @@ public:
 // The document's loader, as far as LoadURL uses it.
 class FakeLoader : public IDocLoader {
 public:
-    void StartDocumentLoad(const std::string& url, CQorHtmlDoc*, IDocView*) override {
+    void StartDocumentLoad(const std::string& url, IDocument*, IDocView*) override {
         urls.push_back(url);
     }
     void StartLoad(const std::string&, int) override {}

@@ -88,7 +88,7 @@ public:
 class FakeLoader : public IDocLoader {
 public:
     explicit FakeLoader(Log* log) : m_log(log) {}
-    void StartDocumentLoad(const std::string& url, CQorHtmlDoc*, IDocView* view) override {
+    void StartDocumentLoad(const std::string& url, IDocument*, IDocView* view) override {
         m_log->push_back("loader StartDocumentLoad " + url + (view ? " view" : " noview"));
     }
     void StartLoad(const std::string& url, int requestId) override {
@@ -108,7 +108,7 @@ struct CachedDoc {
 class FakeCache : public IDocCache {
 public:
     explicit FakeCache(Log* log) : m_log(log) {}
-    bool Lookup(const std::string& url, CQorHtmlDoc* doc) override {
+    bool Lookup(const std::string& url, IDocument* doc) override {
         m_log->push_back("cache Lookup " + url);
         auto it = m_docs.find(url.substr(0, url.rfind('#')));
         if (it == m_docs.end()) return false;

@@ -182,14 +182,14 @@ struct Delivery {
     std::string header;
     std::string contentType;
     IDocView* view = nullptr;
-    CQorHtmlDoc* document = nullptr;
+    IDocument* document = nullptr;
 };
 
 // The main frame as the loader sees it. A hook may take the delivered result first (the hub).
 class FakeFrame : public platform::MessageTarget, public IFrameSink {
 public:
     platform::TargetHandle FrameHandle() const override { return Handle(); }
-    CQorHtmlDoc* GetMainDocument() const override { return m_main; }
+    IDocument* GetMainDocument() const override { return m_main; }
     void ResetFrameSets() override {}
     void HideSearchBar() override {}
     void ResetLinkToolBar() override {}
@@ -230,7 +230,7 @@ public:
         return false;
     }
 
-    CQorHtmlDoc* m_main = nullptr;
+    IDocument* m_main = nullptr;
     std::string m_urlField;
     int m_loadNextImage = 0;
     int m_sendPosts = 0;
