@@ -409,7 +409,7 @@ YELLOW = (0xFF, 0xFF, 0x00)
 YELLOW_MIN_PIXELS = 400
 # The first lines of the yellow page lie in this part of the window, whatever the browser's
 # bars; looking at less of the screen keeps a look cheap.
-LOOK_W, LOOK_H = WIN_W, 400
+LOOK_W, LOOK_H = WIN_W, 300
 
 
 def yellow_page():
@@ -569,9 +569,14 @@ class Unavailable(Exception):
     pass
 
 
+# A browser counts as settled once it used less than this in a second: a little above nothing,
+# so that a program with a busy idle loop still settles when its page is done.
+SETTLED_MS_PER_S = 30
+
+
 def wait_settled(run, quiet_s, timeout_s, step=0.1):
-    """Samples the CPU time until it has not grown by more than a tick for quiet_s; returns
-    (CPU seconds at the start of the quiet stretch, wall seconds to it)."""
+    """Samples the CPU time until it has grown by less than SETTLED_MS_PER_S over quiet_s;
+    returns (CPU seconds at the start of the quiet stretch, wall seconds to it)."""
     history = []
     deadline = run.t0 + timeout_s
     while True:
@@ -586,7 +591,7 @@ def wait_settled(run, quiet_s, timeout_s, step=0.1):
             if now - t >= quiet_s:
                 start = (t, v)
                 break
-        if start is not None and ticks - start[1] <= 1:
+        if start is not None and (ticks - start[1]) * 1000 / CLK_TCK < SETTLED_MS_PER_S * quiet_s:
             return start[1] / CLK_TCK, start[0] - run.t0
         if now > deadline:
             raise Unavailable(f"not settled in {timeout_s:.0f} s ({ticks / CLK_TCK:.2f} s CPU)")
@@ -615,6 +620,13 @@ def clear_screen_check(display):
     n = display.x.count_pixels(YELLOW, LOOK_W, LOOK_H)
     if n >= YELLOW_MIN_PIXELS:
         raise RuntimeError(f"{n} yellow pixels on the screen before a start")
+
+
+def check_window_painted(display):
+    """A program that never opened or painted its window leaves the black screen black."""
+    black = display.x.count_pixels((0, 0, 0), WIN_W, WIN_H)
+    if black > 0.98 * WIN_W * WIN_H:
+        raise Unavailable("nothing painted in the window")
 
 
 def run_guarded(browser, target, body):
@@ -671,7 +683,8 @@ class Table:
 
 def figure_idle(ctx):
     runs, window = ctx.args.idle_runs, ctx.args.idle_seconds
-    url = f"http://127.0.0.1:{ctx.server.port}/pages/yellow.html"
+    url = (f"http://127.0.0.1:{ctx.server.port}/pages/yellow.html" if ctx.args.idle_page == "http"
+           else os.path.join(ctx.pages, "yellow.html"))
     cpu, sched, wake, xcpu, notes = {}, {}, {}, {}, {}
     for b in ctx.browsers:
         res = []
@@ -699,6 +712,7 @@ def figure_idle(ctx):
                 res.append(run_guarded(b, url, body))
             except Unavailable as e:
                 note = str(e)
+                break
         if res:
             cpu[b.name] = median_or_none([r[0] for r in res])
             sched[b.name] = median_or_none([r[1] for r in res])
@@ -706,7 +720,7 @@ def figure_idle(ctx):
             xcpu[b.name] = median_or_none([r[3] for r in res])
         notes[b.name] = note
     t = ctx.table
-    t.header(f"1. Idle, small page over HTTP shown, {window:.0f} s window "
+    t.header(f"1. Idle, small page shown ({'over HTTP' if ctx.args.idle_page == 'http' else 'a file'}), {window:.0f} s window "
              f"(median of {runs} run{'s' if runs != 1 else ''}; target for Qornet < 5 ms CPU)")
     t.row(f"CPU utime+stime ms / {window:.0f} s", cpu, notes=notes)
     t.row(f"on-CPU ms / {window:.0f} s (schedstat)", sched, "{:.2f}")
@@ -730,6 +744,7 @@ def figure_startup(ctx):
                                                       poll_s, costs)) * 1000)
             except Unavailable as e:
                 note = str(e)
+                break
             # The next start begins on an empty screen.
             time.sleep(0.2)
         times[b.name] = median_or_none(res)
@@ -750,6 +765,7 @@ def settle_and_memory(ctx, b, label, target, runs):
     for _ in range(runs):
         def body(run):
             cpu, wall = wait_settled(run, 1.0, ctx.args.timeout)
+            check_window_painted(ctx.display)
             anon, priv = run.memory_kib()
             ctx.shot(b, label)
             return cpu * 1000, wall, anon / 1024, priv / 1024
@@ -757,6 +773,7 @@ def settle_and_memory(ctx, b, label, target, runs):
             res.append(run_guarded(b, target, body))
         except Unavailable as e:
             note = str(e)
+            break
     out = [median_or_none([r[i] for r in res]) for i in range(4)]
     if res:
         note = (note + "; " if note else "") + "CPU runs: " + " ".join(
@@ -777,7 +794,7 @@ def figure_settle(ctx):
             if label == "os.html":
                 ctx.memory.setdefault("os.html", {})[b.name] = (out[2], out[3])
         t.header(f"3. CPU until the page settles, {label} (median of {runs} runs; settled = "
-                 f"no growth for 1 s)")
+                 f"under {SETTLED_MS_PER_S} ms CPU in 1 s; CPU from the exec)")
         t.row("CPU utime+stime ms", cpu, "{:.0f}", notes)
         t.row("wall time to settle s", wall, "{:.2f}")
 
@@ -847,8 +864,10 @@ def main():
     ap.add_argument("--runs", type=int, help="runs of every figure (overrides the three below)")
     ap.add_argument("--startup-runs", type=int, default=5)
     ap.add_argument("--settle-runs", type=int, default=3)
-    ap.add_argument("--idle-runs", type=int, default=1)
+    ap.add_argument("--idle-runs", type=int, default=3)
     ap.add_argument("--idle-seconds", type=float, default=10.0)
+    ap.add_argument("--idle-page", choices=("http", "file"), default="http",
+                    help="where the idle figure's page comes from")
     ap.add_argument("--poll-ms", type=int, default=15, help="screen look interval at start-up")
     ap.add_argument("--timeout", type=float, default=40.0,
                     help="seconds a browser may take to paint or to settle")
@@ -887,7 +906,7 @@ def main():
         v = subprocess.run(["links2", "-version"], capture_output=True, text=True).stdout
         log("links2: " + (v.strip().splitlines() or ["?"])[0] + " (graphics mode, -g)")
     log(f"Window {WIN_W}x{WIN_H} on an Xvfb screen of {SCREEN_W}x{SCREEN_H}x24; CPU figures "
-        f"include a browser's threads and children")
+        f"include a browser's threads and children; Q/x is Qornet's figure over the other's")
 
     tmp = tempfile.mkdtemp(prefix="qorbench.")
     ctx = Context()
