@@ -95,6 +95,10 @@ def read_file(path, mode="r"):
         return None
 
 
+def loadavg():
+    return " ".join((read_file("/proc/loadavg") or "? ? ?").split()[:3])
+
+
 def stat_fields(pid):
     """Fields of /proc/PID/stat behind the command name (index 0 is the state)."""
     text = read_file(f"/proc/{pid}/stat")
@@ -591,7 +595,8 @@ def wait_settled(run, quiet_s, timeout_s, step=0.1):
             if now - t >= quiet_s:
                 start = (t, v)
                 break
-        if start is not None and (ticks - start[1]) * 1000 / CLK_TCK < SETTLED_MS_PER_S * quiet_s:
+        grown_ms = (ticks - start[1]) * 1000 / CLK_TCK if start else None
+        if grown_ms is not None and grown_ms < SETTLED_MS_PER_S * quiet_s:
             return start[1] / CLK_TCK, start[0] - run.t0
         if now > deadline:
             raise Unavailable(f"not settled in {timeout_s:.0f} s ({ticks / CLK_TCK:.2f} s CPU)")
@@ -720,7 +725,8 @@ def figure_idle(ctx):
             xcpu[b.name] = median_or_none([r[3] for r in res])
         notes[b.name] = note
     t = ctx.table
-    t.header(f"1. Idle, small page shown ({'over HTTP' if ctx.args.idle_page == 'http' else 'a file'}), {window:.0f} s window "
+    source = "over HTTP" if ctx.args.idle_page == "http" else "a file"
+    t.header(f"1. Idle, small page shown ({source}), {window:.0f} s window "
              f"(median of {runs} run{'s' if runs != 1 else ''}; target for Qornet < 5 ms CPU)")
     t.row(f"CPU utime+stime ms / {window:.0f} s", cpu, notes=notes)
     t.row(f"on-CPU ms / {window:.0f} s (schedstat)", sched, "{:.2f}")
@@ -876,6 +882,8 @@ def main():
     args = ap.parse_args()
     if args.runs:
         args.startup_runs = args.settle_runs = args.idle_runs = args.runs
+    if min(args.startup_runs, args.settle_runs, args.idle_runs) < 1 or args.idle_seconds <= 0:
+        ap.error("run counts must be at least 1 and the idle window longer than 0 s")
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     figures = [f.strip() for f in args.figures.split(",") if f.strip()]
@@ -893,8 +901,7 @@ def main():
         sys.exit(2)
 
     started = time.monotonic()
-    log(f"Machine: nproc {os.cpu_count()}, loadavg {' '.join(read_file('/proc/loadavg').split()[:3])}"
-        f" at the start")
+    log(f"Machine: nproc {os.cpu_count()}, loadavg {loadavg()} at the start")
     if "Qornet" in wanted:
         st = os.stat(args.qornet)
         log(f"Qornet: {args.qornet} ({st.st_size // 1024} KiB, built "
@@ -929,7 +936,8 @@ def main():
         ctx.server = PageServer(www, ctx.pages)
         env = base_environment(ctx.display, tmp)
         all_browsers = {"Qornet": lambda: Qornet(tmp, env, os.path.abspath(args.qornet)),
-                        "dillo": lambda: Dillo(tmp, env, ctx.server), "links2": lambda: Links(tmp, env)}
+                        "dillo": lambda: Dillo(tmp, env, ctx.server),
+                        "links2": lambda: Links(tmp, env)}
         ctx.browsers = [all_browsers[n]() for n in ("Qornet", "dillo", "links2") if n in wanted]
         ctx.table = Table(ctx.browsers)
         for name, fn in (("idle", figure_idle), ("startup", figure_startup),
@@ -941,8 +949,7 @@ def main():
                 log("")
                 log("Note: " + b.note)
         log("")
-        log(f"Done in {time.monotonic() - started:.0f} s; loadavg "
-            f"{' '.join(read_file('/proc/loadavg').split()[:3])} at the end")
+        log(f"Done in {time.monotonic() - started:.0f} s; loadavg {loadavg()} at the end")
     except KeyboardInterrupt:
         log("interrupted")
         return 130
