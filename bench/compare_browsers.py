@@ -880,7 +880,7 @@ def main():
     ap.add_argument("--shots", metavar="DIR", help="save a screenshot of every measured page")
     ap.add_argument("--keep", action="store_true", help="keep the temporary directory (logs)")
     args = ap.parse_args()
-    if args.runs:
+    if args.runs is not None:
         args.startup_runs = args.settle_runs = args.idle_runs = args.runs
     if min(args.startup_runs, args.settle_runs, args.idle_runs) < 1 or args.idle_seconds <= 0:
         ap.error("run counts must be at least 1 and the idle window longer than 0 s")
