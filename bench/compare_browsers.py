@@ -573,14 +573,14 @@ class Unavailable(Exception):
     pass
 
 
-# A browser counts as settled once it used less than this in a second: a little above nothing,
-# so that a program with a busy idle loop still settles when its page is done.
+# A browser counts as settled once it used less than this in a second (--settled-ms): a little
+# above nothing, so that a program with a busy idle loop still settles when its page is done.
 SETTLED_MS_PER_S = 30
 
 
 def wait_settled(run, quiet_s, timeout_s, step=0.1):
-    """Samples the CPU time until it has grown by less than SETTLED_MS_PER_S over quiet_s;
-    returns (CPU seconds at the start of the quiet stretch, wall seconds to it)."""
+    """Samples the CPU time until it has grown by less than SETTLED_MS_PER_S a second over
+    quiet_s; returns (CPU seconds at the start of the quiet stretch, wall seconds to it)."""
     history = []
     deadline = run.t0 + timeout_s
     while True:
@@ -641,6 +641,10 @@ def run_guarded(browser, target, body):
         return body(run)
     finally:
         run.stop()
+
+
+def median_of(runs):
+    return f"median of {runs} runs" if runs != 1 else "1 run"
 
 
 def median_or_none(values):
@@ -727,7 +731,7 @@ def figure_idle(ctx):
     t = ctx.table
     source = "over HTTP" if ctx.args.idle_page == "http" else "a file"
     t.header(f"1. Idle, small page shown ({source}), {window:.0f} s window "
-             f"(median of {runs} run{'s' if runs != 1 else ''}; target for Qornet < 5 ms CPU)")
+             f"({median_of(runs)}; target for Qornet < 5 ms CPU)")
     t.row(f"CPU utime+stime ms / {window:.0f} s", cpu, notes=notes)
     t.row(f"on-CPU ms / {window:.0f} s (schedstat)", sched, "{:.2f}")
     t.row("wake-ups / s (context switches)", wake)
@@ -758,9 +762,8 @@ def figure_startup(ctx):
             note = (note + "; " if note else "") + "runs: " + " ".join(f"{v:.0f}" for v in res)
         notes[b.name] = note
     cost = statistics.median(costs) * 1000 if costs else 0
-    ctx.table.header(f"2. Start-up to the first painted page, yellow text (median of {runs} "
-                     f"runs; screen looked at every {ctx.args.poll_ms} ms, a look costs "
-                     f"{cost:.1f} ms)")
+    ctx.table.header(f"2. Start-up to the first painted page, yellow text ({median_of(runs)}; "
+                     f"screen looked at every {ctx.args.poll_ms} ms, a look costs {cost:.1f} ms)")
     ctx.table.row("exec to yellow pixels ms", times, "{:.0f}", notes)
 
 
@@ -799,7 +802,7 @@ def figure_settle(ctx):
             cpu[b.name], wall[b.name] = out[0], out[1]
             if label == "os.html":
                 ctx.memory.setdefault("os.html", {})[b.name] = (out[2], out[3])
-        t.header(f"3. CPU until the page settles, {label} (median of {runs} runs; settled = "
+        t.header(f"3. CPU until the page settles, {label} ({median_of(runs)}; settled = "
                  f"under {SETTLED_MS_PER_S} ms CPU in 1 s; CPU from the exec)")
         t.row("CPU utime+stime ms", cpu, "{:.0f}", notes)
         t.row("wall time to settle s", wall, "{:.2f}")
@@ -818,7 +821,7 @@ def figure_memory(ctx):
                                                 runs)
         ctx.memory.setdefault("contents.html", {})[b.name] = (out[2], out[3])
         cpu[b.name] = out[0]
-    t.header(f"4. Memory after settling, MiB (median of {runs} runs; all processes of a "
+    t.header(f"4. Memory after settling, MiB ({median_of(runs)}; all processes of a "
              f"browser, dillo's helpers included)")
     for page in ("os.html", "contents.html"):
         m = ctx.memory[page]
@@ -860,6 +863,7 @@ class Context:
 
 
 def main():
+    global SETTLED_MS_PER_S
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--qornet", default=default_binary(), help="the Qornet binary (default: "
                     "build/app/qornet, else build/qornet, of this tree)")
@@ -874,16 +878,20 @@ def main():
     ap.add_argument("--idle-seconds", type=float, default=10.0)
     ap.add_argument("--idle-page", choices=("http", "file"), default="http",
                     help="where the idle figure's page comes from")
+    ap.add_argument("--settled-ms", type=int, default=SETTLED_MS_PER_S,
+                    help="CPU ms in a second under which a browser counts as settled")
     ap.add_argument("--poll-ms", type=int, default=15, help="screen look interval at start-up")
     ap.add_argument("--timeout", type=float, default=40.0,
                     help="seconds a browser may take to paint or to settle")
     ap.add_argument("--shots", metavar="DIR", help="save a screenshot of every measured page")
     ap.add_argument("--keep", action="store_true", help="keep the temporary directory (logs)")
     args = ap.parse_args()
+    SETTLED_MS_PER_S = args.settled_ms
     if args.runs is not None:
         args.startup_runs = args.settle_runs = args.idle_runs = args.runs
-    if min(args.startup_runs, args.settle_runs, args.idle_runs) < 1 or args.idle_seconds <= 0:
-        ap.error("run counts must be at least 1 and the idle window longer than 0 s")
+    if min(args.startup_runs, args.settle_runs, args.idle_runs) < 1 or args.idle_seconds <= 0 \
+            or args.settled_ms < 1:
+        ap.error("run counts and --settled-ms must be at least 1, the idle window above 0 s")
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     figures = [f.strip() for f in args.figures.split(",") if f.strip()]
