@@ -138,6 +138,10 @@ def task_counters(pid):
     return out
 
 
+class Unavailable(Exception):
+    """A figure that cannot be had from a browser: it crashed, never painted or never settled."""
+
+
 class Launch:
     """A browser process and everything it starts, found by a marker in the environment."""
 
@@ -147,8 +151,13 @@ class Launch:
         env = dict(env, **{key: value})
         self.logfile = open(logpath, "ab")
         self.t0 = time.monotonic()
-        self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=self.logfile,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=self.logfile, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+        except OSError as e:
+            self.logfile.close()
+            raise Unavailable(f"cannot start: {e}")
         self.pids = {self.proc.pid}
         self.last_scan = 0.0
 
@@ -177,6 +186,9 @@ class Launch:
                 f = stat_fields(name)
                 if f and f[0] != "Z":
                     found.add(int(name))
+        # Right after the fork the child still has this script's environment.
+        if self.proc.poll() is None:
+            found.add(self.proc.pid)
         self.pids = found
         return found
 
@@ -568,10 +580,6 @@ class Links(Browser):
 
 
 # --- Measurements -------------------------------------------------------------------------------
-
-class Unavailable(Exception):
-    pass
-
 
 # A browser counts as settled once it used less than this in a second (--settled-ms): a little
 # above nothing, so that a program with a busy idle loop still settles when its page is done.
