@@ -281,10 +281,14 @@ TEST(WxPainterOnWindow, InvertRectInvertsOnAScrolledPaintContext) {
         bool black;
         const char* what;
     } cases[] = {
-        {2, 15, true, "left of the band: black stays"},   {5, 15, false, "black became white"},
-        {9, 19, false, "black became white at the corner"}, {12, 15, true, "white became black"},
-        {19, 10, true, "last column, first row"},          {20, 15, false, "right of the band"},
-        {12, 20, false, "below the band"},                 {12, 9, false, "above the band"},
+        {2, 15, true, "left of the band: black stays"},
+        {5, 15, false, "black became white"},
+        {9, 19, false, "black became white at the corner"},
+        {12, 15, true, "white became black"},
+        {19, 10, true, "last column, first row"},
+        {20, 15, false, "right of the band"},
+        {12, 20, false, "below the band"},
+        {12, 9, false, "above the band"},
         {2, 5, true, "black above the band"},
     };
     for (const Case& c : cases)
