@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <wx/app.h>
@@ -236,19 +237,23 @@ TEST_F(WxPainterTest, TextAlignedAtTheBottomStaysAboveIt) {
 // too, at the scrolled position. The pixels are read back from the same context while it paints.
 TEST(WxPainterOnWindow, InvertRectInvertsOnAScrolledPaintContext) {
     EnsureBus();
-    WxFontService fonts;
+    // The handler's state outlives this test: a paint may still come before the frame is gone.
+    struct Seen {
+        WxFontService fonts;
+        bool painted = false;
+        wxImage image;
+    };
+    auto state = std::make_shared<Seen>();
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Painter", wxDefaultPosition, wxSize(240, 200));
     auto* canvas = new wxScrolledCanvas(frame, wxID_ANY);
     canvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
     canvas->SetScrollbars(1, 1, 1000, 1000);
     canvas->Scroll(0, 50);
-    bool painted = false;
-    wxImage seen;
-    canvas->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+    canvas->Bind(wxEVT_PAINT, [canvas, state](wxPaintEvent&) {
         wxAutoBufferedPaintDC dc(canvas);
         canvas->DoPrepareDC(dc);
         {
-            platform::WxPainter p(dc, fonts);
+            platform::WxPainter p(dc, state->fonts);
             p.FillRect({0, 0, 400, 400}, kWhiteBrush);
             p.FillRect({0, 50, 10, 120}, kBlackBrush);
             p.InvertRect({5, 60, 20, 70});
@@ -258,20 +263,21 @@ TEST(WxPainterOnWindow, InvertRectInvertsOnAScrolledPaintContext) {
             wxMemoryDC m(back);
             m.Blit(0, 0, 40, 40, &dc, 0, 50);
         }
-        seen = back.ConvertToImage();
-        painted = true;
+        state->image = back.ConvertToImage();
+        state->painted = true;
     });
     frame->Show();
     canvas->Refresh();
     canvas->Update();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!painted && std::chrono::steady_clock::now() < deadline) {
+    while (!state->painted && std::chrono::steady_clock::now() < deadline) {
         wxTheApp->Yield(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     frame->Destroy();
     wxTheApp->Yield(true);
-    ASSERT_TRUE(painted) << "no paint event reached the window within 20 s";
+    ASSERT_TRUE(state->painted) << "no paint event reached the window within 20 s";
+    const wxImage& seen = state->image;
     ASSERT_TRUE(seen.IsOk());
     // Read back from logical (0, 50): the inverted band is rows 10..19, columns 5..19.
     const auto isBlack = [&](int x, int y) { return seen.GetRed(x, y) < 64; };
