@@ -28,7 +28,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : platform::TemplateDialog(parent, kAbout
     const wxBitmap bmp = platform::LoadResBitmap(kAboutBitmap);
     if (bmp.IsOk()) m_background = bmp.ConvertToImage();
     for (wxWindow* child : GetChildren()) {
-        if (wxDynamicCast(child, wxStaticText)) child->SetForegroundColour(*wxWHITE);
+        if (dynamic_cast<wxStaticText*>(child)) child->SetForegroundColour(*wxWHITE);
     }
     if (wxWindow* mail = FindWindow(kMailButton)) {
         mail->Enable(static_cast<bool>(Hook()));

@@ -13,13 +13,13 @@ constexpr unsigned kUrlEdit = 225;
 COpenUrlDlg::COpenUrlDlg(wxWindow* parent) : platform::TemplateDialog(parent, kOpenUrlTemplate) {}
 
 bool COpenUrlDlg::TransferDataToWindow() {
-    if (auto* edit = wxDynamicCast(FindWindow(kUrlEdit), wxTextCtrl))
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(kUrlEdit)))
         edit->ChangeValue(platform::ToWx(m_url));
     return platform::TemplateDialog::TransferDataToWindow();
 }
 
 bool COpenUrlDlg::TransferDataFromWindow() {
-    if (auto* edit = wxDynamicCast(FindWindow(kUrlEdit), wxTextCtrl))
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(kUrlEdit)))
         m_url = platform::FromWx(edit->GetValue());
     return platform::TemplateDialog::TransferDataFromWindow();
 }

@@ -175,14 +175,17 @@ void WxPainter::FrameRect(const QorRect& r, const BrushDesc& brush) {
 void WxPainter::InvertRect(const QorRect& rect) {
     QorRect a = rect.Intersect(GetClipBox());
     if (a.IsEmpty()) return;
-    if (wxMemoryDC* mem = wxDynamicCast(&m_dc, wxMemoryDC)) {
-        // Cairo-backed contexts have no inverting raster operation: the pixels are read back,
-        // inverted and drawn again.
-        wxBitmap tmp(a.Width(), a.Height(), 24);
-        {
-            wxMemoryDC t(tmp);
-            t.Blit(0, 0, a.Width(), a.Height(), mem, a.left, a.top);
-        }
+    // Cairo-backed contexts (memory and window paint contexts alike on GTK 3) have no inverting
+    // raster operation: wxINVERT there draws nothing at all. So the pixels are read back from
+    // whatever context this is, inverted and drawn again; only a context that cannot be read
+    // (a printer's) is left to the toolkit's logical function.
+    wxBitmap tmp(a.Width(), a.Height(), 24);
+    bool copied = false;
+    {
+        wxMemoryDC t(tmp);
+        copied = t.Blit(0, 0, a.Width(), a.Height(), &m_dc, a.left, a.top);
+    }
+    if (copied) {
         wxImage img = tmp.ConvertToImage();
         unsigned char* d = img.GetData();
         const long n = static_cast<long>(a.Width()) * a.Height() * 3;

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <thread>
 
+#include <wx/app.h>
+#include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/scrolwin.h>
 
 #include "app/wx_painter.h"
 #include "platform/event.h"
@@ -225,6 +231,75 @@ TEST_F(WxPainterTest, TextAlignedAtTheBottomStaysAboveIt) {
         }
     }
     EXPECT_GT(dark, 10);
+}
+
+// The view paints on the window's own paint context, not on a bitmap: inversion must work there
+// too, at the scrolled position. The pixels are read back from the same context while it paints.
+TEST(WxPainterOnWindow, InvertRectInvertsOnAScrolledPaintContext) {
+    EnsureBus();
+    // The handler's state outlives this test: a paint may still come before the frame is gone.
+    struct Seen {
+        WxFontService fonts;
+        bool painted = false;
+        wxImage image;
+    };
+    auto state = std::make_shared<Seen>();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Painter", wxDefaultPosition, wxSize(240, 200));
+    auto* canvas = new wxScrolledCanvas(frame, wxID_ANY);
+    canvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    canvas->SetScrollbars(1, 1, 1000, 1000);
+    canvas->Scroll(0, 50);
+    canvas->Bind(wxEVT_PAINT, [canvas, state](wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(canvas);
+        canvas->DoPrepareDC(dc);
+        {
+            platform::WxPainter p(dc, state->fonts);
+            p.FillRect({0, 0, 400, 400}, kWhiteBrush);
+            p.FillRect({0, 50, 10, 120}, kBlackBrush);
+            p.InvertRect({5, 60, 20, 70});
+        }
+        wxBitmap back(40, 40, 24);
+        {
+            wxMemoryDC m(back);
+            m.Blit(0, 0, 40, 40, &dc, 0, 50);
+        }
+        state->image = back.ConvertToImage();
+        state->painted = true;
+    });
+    frame->Show();
+    canvas->Refresh();
+    canvas->Update();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!state->painted && std::chrono::steady_clock::now() < deadline) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    frame->Destroy();
+    wxTheApp->Yield(true);
+    ASSERT_TRUE(state->painted) << "no paint event reached the window within 20 s";
+    const wxImage& seen = state->image;
+    ASSERT_TRUE(seen.IsOk());
+    // Read back from logical (0, 50): the inverted band is rows 10..19, columns 5..19.
+    const auto isBlack = [&](int x, int y) { return seen.GetRed(x, y) < 64; };
+    const auto isWhite = [&](int x, int y) { return seen.GetRed(x, y) > 192; };
+    struct Case {
+        int x, y;
+        bool black;
+        const char* what;
+    } cases[] = {
+        {2, 15, true, "left of the band: black stays"},
+        {5, 15, false, "black became white"},
+        {9, 19, false, "black became white at the corner"},
+        {12, 15, true, "white became black"},
+        {19, 10, true, "last column, first row"},
+        {20, 15, false, "right of the band"},
+        {12, 20, false, "below the band"},
+        {12, 9, false, "above the band"},
+        {2, 5, true, "black above the band"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.black ? isBlack(c.x, c.y) : isWhite(c.x, c.y))
+            << c.what << " at (" << c.x << ", " << c.y << ")";
 }
 
 }  // namespace

@@ -190,15 +190,15 @@ TEST(ResWidgets, TemplateDialogPlacesControlsWithTheirIdsInConvertedUnits) {
         ASSERT_NE(w, nullptr) << c.id;
         EXPECT_EQ(w->GetPosition(), dlg.ConvertDialogToPixels(wxPoint(c.x, c.y))) << c.id;
     }
-    EXPECT_NE(wxDynamicCast(dlg.FindWindow(225), wxTextCtrl), nullptr);
+    EXPECT_NE(dynamic_cast<wxTextCtrl*>(dlg.FindWindow(225)), nullptr);
     EXPECT_EQ(dlg.GetControl(1), dlg.FindWindow(wxID_OK));
     EXPECT_EQ(dlg.GetControl(2), dlg.FindWindow(wxID_CANCEL));
-    auto* ok = wxDynamicCast(dlg.FindWindow(wxID_OK), wxButton);
+    auto* ok = dynamic_cast<wxButton*>(dlg.FindWindow(wxID_OK));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(dlg.GetDefaultItem(), ok);
     bool group = false;
     for (wxWindow* child : dlg.GetChildren()) {
-        if (auto* box = wxDynamicCast(child, wxStaticBox))
+        if (auto* box = dynamic_cast<wxStaticBox*>(child))
             group = box->GetLabel() == "Url eingeben";
         if (group) break;
     }
@@ -216,7 +216,7 @@ TEST(ResWidgets, LinkBarButtonsAreStackedOnAPanelWithTheCopyrightButtonLast) {
     const wxSize button = platform::DialogUnitsToPixels(panel, 0, 0, 40, 14).GetSize();
     int lastY = -1000;
     for (const auto& [id, label] : order) {
-        auto* b = wxDynamicCast(panel->FindWindow(id), wxButton);
+        auto* b = dynamic_cast<wxButton*>(panel->FindWindow(id));
         ASSERT_NE(b, nullptr) << id;
         EXPECT_EQ(b->GetLabel(), wxString::FromUTF8(label));
         EXPECT_EQ(b->GetSize(), button) << id;
@@ -248,7 +248,7 @@ TEST(ResWidgets, PicturesOfTheShell) {
     platform::TemplateDialog about(nullptr, 200);
     bool hasIcon = false;
     for (wxWindow* child : about.GetChildren())
-        if (auto* sb = wxDynamicCast(child, wxStaticBitmap))
+        if (auto* sb = dynamic_cast<wxStaticBitmap*>(child))
             hasIcon = hasIcon || sb->GetBitmap().GetWidth() == 32;
     EXPECT_TRUE(hasIcon);
 }

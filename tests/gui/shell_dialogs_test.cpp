@@ -106,7 +106,7 @@ TEST(OpenUrlDlg, ExchangesTheUrlWithItsEditField) {
     COpenUrlDlg dlg(nullptr);
     EXPECT_EQ(dlg.GetTitle(), wxString::FromUTF8("Url öffnen"));
     EXPECT_TRUE(dlg.m_url.empty());
-    auto* edit = wxDynamicCast(dlg.FindWindow(225), wxTextCtrl);
+    auto* edit = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(225));
     ASSERT_NE(edit, nullptr);
 
     dlg.m_url = "http://host/gr\xfc\xdf.htm";  // Windows-1252
@@ -125,15 +125,15 @@ TEST(OpenUrlDlg, OkTakesTheTextOverAndCancelLeavesIt) {
     } cases[] = {{wxID_OK, "typed"}, {wxID_CANCEL, "before"}};
     for (const Case& c : cases) {
         COpenUrlDlg dlg(nullptr);
-        auto* ok = wxDynamicCast(dlg.FindWindow(wxID_OK), wxButton);
-        auto* cancel = wxDynamicCast(dlg.FindWindow(wxID_CANCEL), wxButton);
+        auto* ok = dynamic_cast<wxButton*>(dlg.FindWindow(wxID_OK));
+        auto* cancel = dynamic_cast<wxButton*>(dlg.FindWindow(wxID_CANCEL));
         ASSERT_NE(ok, nullptr);
         ASSERT_NE(cancel, nullptr);
         EXPECT_EQ(ok->GetLabel(), "O&K");
         EXPECT_EQ(cancel->GetLabel(), "A&bbrechen");
         dlg.m_url = "before";
         dlg.Show();
-        wxDynamicCast(dlg.FindWindow(225), wxTextCtrl)->ChangeValue("typed");
+        dynamic_cast<wxTextCtrl*>(dlg.FindWindow(225))->ChangeValue("typed");
         wxCommandEvent click(wxEVT_BUTTON, c.button);
         click.SetEventObject(c.button == wxID_OK ? ok : cancel);
         (c.button == wxID_OK ? ok : cancel)->ProcessWindowEvent(click);
@@ -158,7 +158,7 @@ TEST(AboutDlg, ShowsItsFieldsAndCallsTheMailHookWithTheAddress) {
     const char* expected[] = {"1.0.009", "1.0.001", "Qornet-Team", "Oct 27 1995",
                               "qornet@localhost"};
     for (unsigned i = 0; i < 5; ++i) {
-        auto* field = wxDynamicCast(dlg.FindWindow(229 + i), wxStaticText);
+        auto* field = dynamic_cast<wxStaticText*>(dlg.FindWindow(229 + i));
         ASSERT_NE(field, nullptr) << 229 + i;
         EXPECT_EQ(field->GetLabel(), expected[i]);
         EXPECT_EQ(field->GetForegroundColour(), *wxWHITE);

@@ -41,6 +41,7 @@ public:
         p.m_position = position;
     }
     static void EndRead(CHtmlParser& p) { p.m_parsing = 0; }
+    static bool IsParsing(const CHtmlParser& p) { return p.m_parsing.load() != 0; }
     // Only the stop request, without data-arrived: the wait must notice it between its steps.
     static void SetStopOnly(CHtmlParser& p) { p.m_evStop.Set(); }
     static void SetStopAndWake(CHtmlParser& p) {
@@ -337,6 +338,18 @@ public:
             cv.notify_all();
         };
         std::thread loader([&] {
+            // The first piece comes only once this thread's parse has begun: before that it
+            // would start a parse of the parser's own thread beside it. On a busy machine the
+            // short wait below is no guarantee of that order.
+            const auto claimBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (cuts.size() > 1 && !CHtmlParserTestAccess::IsParsing(p) &&
+                   std::chrono::steady_clock::now() < claimBy) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (done) return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             int handled = 0;
             for (std::size_t next = 1; next < cuts.size(); ++next) {
                 std::unique_lock<std::mutex> lock(mutex);
