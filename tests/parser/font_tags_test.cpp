@@ -3,6 +3,7 @@
 // BLINK, NOBR and WBR; each text also cut into arrivals at every byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,47 @@ TEST(FontTagsTest, FontSizeSteps) {
         ASSERT_NE(y, nullptr);
         EXPECT_EQ(x->m_props.m_fontStyle->GetHeight(), Stepped(c.onH1 ? h1 : standard, c.steps));
         EXPECT_EQ(y->m_props.m_fontStyle->GetHeight(), c.inH1 ? h1 : standard);
+    }
+}
+
+TEST(FontTagsTest, DeepNestingsOfRelativeSizesStayInTheFontRange) {
+    // Each level scales the height of the one around it; hundreds of levels must neither run
+    // the height past an int nor shrink the text to the default size (height 0).
+    struct NestCase {
+        std::string open;
+        std::string close;
+        int sign;  // +1 the text grows to the largest height, -1 it shrinks to the smallest
+    };
+    const std::vector<NestCase> cases = {
+        {"<BIG>", "</BIG>", +1},
+        {"<FONT SIZE=+1>", "</FONT>", +1},
+        {"<FONT SIZE=+4>", "</FONT>", +1},
+        {"<SMALL>", "</SMALL>", -1},
+        {"<FONT SIZE=-1>", "</FONT>", -1},
+        {"<SUB>", "</SUB>", -1},
+        {"<SUP>", "</SUP>", -1},
+    };
+    for (const NestCase& c : cases) {
+        SCOPED_TRACE(c.open);
+        std::string text;
+        for (int i = 0; i < 300; ++i) text += c.open;
+        text += "deep";
+        for (int i = 0; i < 300; ++i) text += c.close;
+        text += "after";
+        SyncParse parse;
+        parse.Run(text);
+        const int standard = parse.Host().m_font.FindById(kStyleStandard)->GetHeight();
+        const CLayoutElement* deep = Find(parse, "deep");
+        const CLayoutElement* after = Find(parse, "after");
+        ASSERT_NE(deep, nullptr);
+        ASSERT_NE(after, nullptr);
+        const int h = deep->m_props.m_fontStyle->GetHeight();
+        if (c.sign > 0)
+            EXPECT_EQ(std::abs(h), kMaxFontHeight);
+        else
+            EXPECT_EQ(std::abs(h), 1);
+        EXPECT_EQ(h < 0, standard < 0);
+        EXPECT_EQ(after->m_props.m_fontStyle->GetHeight(), standard);
     }
 }
 
