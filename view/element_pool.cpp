@@ -1,7 +1,20 @@
 // The element pool of the view.
 #include "view/element_pool.h"
 
-CElementPool::CElementPool() : m_list(std::make_unique<CQorPtrList>(10)) {
+#include <new>
+
+namespace {
+
+// List nodes come in blocks of this many. The spare records stay for the life of the view, so
+// large blocks waste nothing over time and save the allocations of a long document.
+constexpr int kListBlockSize = 256;
+// Element blocks start small (most views show small pages) and grow to this many records.
+constexpr std::size_t kFirstBlockElements = 64;
+constexpr std::size_t kLargestBlockElements = 8192;
+
+}  // namespace
+
+CElementPool::CElementPool() : m_list(std::make_unique<CQorPtrList>(kListBlockSize)) {
     NewElement(true);
 }
 
@@ -9,8 +22,30 @@ CElementPool::~CElementPool() {
     FreeElementList();
 }
 
+CLayoutElement* CElementPool::MakeElement() {
+    if (m_blocks.empty() || m_blocks.back().made == m_blocks.back().capacity) {
+        Block b;
+        b.capacity = m_blocks.empty() ? kFirstBlockElements
+                                      : std::min(m_blocks.back().capacity * 2, kLargestBlockElements);
+        b.slots = static_cast<CLayoutElement*>(
+            ::operator new(b.capacity * sizeof(CLayoutElement), std::align_val_t{alignof(CLayoutElement)}));
+        platform::RegisterLiveBlock(b.slots, b.capacity * sizeof(CLayoutElement));
+        m_blocks.push_back(b);
+    }
+    Block& b = m_blocks.back();
+    return new (&b.slots[b.made++]) CLayoutElement;
+}
+
+void CElementPool::FreeBlocks() {
+    for (Block& b : m_blocks) {
+        platform::UnregisterLiveBlock(b.slots);
+        ::operator delete(b.slots, std::align_val_t{alignof(CLayoutElement)});
+    }
+    m_blocks.clear();
+}
+
 CLayoutElement* CElementPool::NewElement(bool complete) {
-    if (!m_list) m_list = std::make_unique<CQorPtrList>(10);
+    if (!m_list) m_list = std::make_unique<CQorPtrList>(kListBlockSize);
     int used = m_used.load();
     CLayoutElement* element = nullptr;
     if (used < m_allocated.load()) {
@@ -26,7 +61,7 @@ CLayoutElement* CElementPool::NewElement(bool complete) {
         if (element) m_cursor = pos;
     }
     if (!element) {
-        element = new CLayoutElement;
+        element = MakeElement();
         m_cursor = m_list->AddTail(element);
         m_allocated = m_list->GetCount();
     }
@@ -52,13 +87,16 @@ void CElementPool::RewindElements() {
 
 void CElementPool::FreeElementList() {
     if (m_list) {
+        // The pool made every element of its list in its own blocks, so each is destroyed in
+        // place by its tag alone; the blocks go with one registry update each.
         for (POSITION pos = m_list->GetHeadPosition(); pos; pos = pos->next) {
             auto* element = ElementAt(pos);
-            if (platform::TagCheck(element)) delete element;
+            if (element && element->m_tag == platform::kQorTag) element->~CLayoutElement();
             pos->data = nullptr;
         }
         m_list.reset();
     }
+    FreeBlocks();
     m_allocated = 0;
     m_used = 0;
     m_lastComplete = 0;

@@ -42,7 +42,7 @@ public:
 };
 
 // The CLEAR request applied when the element starts a new line.
-class CClearSpec : public platform::QorTagged {
+class CClearSpec : public platform::QorBlockTagged {
 public:
     enum Kind { kNone = 0, kLeft = 1, kRight = 2, kAll = 3, kEns = 4, kPixels = 5 };
     void Reset() {
@@ -53,7 +53,7 @@ public:
     int m_amount = 0;
 };
 
-class CElementProps : public platform::QorTagged {
+class CElementProps : public platform::QorBlockTagged {
 public:
     CElementProps() = default;
     // Destroys a control window that still exists and releases the owned object.
@@ -126,10 +126,12 @@ private:
     void ReleaseObject();
 };
 
-class CLayoutElement : public platform::QorTagged {
+// Elements live in the blocks of their pool, which registers each block whole (they are never
+// listed one by one), and nothing derives from them.
+class CLayoutElement : public platform::QorBlockTagged {
 public:
     CLayoutElement() = default;
-    virtual ~CLayoutElement() = default;
+    ~CLayoutElement() = default;
     CLayoutElement(const CLayoutElement&) = delete;
     CLayoutElement& operator=(const CLayoutElement&) = delete;
 
