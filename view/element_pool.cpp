@@ -80,6 +80,7 @@ CLayoutElement* CElementPool::GetPrevElement() const {
 }
 
 void CElementPool::RewindElements() {
+    m_index.Reset();
     m_used = 0;
     m_laidOut = 0;
     m_cursor = m_list ? m_list->GetHeadPosition() : nullptr;
@@ -97,6 +98,7 @@ void CElementPool::FreeElementList() {
         m_list.reset();
     }
     FreeBlocks();
+    m_index.Reset();
     m_allocated = 0;
     m_used = 0;
     m_lastComplete = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/ptr_list.h"
+#include "view/element_index.h"
 #include "view/layout_element.h"
 
 class CElementPool {
@@ -49,6 +50,11 @@ public:
     POSITION LastLaidOutNode() const { return m_lastLaidOut.load(); }
     void SetLastLaidOutNode(POSITION node) { m_lastLaidOut = node; }
 
+    // Where the laid-out elements lie, for painting and hit testing (under the view's geometry
+    // lock); forgotten at a rewind.
+    CElementIndex& Index() { return m_index; }
+    const CElementIndex& Index() const { return m_index; }
+
     // The element of a node (null for a null node).
     static CLayoutElement* ElementAt(POSITION node) {
         return node ? static_cast<CLayoutElement*>(node->data) : nullptr;
@@ -66,6 +72,7 @@ private:
 
     std::unique_ptr<CQorPtrList> m_list;
     std::vector<Block> m_blocks;
+    CElementIndex m_index;
     std::atomic<int> m_allocated{0};
     std::atomic<int> m_used{0};
     std::atomic<int> m_lastComplete{0};

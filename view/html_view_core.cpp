@@ -3,6 +3,7 @@
 #include "view/html_view_core.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -356,7 +357,11 @@ void CHtmlViewCore::Relayout() {
     POSITION head = list->GetHeadPosition();
     PassState s;
     s.lineStart = head;
-    m_pool.SetLaidOutCount(0);
+    {
+        std::lock_guard<std::mutex> lock(m_geometryMutex);
+        m_pool.SetLaidOutCount(0);
+        m_pool.Index().Reset();
+    }
     if (CLayoutElement* first = CElementPool::ElementAt(head)) {
         if (const CParaStyle* para = first->m_props.m_paraStyle) {
             s.x = para->m_leftIndent + para->m_firstIndent;
@@ -384,6 +389,7 @@ void CHtmlViewCore::Relayout() {
         // A stopped pass leaves its last line as far as it got.
         std::lock_guard<std::mutex> lock(m_geometryMutex);
         ApplyLineMoves(s);
+        m_pool.Index().TakeUpTo(list, m_pool.LaidOutCount());
     }
     if (m_printing) {
         if (static_cast<int>(m_pageBreaks.size()) <= m_pageCount)
@@ -544,6 +550,9 @@ void CHtmlViewCore::LowerLine(PassState& s, int dy) {
 
 void CHtmlViewCore::StartLine(PassState& s, POSITION node, int ascent) {
     ApplyLineMoves(s);
+    // The lines before this one keep their places for the rest of the pass.
+    if (const CLayoutElement* e = CElementPool::ElementAt(node))
+        m_pool.Index().TakeUpTo(m_pool.List(), e->m_seq);
     s.lineStart = node;
     s.lineAscent = ascent;
     s.linePlaced = 0;
@@ -609,8 +618,16 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
     int maxDescent = 0;
     POSITION prev = nullptr;
     POSITION lastPlaced = nullptr;
-    bool shownInterim = false;
     const CHtmlParser* parser = m_parser.get();
+    auto lastShown = std::chrono::steady_clock::now();
+    auto showInterim = [&] {
+        {
+            std::lock_guard<std::mutex> lock(m_geometryMutex);
+            ApplyLineMoves(s);
+        }
+        ShowInterim(s.y);
+        lastShown = std::chrono::steady_clock::now();
+    };
 
     for (POSITION n = node; n;) {
         CLayoutElement* e = CElementPool::ElementAt(n);
@@ -620,21 +637,26 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         m_pool.SetLastLaidOutNode(n);
         if (m_evRestart.IsSet()) return false;
 
-        // Near the end of what the parser has completed, wait for it (or for its end).
+        // Near the end of what the parser has completed, wait for it (or for its end). What
+        // is laid out so far is shown once in each wait.
         if (parser && seq >= m_pool.LastComplete() - kParserLag) {
+            bool shownInterim = false;
             while (!parser->IdleEvent().Wait(kParserWaitStepMs)) {
                 if (m_evRestart.IsSet()) return false;
                 if (seq < m_pool.LastComplete() - kParserLag) break;
                 if (!shownInterim) {
-                    {
-                        std::lock_guard<std::mutex> lock(m_geometryMutex);
-                        ApplyLineMoves(s);
-                    }
-                    ShowInterim(s.y);
+                    showInterim();
                     shownInterim = true;
                 }
             }
             if (m_evRestart.IsSet()) return false;
+        } else if (topLevel && parser && seq % kInterimCheckElements == 0 &&
+                   std::chrono::steady_clock::now() - lastShown >=
+                       std::chrono::milliseconds(kInterimIntervalMs) &&
+                   !parser->IdleEvent().IsSet()) {
+            // A long document that streams in without the pass ever catching up with the
+            // parser: the document grows (and can be scrolled) while it arrives.
+            showInterim();
         }
 
         {
@@ -883,16 +905,19 @@ void CHtmlViewCore::Paint(Painter& painter, const QorRect& visible, const QorRec
     POSITION head = list->GetHeadPosition();
     m_redraw.Begin(visible, clip, head, end);
     m_linkFrames.Draw(painter, clip);
-    int visited = 0;
-    for (POSITION n = head; n && n != end && visited < laidOut; n = n->next, ++visited) {
+    // Only the elements that reach into the visible area or the clip box can be recorded or
+    // drawn; the index finds them without walking the document.
+    const int lo = std::min(visible.top, clip.top);
+    const int hi = std::max(visible.bottom, clip.bottom);
+    m_pool.Index().ForEachInBand(list, lo, hi, laidOut, end, [&](POSITION n) {
         const CLayoutElement* e = CElementPool::ElementAt(n);
-        if (!e) continue;
+        if (!e) return;
         m_redraw.Add(n);
         if (e->m_rect.top < clip.bottom && e->m_rect.bottom >= clip.top) {
             DrawElement(painter, *e, cache, false);
             m_redraw.MarkElement(n, 1);
         }
-    }
+    });
     m_redraw.ClearRest();
 }
 
