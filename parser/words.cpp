@@ -74,7 +74,7 @@ CLayoutElement* CHtmlParser::NewElement() {
         element->m_leftMargin = m_curPara->m_leftIndent;
         element->m_rightMargin = m_curPara->m_rightIndent;
     }
-    element->m_props.m_fontStyle = m_curFont;
+    element->m_props.SetFontStyle(m_curFont);
     return element;
 }
 
@@ -137,11 +137,11 @@ void CHtmlParser::EmitWord() {
     CFontStyle* font = m_curFont ? m_curFont : m_defaultFont;
     element->m_props.m_align = m_alignment;
     element->m_props.SetParaStyle(para);
-    element->m_props.m_fontStyle = font;
+    element->m_props.SetFontStyle(font);
     m_word[m_wordLen] = '\0';
     element->m_props.m_text.assign(m_word, m_wordLen);
     if (!m_linkUrl.empty()) {
-        element->m_props.m_linkTarget = m_linkUrl;
+        element->m_props.SetLinkTarget(m_linkUrl);
         element->m_props.SetLink();
     }
 
@@ -181,7 +181,7 @@ void CHtmlParser::BreakLine(bool resetClear) {
         if (CLayoutElement* prev = m_host->ElementPool().GetPrevElement()) {
             prev->m_props.m_align = m_alignment;
             prev->m_props.SetParaStyle(m_curPara);
-            prev->m_props.m_fontStyle = m_curFont;
+            prev->m_props.SetFontStyle(m_curFont);
         }
         return;
     }
@@ -195,7 +195,7 @@ void CHtmlParser::BreakLine(bool resetClear) {
 void CHtmlParser::AddBlankToLastText() {
     CLayoutElement* last = m_lastText;
     if (!last) return;
-    std::string& text = last->m_props.m_text;
+    CElementText& text = last->m_props.m_text;
     if (text.empty() || text.back() == ' ') return;
     if (m_noBreak != 0) --m_noBreak;
     text.push_back(' ');
@@ -208,7 +208,7 @@ void CHtmlParser::InsertIcon(int slot) {
     m_current->m_props.SetIcon();
     m_current->m_width = size;
     m_current->m_height = size;
-    m_current->m_props.m_id = slot;
+    m_current->m_props.SetId(slot);
     m_current->m_props.SetParaStyle(m_curPara);
     m_current = NewElement();
 }

@@ -228,8 +228,8 @@ void CHtmlViewCore::DetachElementsFromStyles() {
     if (CQorPtrList* list = m_pool.List()) {
         for (POSITION pos = list->GetHeadPosition(); pos; pos = pos->next) {
             if (CLayoutElement* e = CElementPool::ElementAt(pos)) {
-                e->m_props.m_paraStyle = nullptr;
-                e->m_props.m_fontStyle = nullptr;
+                e->m_props.SetParaStyle(nullptr);
+                e->m_props.SetFontStyle(nullptr);
             }
         }
     }
@@ -363,7 +363,7 @@ void CHtmlViewCore::Relayout() {
         m_pool.Index().Reset();
     }
     if (CLayoutElement* first = CElementPool::ElementAt(head)) {
-        if (const CParaStyle* para = first->m_props.m_paraStyle) {
+        if (const CParaStyle* para = first->m_props.ParaStyle()) {
             s.x = para->m_leftIndent + para->m_firstIndent;
             s.y += para->m_spaceAbove;
         }
@@ -404,10 +404,10 @@ void CHtmlViewCore::Relayout() {
             CControlRectList rects;
             for (POSITION n : m_controlNodes) {
                 const CLayoutElement* e = CElementPool::ElementAt(n);
-                if (!e || !e->m_props.m_controlWindow) continue;
+                if (!e || !e->m_props.ControlWindow()) continue;
                 QorRect r = e->m_rect;
-                r.bottom += e->m_props.m_id;
-                rects.SetRect(e->m_props.m_controlWindow, r);
+                r.bottom += e->m_props.Id();
+                rects.SetRect(e->m_props.ControlWindow(), r);
             }
             moves = rects.Records();
         }
@@ -662,7 +662,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         {
             std::lock_guard<std::mutex> lock(m_geometryMutex);
             CElementProps& props = e->m_props;
-            const CParaStyle* para = props.m_paraStyle;
+            const CParaStyle* para = props.ParaStyle();
             const CLayoutElement* pe = CElementPool::ElementAt(prev);
             int ascent = e->Ascent();
 
@@ -672,7 +672,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
             if (props.IsParagraphEnd() && lineCount > 0) {
                 CloseLine(s, prev);
                 lineCount = 0;
-                if (pe && pe->m_props.m_paraStyle) s.y += pe->m_props.m_paraStyle->m_spaceBelow;
+                if (pe && pe->m_props.ParaStyle()) s.y += pe->m_props.ParaStyle()->m_spaceBelow;
                 if (para) s.y += para->m_spaceAbove;
                 ApplyClear(s.y, *e);
                 s.y += ascent + maxDescent;
@@ -696,8 +696,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
             // the table's last node; until tables exist it is placed as an ordinary element.
 
             if (props.IsRule()) {
-                const CRuleInfo* rule = platform::TagCheck(props.m_object)
-                                            ? dynamic_cast<const CRuleInfo*>(props.m_object)
+                const CRuleInfo* rule = platform::TagCheck(props.Object())
+                                            ? dynamic_cast<const CRuleInfo*>(props.Object())
                                             : nullptr;
                 if (rule) {
                     const int size = std::clamp(rule->m_size, 0, 32766);
@@ -733,8 +733,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                                 s.y + e->m_descent};
 
             if (props.IsTab()) {
-                const CTabRecord* tab = platform::TagCheck(props.m_object)
-                                            ? dynamic_cast<const CTabRecord*>(props.m_object)
+                const CTabRecord* tab = platform::TagCheck(props.Object())
+                                            ? dynamic_cast<const CTabRecord*>(props.Object())
                                             : nullptr;
                 int w = e->m_width;
                 if (tab && tab->m_target) {
@@ -793,7 +793,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                 s.lineAscent = ascent;
             }
 
-            if (props.m_controlWindow) {
+            if (props.ControlWindow()) {
                 s.x += kGap;
                 m_controlNodes.push_back(n);
             }
@@ -940,8 +940,8 @@ void CHtmlViewCore::PaintPage(Painter& painter, int page) {
 
 void CHtmlViewCore::DrawRule(Painter& painter, const CLayoutElement& e) {
     const QorRect& r = e.m_rect;
-    const CRuleInfo* rule = platform::TagCheck(e.m_props.m_object)
-                                ? dynamic_cast<const CRuleInfo*>(e.m_props.m_object)
+    const CRuleInfo* rule = platform::TagCheck(e.m_props.Object())
+                                ? dynamic_cast<const CRuleInfo*>(e.m_props.Object())
                                 : nullptr;
     painter.SetPen(kNullPen);
     if (rule && rule->m_noShade)
@@ -971,7 +971,7 @@ void CHtmlViewCore::DrawElement(Painter& painter, const CLayoutElement& e, Paint
     // FIXME: table and cell borders, images and icons are drawn here once the view has them.
 
     // Font and colour are selected only when they change from one element to the next.
-    const CFontStyle* style = props.m_fontStyle;
+    const CFontStyle* style = props.FontStyle();
     if (style) {
         // Formats of one font share its handle; formats whose font is not made yet (the
         // parser measures with the view's service) are told apart by the format itself.

@@ -74,32 +74,32 @@ TEST(ElementProps, ResetReleasesOwnedRecordsButNotTables) {
     {
         CElementProps p;
         p.SetTable();
-        p.m_object = &table;
+        p.SetObject(&table);
         p.Reset();
-        EXPECT_EQ(p.m_object, nullptr);
+        EXPECT_EQ(p.Object(), nullptr);
         EXPECT_EQ(deaths, 0);
         p.SetTableCell();
-        p.m_object = &table;
+        p.SetObject(&table);
         p.Reset();
         EXPECT_EQ(deaths, 0);
     }
     CElementProps p;
     p.SetRule();
-    p.m_object = new CountedObject(&deaths);
+    p.SetObject(new CountedObject(&deaths));
     p.m_text = "x";
-    p.m_linkTarget = "http://a/";
-    p.m_id = 7;
+    p.SetLinkTarget("http://a/");
+    p.SetId(7);
     p.m_align = kAlignRight;
-    p.m_controlWindow = 5;
+    p.SetControlWindow(5);
     p.m_clear.m_kind = CClearSpec::kAll;
     p.Reset();
     EXPECT_EQ(deaths, 1);
-    EXPECT_EQ(p.m_object, nullptr);
+    EXPECT_EQ(p.Object(), nullptr);
     EXPECT_TRUE(p.m_text.empty());
-    EXPECT_TRUE(p.m_linkTarget.empty());
-    EXPECT_EQ(p.m_id, 0);
+    EXPECT_TRUE(p.LinkTarget().empty());
+    EXPECT_EQ(p.Id(), 0);
     EXPECT_EQ(p.m_align, kAlignLeft);
-    EXPECT_EQ(p.m_controlWindow, 0u);
+    EXPECT_EQ(p.ControlWindow(), 0u);
     EXPECT_EQ(p.m_flags, 0u);
     EXPECT_EQ(p.m_clear.m_kind, CClearSpec::kAll);  // the parser resets it itself
     p.m_clear.Reset();
@@ -108,7 +108,7 @@ TEST(ElementProps, ResetReleasesOwnedRecordsButNotTables) {
     // An owned record still held when the element goes is freed with it.
     {
         CElementProps q;
-        q.m_object = new CountedObject(&deaths);
+        q.SetObject(new CountedObject(&deaths));
     }
     EXPECT_EQ(deaths, 2);
 }
@@ -119,13 +119,13 @@ TEST(ElementProps, DestructorDestroysTheControlWindow) {
     CElementProps::SetControlDestroyer([](ControlHandle h) { g_destroyed = h; });
     {
         CElementProps p;
-        p.m_controlWindow = 42;
+        p.SetControlWindow(42);
     }
     EXPECT_EQ(g_destroyed, 42u);
     g_destroyed = 0;
     {
         CElementProps p;
-        p.m_controlWindow = 43;
+        p.SetControlWindow(43);
         p.Reset();  // only forgets the handle
     }
     EXPECT_EQ(g_destroyed, 0u);
