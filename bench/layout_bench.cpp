@@ -300,6 +300,23 @@ void BM_PageDown(benchmark::State& state) {
     state.counters["elements"] = view.core->ElementPool().UsedCount();
 }
 
+// Closing a view of a parsed document: the parser and the layout thread stop and every element
+// goes (manual time: the close alone). The counters give the peak of the heap while the document
+// was held, per element.
+void BM_Close(benchmark::State& state) {
+    for (auto _ : state) {
+        auto view = std::make_unique<BenchView>(std::size_t(state.range(0)) << 20);
+        const long long memory = ElementMemory(*view);
+        state.counters["elements"] = view->core->ElementPool().UsedCount();
+        state.counters["bytes/element"] = memory / double(view->core->ElementPool().UsedCount());
+        const auto start = std::chrono::steady_clock::now();
+        view.reset();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+BENCHMARK(BM_Close)->Arg(16)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferencePage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout)->Arg(1)->Arg(4)->Arg(5)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -87,16 +87,13 @@ void CElementPool::RewindElements() {
 }
 
 void CElementPool::FreeElementList() {
-    if (m_list) {
-        // The pool made every element of its list in its own blocks, so each is destroyed in
-        // place by its tag alone; the blocks go with one registry update each.
-        for (POSITION pos = m_list->GetHeadPosition(); pos; pos = pos->next) {
-            auto* element = ElementAt(pos);
-            if (element && element->m_tag == platform::kQorTag) element->~CLayoutElement();
-            pos->data = nullptr;
-        }
-        m_list.reset();
-    }
+    // Every element of the list was made in the pool's blocks: they are destroyed block by
+    // block, in memory order, each by its tag alone, and each block goes with one registry
+    // update.
+    m_list.reset();
+    for (Block& b : m_blocks)
+        for (std::size_t i = 0; i < b.made; ++i)
+            if (b.slots[i].m_tag == platform::kQorTag) b.slots[i].~CLayoutElement();
     FreeBlocks();
     m_index.Reset();
     m_allocated = 0;
