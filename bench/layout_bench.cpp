@@ -18,9 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <sstream>
 
 #include "app/registered_messages.h"
 #include "app/settings.h"
@@ -92,12 +92,12 @@ std::string MakeDocument(std::size_t bytes) {
 // A reference page of definition lists: a term in code with its arguments, a paragraph of text
 // with links to other entries and code phrases, now and then a note and a version mark.
 std::string MakeReferencePage(std::size_t bytes) {
-    static const char* const kWords[] = {"return",  "the",     "file",     "descriptor", "of",
-                                         "process", "path",    "is",       "a",          "new",
-                                         "string",  "when",    "called",   "with",       "an",
-                                         "error",   "raised",  "system",   "value",      "and"};
+    static const char* const kWords[] = {"return",  "the",    "file",   "descriptor", "of",
+                                         "process", "path",   "is",     "a",          "new",
+                                         "string",  "when",   "called", "with",       "an",
+                                         "error",   "raised", "system", "value",      "and"};
     static const char* const kNames[] = {"chdir",  "getcwd", "listdir", "makedirs", "open",
-                                         "rename", "stat",   "walk",     "environ",  "fsencode"};
+                                         "rename", "stat",   "walk",    "environ",  "fsencode"};
     unsigned seed = 2024;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -114,8 +114,8 @@ std::string MakeReferencePage(std::size_t bytes) {
         for (int i = 0; i < words; ++i) {
             switch (next() % 12) {
                 case 0:
-                    doc += "<A HREF=\"#os." + std::string(kNames[next() % 10]) +
-                           "\"><CODE>os." + kNames[next() % 10] + "()</CODE></A> ";
+                    doc += "<A HREF=\"#os." + std::string(kNames[next() % 10]) + "\"><CODE>os." +
+                           kNames[next() % 10] + "()</CODE></A> ";
                     break;
                 case 1:
                     doc += "<CODE>" + std::string(kWords[next() % 20]) + "</CODE> ";
@@ -130,7 +130,8 @@ std::string MakeReferencePage(std::size_t bytes) {
             }
         }
         doc += "</P>\n";
-        if (entry % 4 == 0) doc += "<P><B>Note:</B> on some systems this is <EM>not</EM> there.</P>\n";
+        if (entry % 4 == 0)
+            doc += "<P><B>Note:</B> on some systems this is <EM>not</EM> there.</P>\n";
         if (entry % 7 == 0) doc += "<P><I>Changed in version 3.3:</I> added the argument.</P>\n";
         doc += "</DL>\n";
     }
@@ -316,7 +317,8 @@ void BM_Close(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Close)->Arg(16)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Close)->Arg(16)->Arg(100)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_ReferencePage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout)->Arg(1)->Arg(4)->Arg(5)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -44,8 +44,8 @@ private:
     // The first run whose elements may reach down to lo.
     std::size_t FirstRunFrom(int lo) const;
 
-    std::vector<Run> m_runs;  // closed runs
-    Run m_open{};             // the run being filled (count 0: none)
+    std::vector<Run> m_runs;    // closed runs
+    Run m_open{};               // the run being filled (count 0: none)
     POSITION m_last = nullptr;  // the node taken last
     int m_taken = 0;
 };
@@ -72,6 +72,7 @@ void CElementIndex::ForEachInBand(const CQorPtrList* list, int lo, int hi, int l
     }
     // The open run and what has not been taken yet are walked one by one.
     const int covered = m_open.count > 0 ? m_open.firstSeq : m_taken;
-    POSITION next = m_open.count > 0 ? m_open.first : (m_last ? m_last->next : list->GetHeadPosition());
+    POSITION next =
+        m_open.count > 0 ? m_open.first : (m_last ? m_last->next : list->GetHeadPosition());
     walk(next, covered, -1);
 }

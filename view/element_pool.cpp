@@ -25,10 +25,11 @@ CElementPool::~CElementPool() {
 CLayoutElement* CElementPool::MakeElement() {
     if (m_blocks.empty() || m_blocks.back().made == m_blocks.back().capacity) {
         Block b;
-        b.capacity = m_blocks.empty() ? kFirstBlockElements
-                                      : std::min(m_blocks.back().capacity * 2, kLargestBlockElements);
-        b.slots = static_cast<CLayoutElement*>(
-            ::operator new(b.capacity * sizeof(CLayoutElement), std::align_val_t{alignof(CLayoutElement)}));
+        b.capacity = m_blocks.empty()
+                         ? kFirstBlockElements
+                         : std::min(m_blocks.back().capacity * 2, kLargestBlockElements);
+        b.slots = static_cast<CLayoutElement*>(::operator new (
+            b.capacity * sizeof(CLayoutElement), std::align_val_t{alignof(CLayoutElement)}));
         platform::RegisterLiveBlock(b.slots, b.capacity * sizeof(CLayoutElement));
         m_blocks.push_back(b);
     }
@@ -39,7 +40,7 @@ CLayoutElement* CElementPool::MakeElement() {
 void CElementPool::FreeBlocks() {
     for (Block& b : m_blocks) {
         platform::UnregisterLiveBlock(b.slots);
-        ::operator delete(b.slots, std::align_val_t{alignof(CLayoutElement)});
+        ::operator delete (b.slots, std::align_val_t{alignof(CLayoutElement)});
     }
     m_blocks.clear();
 }

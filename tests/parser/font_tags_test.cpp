@@ -172,12 +172,9 @@ TEST(FontTagsTest, DeepNestingsOfRelativeSizesStayInTheFontRange) {
         int sign;  // +1 the text grows to the largest height, -1 it shrinks to the smallest
     };
     const std::vector<NestCase> cases = {
-        {"<BIG>", "</BIG>", +1},
-        {"<FONT SIZE=+1>", "</FONT>", +1},
-        {"<FONT SIZE=+4>", "</FONT>", +1},
-        {"<SMALL>", "</SMALL>", -1},
-        {"<FONT SIZE=-1>", "</FONT>", -1},
-        {"<SUB>", "</SUB>", -1},
+        {"<BIG>", "</BIG>", +1},           {"<FONT SIZE=+1>", "</FONT>", +1},
+        {"<FONT SIZE=+4>", "</FONT>", +1}, {"<SMALL>", "</SMALL>", -1},
+        {"<FONT SIZE=-1>", "</FONT>", -1}, {"<SUB>", "</SUB>", -1},
         {"<SUP>", "</SUP>", -1},
     };
     for (const NestCase& c : cases) {

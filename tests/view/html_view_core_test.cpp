@@ -90,7 +90,6 @@ protected:
         core.ResumeWorkers();
     }
 
-
     std::filesystem::path m_dir;
     std::string m_ini;
     FixedWidthFontService m_fonts;

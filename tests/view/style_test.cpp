@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -14,6 +15,12 @@
 #include "view/style_tables.h"
 
 namespace {
+
+// The six paragraph numbers of a format, in the order of a "Styles" entry.
+std::array<int, 6> ParaNumbers(const CParaStyle& p) {
+    return {p.m_leftIndent, p.m_rightIndent, p.m_firstIndent,
+            p.m_leading,    p.m_spaceAbove,  p.m_spaceBelow};
+}
 
 class StyleTest : public ::testing::Test {
 protected:
@@ -79,12 +86,8 @@ TEST_F(StyleTest, DefaultValuesOfSomeStyles) {
         SCOPED_TRACE(c.id);
         CParaStyle p(c.id);
         CFontStyle f(c.id);
-        EXPECT_EQ(p.m_leftIndent, c.left);
-        EXPECT_EQ(p.m_rightIndent, c.right);
-        EXPECT_EQ(p.m_firstIndent, c.first);
-        EXPECT_EQ(p.m_leading, c.leading);
-        EXPECT_EQ(p.m_spaceAbove, c.above);
-        EXPECT_EQ(p.m_spaceBelow, c.below);
+        EXPECT_EQ(ParaNumbers(p),
+                  (std::array<int, 6>{c.left, c.right, c.first, c.leading, c.above, c.below}));
         EXPECT_EQ(p.m_phrase, c.phrase);
         EXPECT_EQ(f.LogFont().height, c.height);
         EXPECT_EQ(f.GetWeight(), c.weight);
@@ -165,7 +168,7 @@ TEST_F(StyleTest, EntriesAreWrittenWholeAndReadBackEqual) {
     const std::string longest(kFaceNameMax, 'W');
     struct EntryCase {
         const char* what;
-        int para;           // all six paragraph numbers
+        int para;  // all six paragraph numbers
         std::uint8_t phrase;
         int font;           // height, width, escapement, orientation, weight
         std::uint8_t byte;  // the eight bytes of the logical font
@@ -202,12 +205,7 @@ TEST_F(StyleTest, EntriesAreWrittenWholeAndReadBackEqual) {
         SetProfilePathForTests(m_path);
         CParaStyle p2(1000);
         CFontStyle f2(1000);
-        EXPECT_EQ(p2.m_leftIndent, c.para);
-        EXPECT_EQ(p2.m_rightIndent, c.para);
-        EXPECT_EQ(p2.m_firstIndent, c.para);
-        EXPECT_EQ(p2.m_leading, c.para);
-        EXPECT_EQ(p2.m_spaceAbove, c.para);
-        EXPECT_EQ(p2.m_spaceBelow, c.para);
+        EXPECT_EQ(ParaNumbers(p2), ParaNumbers(p));
         EXPECT_EQ(p2.m_phrase, c.phrase);
         EXPECT_EQ(f2.LogFont(), lf) << written;
         EXPECT_EQ(f2.GetColour(), c.colourRead) << written;
@@ -297,8 +295,12 @@ TEST_F(StyleTest, RepeatedSizeStepsStayInTheFontRange) {
         int times;
         int height;
     } cases[] = {
-        {-13, 8, 200, -kMaxFontHeight}, {13, 8, 200, kMaxFontHeight}, {-13, 6, 60, -kMaxFontHeight},
-        {-13, 1, 200, -1},              {13, 3, 200, 1},              {0, 8, 10, 0},
+        {-13, 8, 200, -kMaxFontHeight},
+        {13, 8, 200, kMaxFontHeight},
+        {-13, 6, 60, -kMaxFontHeight},
+        {-13, 1, 200, -1},
+        {13, 3, 200, 1},
+        {0, 8, 10, 0},
         {-kMaxFontHeight, 5, 1, -kMaxFontHeight},
     };
     for (const auto& c : cases) {

@@ -447,12 +447,10 @@ std::vector<POSITION> Brute(const CElementPool& pool, int lo, int hi) {
 std::vector<POSITION> Indexed(const CElementPool& pool, int lo, int hi) {
     std::vector<POSITION> out;
     const QorRect band{0, lo, 1, hi};
-    pool.Index().ForEachInBand(pool.List(), lo, hi, pool.LaidOutCount(), nullptr,
-                               [&](POSITION p) {
-                                   const QorRect& r = CElementPool::ElementAt(p)->m_rect;
-                                   if (r.bottom >= band.top && r.top < band.bottom)
-                                       out.push_back(p);
-                               });
+    pool.Index().ForEachInBand(pool.List(), lo, hi, pool.LaidOutCount(), nullptr, [&](POSITION p) {
+        const QorRect& r = CElementPool::ElementAt(p)->m_rect;
+        if (r.bottom >= band.top && r.top < band.bottom) out.push_back(p);
+    });
     return out;
 }
 
@@ -470,15 +468,16 @@ TEST(ElementIndex, BandsFindWhatAFullWalkFinds) {
     std::vector<Layout> layouts;
     {
         Layout flow{"flow", {}, 0};
-        for (int i = 0; i < 1000; ++i) flow.rects.push_back({0, (i / 7) * 12, 10, (i / 7) * 12 + 10});
+        for (int i = 0; i < 1000; ++i)
+            flow.rects.push_back({0, (i / 7) * 12, 10, (i / 7) * 12 + 10});
         flow.taken = 990;
         layouts.push_back(flow);
         Layout odd{"odd", {}, 0};
         for (int i = 0; i < 700; ++i) {
             QorRect r{0, i * 3, 10, i * 3 + 3};
-            if (i == 400) r = {0, 5, 10, 9};             // back up near the top
-            if (i == 150) r = {0, -50, 10, -40};         // hidden contents
-            if (i == 300) r = {0, 100, 10, 2000};        // reaches far down
+            if (i == 400) r = {0, 5, 10, 9};       // back up near the top
+            if (i == 150) r = {0, -50, 10, -40};   // hidden contents
+            if (i == 300) r = {0, 100, 10, 2000};  // reaches far down
             if (i >= 500 && i < 520) r = {0, 1500, 10, 1501};
             odd.rects.push_back(r);
         }
@@ -488,8 +487,9 @@ TEST(ElementIndex, BandsFindWhatAFullWalkFinds) {
         layouts.push_back(none);
     }
     const std::vector<std::pair<int, int>> bands = {
-        {0, 1},     {5, 6},     {7, 9},   {-45, -44}, {-100, 0}, {600, 601}, {1499, 1502},
-        {1501, 1501}, {1999, 2000}, {2000, 5000}, {0, 100000}, {300, 250}, {1200, 1210}};
+        {0, 1},      {5, 6},       {7, 9},       {-45, -44},   {-100, 0},
+        {600, 601},  {1499, 1502}, {1501, 1501}, {1999, 2000}, {2000, 5000},
+        {0, 100000}, {300, 250},   {1200, 1210}};
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.what);
         CElementPool pool;
