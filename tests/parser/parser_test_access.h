@@ -336,6 +336,9 @@ public:
             ++passes;
             cv.notify_all();
         };
+        // The first piece is stored before the loader starts: a later piece that the loader
+        // sends first (the test's thread held up on a busy machine) would else be taken back.
+        p.StoreData(buffer, cuts[0], long(text.size()));
         std::thread loader([&] {
             int handled = 0;
             for (std::size_t next = 1; next < cuts.size(); ++next) {
@@ -350,7 +353,6 @@ public:
                 p.SetData(buffer, cuts[next], long(text.size()));
             }
         });
-        p.StoreData(buffer, cuts[0], long(text.size()));
         if (m_host->m_plainText || m_host->m_sourceMode) {
             EXPECT_EQ(p.Parse(), 1);
         } else {
