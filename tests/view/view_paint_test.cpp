@@ -568,3 +568,55 @@ TEST_F(ViewPaintTest, APaintDrawsAndAHitFindsWhatAWalkOfTheWholeDocumentWould) {
     }
     Clear(*core);
 }
+
+TEST(LinkFrames, APaintDrawsTheFramesOfItsBandAndNoOthers) {
+    // Links of two words in rows of ten, and a few long ones across many rows (which reach
+    // above and below links after them): the frames drawn for a band are exactly those whose
+    // bounds meet it, however far down the page it lies.
+    CQorPtrList list(10);
+    std::vector<std::unique_ptr<CLayoutElement>> elements;
+    std::vector<POSITION> nodes;
+    constexpr int kElements = 600;
+    for (int i = 0; i < kElements; ++i) {
+        elements.push_back(std::make_unique<CLayoutElement>());
+        elements.back()->m_seq = i;
+        elements.back()->m_props.m_text = "w";
+        elements.back()->m_rect =
+            QorRect{(i % 10) * 20, (i / 10) * 12, (i % 10) * 20 + 15, (i / 10) * 12 + 10};
+        nodes.push_back(list.AddTail(elements.back().get()));
+    }
+    auto build = [&](CLinkFrames& frames) {
+        for (int i = 0; i + 1 < kElements; i += 6) {
+            frames.BeginArea(nodes[static_cast<std::size_t>(i)], CLinkArea::kRaised, false);
+            frames.EndArea(nodes[static_cast<std::size_t>(i + 1)]);
+        }
+        for (const auto& [from, to] :
+             {std::pair{3, 400}, std::pair{250, 590}, std::pair{120, 130}}) {
+            frames.BeginArea(nodes[static_cast<std::size_t>(from)], CLinkArea::kSunken, false);
+            frames.EndArea(nodes[static_cast<std::size_t>(to)]);
+        }
+        frames.ComputeRects(kElements);
+        // Opened after the computation: no outline yet, never drawn.
+        frames.BeginArea(nodes[10], CLinkArea::kRaised, false);
+        frames.EndArea(nodes[11]);
+    };
+    for (int top : {-50, 0, 5, 100, 333, 600, 700, 719, 2000}) {
+        SCOPED_TRACE(top);
+        const QorRect clip{0, top, 200, top + 30};
+        CLinkFrames frames;
+        build(frames);
+        RecordingPainter painter;
+        frames.Draw(painter, clip);
+        int drawn = 0;
+        for (int i = 0; i < frames.UsedCount(); ++i) {
+            const CLinkArea a = frames.AreaAt(i);
+            const QorRect b = a.Bounds();
+            const bool meets = a.HasRect() && b.top <= clip.bottom && b.bottom >= clip.top;
+            EXPECT_EQ(a.m_drawn == b && a.HasRect(), meets) << "area " << i;
+            drawn += meets;
+        }
+        if (top >= 0 && top < 700) {
+            EXPECT_GT(drawn, 0);
+        }
+    }
+}
