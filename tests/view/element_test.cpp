@@ -139,7 +139,7 @@ TEST(ElementText, KeepsEveryLengthWholeAcrossInlineAndHeap) {
             t = second;
             EXPECT_EQ(t.view(), second);
             EXPECT_EQ(t.c_str()[t.size()], '\0') << "kept zero-terminated";
-            // From its own characters: a shorter piece of itself.
+            // From its own characters: a shorter part of itself.
             t.assign(t.data() + t.size() / 2, t.size() - t.size() / 2);
             EXPECT_EQ(t.view(), second.substr(second.size() / 2));
         }
