@@ -619,8 +619,18 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
     POSITION prev = nullptr;
     POSITION lastPlaced = nullptr;
     const CHtmlParser* parser = m_parser.get();
+    // The geometry lock is held over a few elements at a time rather than taken for each: a
+    // paint waits no longer for it, and the pass spends less on it. It is let go before every
+    // wait, interim display and observer call.
+    std::unique_lock<std::mutex> geometry(m_geometryMutex, std::defer_lock);
+    int placedUnderLock = 0;
+    auto letGo = [&] {
+        if (geometry.owns_lock()) geometry.unlock();
+        placedUnderLock = 0;
+    };
     auto lastShown = std::chrono::steady_clock::now();
     auto showInterim = [&] {
+        letGo();
         {
             std::lock_guard<std::mutex> lock(m_geometryMutex);
             ApplyLineMoves(s);
@@ -640,6 +650,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         // Near the end of what the parser has completed, wait for it (or for its end). What
         // is laid out so far is shown once in each wait.
         if (parser && seq >= m_pool.LastComplete() - kParserLag) {
+            letGo();
             bool shownInterim = false;
             while (!parser->IdleEvent().Wait(kParserWaitStepMs)) {
                 if (m_evRestart.IsSet()) return false;
@@ -659,8 +670,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
             showInterim();
         }
 
+        if (!geometry.owns_lock()) geometry.lock();
         {
-            std::lock_guard<std::mutex> lock(m_geometryMutex);
             CElementProps& props = e->m_props;
             const CParaStyle* para = props.ParaStyle();
             const CLayoutElement* pe = CElementPool::ElementAt(prev);
@@ -806,7 +817,12 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                 m_pool.SetLaidOutCount(seq + 1);
             }
         }
-        if (m_passObserverCopy) m_passObserverCopy(*e);
+        if (m_passObserverCopy) {
+            letGo();
+            m_passObserverCopy(*e);
+        } else if (++placedUnderLock >= kElementsPerLock) {
+            letGo();
+        }
         if (n == end) return true;
 
         ++lineCount;
@@ -816,6 +832,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         if (seq + 1 >= m_pool.UsedCount()) break;
         n = n->next;
     }
+    letGo();
     if (!topLevel) return true;
 
     int docHeight = 0;

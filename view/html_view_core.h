@@ -70,6 +70,8 @@ public:
     // at most this often; the clock is read at every this many elements.
     static constexpr int kInterimIntervalMs = 250;
     static constexpr int kInterimCheckElements = 512;
+    // The pass holds the geometry lock over at most this many elements at a time.
+    static constexpr int kElementsPerLock = 32;
     // The grey of the rules' shadow edge.
     static constexpr ColorRef kRuleGrey = 8421504;
     // The gap after a form control (and beside a float).
