@@ -69,12 +69,11 @@ CLayoutElement* CHtmlParser::NewElement() {
     }
     // A record reused from the previous document must not carry its break request into this one.
     element->m_props.m_clear.Reset();
-    element->m_props.SetParaStyle(m_curPara);
+    element->m_props.SetFormats(m_curPara, m_curFont);
     if (m_curPara) {
         element->m_leftMargin = m_curPara->m_leftIndent;
         element->m_rightMargin = m_curPara->m_rightIndent;
     }
-    element->m_props.SetFontStyle(m_curFont);
     return element;
 }
 
@@ -136,13 +135,13 @@ void CHtmlParser::EmitWord() {
     CParaStyle* para = m_curPara ? m_curPara : m_defaultPara;
     CFontStyle* font = m_curFont ? m_curFont : m_defaultFont;
     element->m_props.m_align = m_alignment;
-    element->m_props.SetParaStyle(para);
-    element->m_props.SetFontStyle(font);
     m_word[m_wordLen] = '\0';
     element->m_props.m_text.assign(m_word, m_wordLen);
     if (!m_linkUrl.empty()) {
-        element->m_props.SetLinkTarget(m_linkUrl);
+        element->m_props.SetFormats(para, font, m_linkUrl);
         element->m_props.SetLink();
+    } else {
+        element->m_props.SetFormats(para, font);
     }
 
     int width = 0;
@@ -180,8 +179,7 @@ void CHtmlParser::BreakLine(bool resetClear) {
         // The paragraph has just ended: only the element before takes the new state.
         if (CLayoutElement* prev = m_host->ElementPool().GetPrevElement()) {
             prev->m_props.m_align = m_alignment;
-            prev->m_props.SetParaStyle(m_curPara);
-            prev->m_props.SetFontStyle(m_curFont);
+            prev->m_props.SetFormats(m_curPara, m_curFont);
         }
         return;
     }

@@ -153,44 +153,57 @@ void CElementProps::Modify(Change change) {
         fresh->m_object = m_attrs->m_object;
     }
     change(*fresh);
-    if (fresh->Shareable()) {
-        CAttrsCache& cache = ThreadCache();
-        if (CElementAttrs* same = cache.Find(fresh->m_para, fresh->m_font, fresh->m_link)) {
-            delete fresh;
-            if (same == m_attrs) return;
-            same->m_refs.fetch_add(1, std::memory_order_relaxed);
-            ReleaseAttrs();
-            m_attrs = same;
-            return;
-        }
-        cache.Keep(fresh);
-    }
     // The old record was shared, so it holds no object of this element's.
     ReleaseAttrs();
     m_attrs = fresh;
 }
 
-void CElementProps::SetParaStyle(CParaStyle* style) {
-    if (ParaStyle() == style) return;
-    Modify([&](CElementAttrs& a) { a.m_para = style; });
+void CElementProps::Share(CParaStyle* para, CFontStyle* font, const std::string& link) {
+    CAttrsCache& cache = ThreadCache();
+    if (CElementAttrs* same = cache.Find(para, font, link)) {
+        if (same == m_attrs) return;
+        same->m_refs.fetch_add(1, std::memory_order_relaxed);
+        ReleaseAttrs();
+        m_attrs = same;
+        return;
+    }
+    // Made before the old record goes: link may be its text.
+    auto* fresh = new CElementAttrs;
+    fresh->m_para = para;
+    fresh->m_font = font;
+    fresh->m_link = link;
+    cache.Keep(fresh);
+    ReleaseAttrs();
+    m_attrs = fresh;
 }
 
-void CElementProps::SetFontStyle(CFontStyle* style) {
-    if (FontStyle() == style) return;
-    Modify([&](CElementAttrs& a) { a.m_font = style; });
+void CElementProps::SetFormats(CParaStyle* para, CFontStyle* font, const std::string& link) {
+    if (ParaStyle() == para && FontStyle() == font && LinkTarget() == link) return;
+    if (m_attrs && !m_attrs->Shareable()) {
+        Modify([&](CElementAttrs& a) {
+            a.m_para = para;
+            a.m_font = font;
+            a.m_link = link;
+        });
+        return;
+    }
+    Share(para, font, link);
 }
 
 void CElementProps::SetFormats(CParaStyle* para, CFontStyle* font) {
-    if (ParaStyle() == para && FontStyle() == font) return;
-    Modify([&](CElementAttrs& a) {
-        a.m_para = para;
-        a.m_font = font;
-    });
+    SetFormats(para, font, LinkTarget());
+}
+
+void CElementProps::SetParaStyle(CParaStyle* style) {
+    SetFormats(style, FontStyle(), LinkTarget());
+}
+
+void CElementProps::SetFontStyle(CFontStyle* style) {
+    SetFormats(ParaStyle(), style, LinkTarget());
 }
 
 void CElementProps::SetLinkTarget(const std::string& url) {
-    if (LinkTarget() == url) return;
-    Modify([&](CElementAttrs& a) { a.m_link = url; });
+    SetFormats(ParaStyle(), FontStyle(), url);
 }
 
 void CElementProps::SetId(std::int32_t id) {

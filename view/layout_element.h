@@ -181,6 +181,8 @@ public:
     void SetParaStyle(CParaStyle* style);
     void SetFontStyle(CFontStyle* style);
     void SetFormats(CParaStyle* para, CFontStyle* font);
+    // Both formats and the link target at once.
+    void SetFormats(CParaStyle* para, CFontStyle* font, const std::string& link);
     void SetLinkTarget(const std::string& url);
     void SetId(std::int32_t id);
     void SetControlWindow(ControlHandle window);
@@ -204,10 +206,12 @@ private:
         else
             m_flags &= ~bit;
     }
-    // Changes the record: in place when this element alone holds it, else in a copy, which is
-    // shared with an equal record made on this thread not long ago when it can be.
+    // Changes the record: in place when this element alone holds it, else in a copy.
     template <class Change>
     void Modify(Change change);
+    // Formats and link of a record that holds nothing else: an equal record made on this thread
+    // not long ago is shared, else a new one is made (and offered for sharing).
+    void Share(CParaStyle* para, CFontStyle* font, const std::string& link);
     // Drops this element's hold on its record; the last holder releases the owned object.
     void ReleaseAttrs();
 
