@@ -391,21 +391,32 @@ TEST(LinkFrames, OnlyFramesThatMovedEnterTheUnion) {
     EXPECT_FALSE(frames.AreaAt(0).HasRect());
 }
 
+// Text elements of one letter in rows, in a list of their own, where a pass would place them.
+struct ElementGrid {
+    ElementGrid(int count, int perRow, int cellWidth, int cellHeight, int width, int height)
+        : list(10) {
+        for (int i = 0; i < count; ++i) {
+            elements.push_back(std::make_unique<CLayoutElement>());
+            CLayoutElement& e = *elements.back();
+            e.m_seq = i;
+            e.m_props.m_text = "w";
+            const int x = (i % perRow) * cellWidth;
+            const int y = (i / perRow) * cellHeight;
+            e.m_rect = QorRect{x, y, x + width, y + height};
+            nodes.push_back(list.AddTail(&e));
+        }
+    }
+    CQorPtrList list;
+    std::vector<std::unique_ptr<CLayoutElement>> elements;
+    std::vector<POSITION> nodes;
+};
+
 // The parser opens areas while the layout thread computes outlines: no computation may let the
 // parser's next area overwrite one that exists.
 TEST(LinkFrames, AreasOpenedDuringTheComputationAreKept) {
-    CQorPtrList list(10);
-    std::vector<std::unique_ptr<CLayoutElement>> elements;
-    std::vector<POSITION> nodes;
     constexpr int kLinks = 3000;
-    for (int i = 0; i < 2 * kLinks; ++i) {
-        elements.push_back(std::make_unique<CLayoutElement>());
-        elements.back()->m_seq = i;
-        elements.back()->m_props.m_text = "w";
-        elements.back()->m_rect =
-            QorRect{(i % 20) * 10, (i / 20) * 10, (i % 20) * 10 + 10, (i / 20) * 10 + 10};
-        nodes.push_back(list.AddTail(elements.back().get()));
-    }
+    ElementGrid grid(2 * kLinks, 20, 10, 10, 10, 10);
+    const std::vector<POSITION>& nodes = grid.nodes;
     CLinkFrames frames;
     std::atomic<bool> done{false};
     std::thread layout([&] {
@@ -573,18 +584,9 @@ TEST(LinkFrames, APaintDrawsTheFramesOfItsBandAndNoOthers) {
     // Links of two words in rows of ten, and a few long ones across many rows (which reach
     // above and below links after them): the frames drawn for a band are exactly those whose
     // bounds meet it, however far down the page it lies.
-    CQorPtrList list(10);
-    std::vector<std::unique_ptr<CLayoutElement>> elements;
-    std::vector<POSITION> nodes;
     constexpr int kElements = 600;
-    for (int i = 0; i < kElements; ++i) {
-        elements.push_back(std::make_unique<CLayoutElement>());
-        elements.back()->m_seq = i;
-        elements.back()->m_props.m_text = "w";
-        elements.back()->m_rect =
-            QorRect{(i % 10) * 20, (i / 10) * 12, (i % 10) * 20 + 15, (i / 10) * 12 + 10};
-        nodes.push_back(list.AddTail(elements.back().get()));
-    }
+    ElementGrid grid(kElements, 10, 20, 12, 15, 10);
+    const std::vector<POSITION>& nodes = grid.nodes;
     auto build = [&](CLinkFrames& frames) {
         for (int i = 0; i + 1 < kElements; i += 6) {
             frames.BeginArea(nodes[static_cast<std::size_t>(i)], CLinkArea::kRaised, false);
