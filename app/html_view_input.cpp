@@ -247,7 +247,7 @@ void CQorHtmlView::OnMouseMove(wxMouseEvent& event) {
         m_input->hits.Run(m_core->ElementPool(), p);
         if (const CLayoutElement* link = m_input->hits.LastLink()) {
             overLink = true;
-            target = link->m_props.m_linkTarget;
+            target = link->m_props.LinkTarget();
         }
         // FIXME: a move over an image goes to the image list (image maps) once images exist.
     }
@@ -291,7 +291,7 @@ void CQorHtmlView::OnLButtonUp(wxMouseEvent& event) {
         for (POSITION n : m_input->hits.Hits()) {
             const CLayoutElement* e = CElementPool::ElementAt(n);
             // FIXME: a click on an image goes to the image list first once images exist.
-            if (e && CHitTest::IsFollowableLink(*e)) targets.push_back(e->m_props.m_linkTarget);
+            if (e && CHitTest::IsFollowableLink(*e)) targets.push_back(e->m_props.LinkTarget());
         }
     }
     if (!(p == m_input->pressPoint)) {

@@ -3,6 +3,12 @@
 // pixels with the fixed-width font fake. BM_Layout times one pass over the parsed elements,
 // BM_ParseAndLayout a parse and the pass after it; the counters give MB/s and elements/s (the
 // times should grow in proportion to the size) and the memory the elements take, per element.
+//
+// BM_ReferencePage parses, lays out and paints the first screen of a reference page at 1000 by
+// 740 pixels, in CPU time of the whole process (both workers included): a generated page shaped
+// like a library reference (700 KB of definition lists, links and code phrases), or the file
+// that QOR_BENCH_PAGE names. BM_PageDown paints one screen after the other down the same page,
+// as Page_Down does, and gives the time of one paint.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -12,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +28,7 @@
 #include "platform/message_bus.h"
 #include "view/font_service.h"
 #include "view/html_view_core.h"
+#include "view/painter.h"
 
 namespace {
 
@@ -81,13 +89,104 @@ std::string MakeDocument(std::size_t bytes) {
     return doc;
 }
 
+// A reference page of definition lists: a term in code with its arguments, a paragraph of text
+// with links to other entries and code phrases, now and then a note and a version mark.
+std::string MakeReferencePage(std::size_t bytes) {
+    static const char* const kWords[] = {"return",  "the",    "file",   "descriptor", "of",
+                                         "process", "path",   "is",     "a",          "new",
+                                         "string",  "when",   "called", "with",       "an",
+                                         "error",   "raised", "system", "value",      "and"};
+    static const char* const kNames[] = {"chdir",  "getcwd", "listdir", "makedirs", "open",
+                                         "rename", "stat",   "walk",    "environ",  "fsencode"};
+    unsigned seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    std::string doc = "<HTML><HEAD><TITLE>os</TITLE></HEAD><BODY>\n<H1>os - interfaces</H1>\n";
+    doc.reserve(bytes + 4096);
+    int entry = 0;
+    while (doc.size() < bytes) {
+        const std::string name = kNames[next() % 10] + std::to_string(++entry);
+        doc += "<DL><DT><A NAME=\"os." + name + "\"></A><CODE>os.<B>" + name +
+               "</B>(<I>path</I>, <I>mode=0o777</I>, *, <I>dir_fd=None</I>)</CODE>\n<DD><P>";
+        const int words = 30 + int(next() % 60);
+        for (int i = 0; i < words; ++i) {
+            switch (next() % 12) {
+                case 0:
+                    doc += "<A HREF=\"#os." + std::string(kNames[next() % 10]) + "\"><CODE>os." +
+                           kNames[next() % 10] + "()</CODE></A> ";
+                    break;
+                case 1:
+                    doc += "<CODE>" + std::string(kWords[next() % 20]) + "</CODE> ";
+                    break;
+                case 2:
+                    doc += "<A HREF=\"functions.html#open\">" + std::string(kWords[next() % 20]) +
+                           "</A> ";
+                    break;
+                default:
+                    doc += kWords[next() % 20];
+                    doc += ' ';
+            }
+        }
+        doc += "</P>\n";
+        if (entry % 4 == 0)
+            doc += "<P><B>Note:</B> on some systems this is <EM>not</EM> there.</P>\n";
+        if (entry % 7 == 0) doc += "<P><I>Changed in version 3.3:</I> added the argument.</P>\n";
+        doc += "</DL>\n";
+    }
+    doc += "</BODY></HTML>\n";
+    return doc;
+}
+
+// The page that QOR_BENCH_PAGE names, else the generated one.
+std::string ReferencePage() {
+    if (const char* path = std::getenv("QOR_BENCH_PAGE")) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!text.str().empty()) return text.str();
+    }
+    return MakeReferencePage(700 * 1024);
+}
+
+// Paints nothing: the cost measured is the view's own.
+class NullPainter : public Painter {
+public:
+    void SetPen(const PenDesc&) override {}
+    void SetBrush(const BrushDesc&) override {}
+    void SetFont(const FontDesc&) override {}
+    void SetTextColour(ColorRef) override {}
+    void SetBkColour(ColorRef) override {}
+    void SetBkMode(BkMode) override {}
+    void SetTextAlign(TextAlign) override {}
+    void MoveTo(int, int) override {}
+    void LineTo(int, int) override {}
+    void Rectangle(const QorRect&) override {}
+    void Ellipse(const QorRect&) override {}
+    void FillRect(const QorRect&, const BrushDesc&) override {}
+    void FrameRect(const QorRect&, const BrushDesc&) override {}
+    void InvertRect(const QorRect&) override {}
+    void TextOut(int, int, std::string_view text) override { m_chars += text.size(); }
+    void TextOutClipped(int, int, const QorRect&, std::string_view text) override {
+        m_chars += text.size();
+    }
+    void DrawImage(const ImageHandle&, int, int) override {}
+    void StretchImage(const ImageHandle&, const QorRect&) override {}
+    void SetClip(const QorRect&) override {}
+    void ResetClip() override {}
+    QorRect GetClipBox() const override { return QorRect{0, 0, 100000, 100000}; }
+    std::size_t m_chars = 0;
+};
+
 template <class Pred>
 void WaitFor(Pred pred) {
     while (!pred()) std::this_thread::sleep_for(100us);
 }
 
 struct BenchView {
-    explicit BenchView(std::size_t bytes) : text(MakeDocument(bytes)) {
+    explicit BenchView(std::size_t bytes) : BenchView(MakeDocument(bytes), 800, 600) {}
+    BenchView(std::string page, int width, int height) : text(std::move(page)) {
         static bool once = [] {
             const auto dir = std::filesystem::temp_directory_path() /
                              ("qor_layout_bench_" + std::to_string(::getpid()));
@@ -98,7 +197,7 @@ struct BenchView {
         }();
         (void)once;
         core = std::make_unique<CHtmlViewCore>(&fonts);
-        core->SetLayoutSize(800, 600);
+        core->SetLayoutSize(width, height);
     }
     // Parses the whole text (available at once, so the parser never asks for interim passes).
     void Parse() {
@@ -164,6 +263,64 @@ void BM_ParseAndLayout(benchmark::State& state) {
     Report(state, view, memory);
 }
 
+constexpr int kScreenWidth = 1000;
+constexpr int kScreenHeight = 740;
+
+void BM_ReferencePage(benchmark::State& state) {
+    const std::string page = ReferencePage();
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        BenchView view(page, kScreenWidth, kScreenHeight);
+        view.Parse();
+        view.Layout();
+        NullPainter painter;
+        const QorRect screen{0, 0, kScreenWidth, kScreenHeight};
+        view.core->Paint(painter, screen, screen);
+        benchmark::DoNotOptimize(painter.m_chars);
+        elements = std::size_t(view.core->ElementPool().UsedCount());
+    }
+    state.counters["bytes"] = double(page.size());
+    state.counters["elements"] = double(elements);
+}
+
+void BM_PageDown(benchmark::State& state) {
+    BenchView view(ReferencePage(), kScreenWidth, kScreenHeight);
+    view.Parse();
+    view.Layout();
+    const int height = view.core->DocumentHeight();
+    int top = 0;
+    for (auto _ : state) {
+        const QorRect screen{0, top, kScreenWidth, top + kScreenHeight};
+        NullPainter painter;
+        view.core->Paint(painter, screen, screen);
+        benchmark::DoNotOptimize(painter.m_chars);
+        top += kScreenHeight;
+        if (top >= height) top = 0;
+    }
+    state.counters["doc_height"] = height;
+    state.counters["elements"] = view.core->ElementPool().UsedCount();
+}
+
+// Closing a view of a parsed document: the parser and the layout thread stop and every element
+// goes (manual time: the close alone). The counters give the peak of the heap while the document
+// was held, per element.
+void BM_Close(benchmark::State& state) {
+    for (auto _ : state) {
+        auto view = std::make_unique<BenchView>(std::size_t(state.range(0)) << 20);
+        const long long memory = ElementMemory(*view);
+        state.counters["elements"] = view->core->ElementPool().UsedCount();
+        state.counters["bytes/element"] = memory / double(view->core->ElementPool().UsedCount());
+        const auto start = std::chrono::steady_clock::now();
+        view.reset();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+BENCHMARK(BM_Close)->Arg(16)->Arg(100)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_ReferencePage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout)->Arg(1)->Arg(4)->Arg(5)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Parse)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseAndLayout)

@@ -157,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (POSITION pos = w.host.m_pool.List()->GetHeadPosition(); pos && n > 0;
          pos = pos->next, --n) {
         const CLayoutElement* e = CElementPool::ElementAt(pos);
-        const std::string& text = e->m_props.m_text;
-        if (text.find('\0') != std::string::npos) std::abort();
+        const std::string_view text = e->m_props.m_text.view();
+        if (text.find('\0') != std::string_view::npos) std::abort();
         if (text.size() > CHtmlParser::kWordMax + 1) std::abort();
         if (e->m_width < 0 || e->m_height < 0) std::abort();
     }

@@ -41,7 +41,7 @@ void CHtmlParser::OpenFontAttribute(FontAttribute which) {
 void CHtmlParser::CloseFontAttribute(FontAttribute which) {
     FlushWord();
     CLayoutElement* saved = m_elementStack->Pop();
-    const CFontStyle* old = saved ? saved->m_props.m_fontStyle : nullptr;
+    const CFontStyle* old = saved ? saved->m_props.FontStyle() : nullptr;
     if (!old) old = m_defaultFont;
     m_scratchFont.CopyFrom(CurrentOrDefaultFont());
     // Only this one attribute returns; what other tags changed in between stays.

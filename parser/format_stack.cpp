@@ -32,8 +32,8 @@ bool CFormatStack::Pop(CParaStyle** para, CFontStyle** font) {
     CLayoutElement* element = nullptr;
     if (std::size_t(m_depth) < m_entries.size())
         element = CElementPool::ElementAt(m_entries[std::size_t(m_depth)]);
-    CParaStyle* p = element ? element->m_props.m_paraStyle : nullptr;
-    CFontStyle* f = element ? element->m_props.m_fontStyle : nullptr;
+    CParaStyle* p = element ? element->m_props.ParaStyle() : nullptr;
+    CFontStyle* f = element ? element->m_props.FontStyle() : nullptr;
     if (para) *para = p ? p : m_parser->DefaultParaStyle();
     if (font) *font = f ? f : m_parser->DefaultFontStyle();
     return true;

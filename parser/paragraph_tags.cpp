@@ -119,9 +119,9 @@ void CHtmlParser::OnTagHr() {
 
     m_curPara = m_host->ParaStyles().FindById(kStyleHR);
     BreakLine(false);
-    if (m_current && !m_current->m_props.m_object) {
+    if (m_current && !m_current->m_props.Object()) {
         m_current->m_props.SetRule();
-        m_current->m_props.m_object = rule.release();
+        m_current->m_props.SetObject(rule.release());
     }
     // The rule element takes the rule's alignment and the HR format; one empty element follows.
     FlushWord();

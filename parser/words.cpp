@@ -69,12 +69,11 @@ CLayoutElement* CHtmlParser::NewElement() {
     }
     // A record reused from the previous document must not carry its break request into this one.
     element->m_props.m_clear.Reset();
-    element->m_props.SetParaStyle(m_curPara);
+    element->m_props.SetFormats(m_curPara, m_curFont);
     if (m_curPara) {
         element->m_leftMargin = m_curPara->m_leftIndent;
         element->m_rightMargin = m_curPara->m_rightIndent;
     }
-    element->m_props.m_fontStyle = m_curFont;
     return element;
 }
 
@@ -136,13 +135,13 @@ void CHtmlParser::EmitWord() {
     CParaStyle* para = m_curPara ? m_curPara : m_defaultPara;
     CFontStyle* font = m_curFont ? m_curFont : m_defaultFont;
     element->m_props.m_align = m_alignment;
-    element->m_props.SetParaStyle(para);
-    element->m_props.m_fontStyle = font;
     m_word[m_wordLen] = '\0';
     element->m_props.m_text.assign(m_word, m_wordLen);
     if (!m_linkUrl.empty()) {
-        element->m_props.m_linkTarget = m_linkUrl;
+        element->m_props.SetFormats(para, font, m_linkUrl);
         element->m_props.SetLink();
+    } else {
+        element->m_props.SetFormats(para, font);
     }
 
     int width = 0;
@@ -180,8 +179,7 @@ void CHtmlParser::BreakLine(bool resetClear) {
         // The paragraph has just ended: only the element before takes the new state.
         if (CLayoutElement* prev = m_host->ElementPool().GetPrevElement()) {
             prev->m_props.m_align = m_alignment;
-            prev->m_props.SetParaStyle(m_curPara);
-            prev->m_props.m_fontStyle = m_curFont;
+            prev->m_props.SetFormats(m_curPara, m_curFont);
         }
         return;
     }
@@ -195,7 +193,7 @@ void CHtmlParser::BreakLine(bool resetClear) {
 void CHtmlParser::AddBlankToLastText() {
     CLayoutElement* last = m_lastText;
     if (!last) return;
-    std::string& text = last->m_props.m_text;
+    CElementText& text = last->m_props.m_text;
     if (text.empty() || text.back() == ' ') return;
     if (m_noBreak != 0) --m_noBreak;
     text.push_back(' ');
@@ -208,7 +206,7 @@ void CHtmlParser::InsertIcon(int slot) {
     m_current->m_props.SetIcon();
     m_current->m_width = size;
     m_current->m_height = size;
-    m_current->m_props.m_id = slot;
+    m_current->m_props.SetId(slot);
     m_current->m_props.SetParaStyle(m_curPara);
     m_current = NewElement();
 }

@@ -4,17 +4,24 @@
 // The parser thread hands elements out and moves the counters; the layout thread reads elements
 // up to the used count and writes their rectangles; the UI thread paints up to the laid-out count.
 // The counters and the two nodes are atomics, each written by one thread.
+//
+// The records are made in blocks that the pool registers whole in the live-object registry: a
+// tag check still finds an element while its block lives, and neither making nor freeing one
+// costs a registry update.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "base/ptr_list.h"
+#include "view/element_index.h"
 #include "view/layout_element.h"
 
 class CElementPool {
 public:
-    // Builds the list (block size 10) and hands out the first element, marked complete, so a
-    // fresh pool owns one element.
+    // Builds the list and hands out the first element, marked complete, so a fresh pool owns
+    // one element.
     CElementPool();
     ~CElementPool();
     CElementPool(const CElementPool&) = delete;
@@ -43,13 +50,29 @@ public:
     POSITION LastLaidOutNode() const { return m_lastLaidOut.load(); }
     void SetLastLaidOutNode(POSITION node) { m_lastLaidOut = node; }
 
+    // Where the laid-out elements lie, for painting and hit testing (under the view's geometry
+    // lock); forgotten at a rewind.
+    CElementIndex& Index() { return m_index; }
+    const CElementIndex& Index() const { return m_index; }
+
     // The element of a node (null for a null node).
     static CLayoutElement* ElementAt(POSITION node) {
         return node ? static_cast<CLayoutElement*>(node->data) : nullptr;
     }
 
 private:
+    // Storage for a run of elements, registered whole while it lives.
+    struct Block {
+        CLayoutElement* slots = nullptr;
+        std::size_t capacity = 0;
+        std::size_t made = 0;
+    };
+    CLayoutElement* MakeElement();
+    void FreeBlocks();
+
     std::unique_ptr<CQorPtrList> m_list;
+    std::vector<Block> m_blocks;
+    CElementIndex m_index;
     std::atomic<int> m_allocated{0};
     std::atomic<int> m_used{0};
     std::atomic<int> m_lastComplete{0};

@@ -134,7 +134,7 @@ int CFindText::Find(const CElementPool& pool, std::mutex* geometry, POSITION& se
             continue;
         }
         searchNode = nodes[static_cast<std::size_t>(index)];
-        if (e && Matches(e->m_props.m_text, wanted, options)) {
+        if (e && Matches(e->m_props.m_text.str(), wanted, options)) {
             if (found) *found = e->m_rect;
             return 1;
         }

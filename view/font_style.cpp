@@ -178,9 +178,7 @@ std::string FormatStyleEntry(const CParaStyle& para, const CFontStyle& font) {
         unsigned{lf.strikeOut}, unsigned{lf.charSet}, unsigned{lf.outPrecision},
         unsigned{lf.clipPrecision}, unsigned{lf.quality}, unsigned{lf.pitchAndFamily},
         lf.faceName.substr(0, kFaceNameMax).c_str(), static_cast<long>(colour));
-    std::string s = buf;
-    if (s.size() > kStyleEntryMax) s.resize(kStyleEntryMax);
-    return s;
+    return buf;
 }
 
 bool WriteStyleEntry(const CParaStyle& para, const CFontStyle& font) {
@@ -288,7 +286,14 @@ void CFontStyle::SetSizeStep(int step) {
     } else {
         return;
     }
-    m_logFont.height = static_cast<int>(h);
+    // Nested BIG, SMALL and relative FONT sizes compound: the height is held to what a font can
+    // be, so that no nesting runs it past an int (or shrinks a small font to 0, the default size).
+    const double limit = kMaxFontHeight;
+    if (h > limit) h = limit;
+    if (h < -limit) h = -limit;
+    int height = static_cast<int>(h);
+    if (height == 0 && m_logFont.height != 0) height = m_logFont.height < 0 ? -1 : 1;
+    m_logFont.height = height;
     DropFont();
 }
 

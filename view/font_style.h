@@ -40,8 +40,8 @@ constexpr int kLastStyleId = 1023;
 constexpr int kStyleCount = 24;
 
 constexpr const char* kStylesSection = "Styles";
-// A written "Styles" value is cut to this many characters.
-constexpr std::size_t kStyleEntryMax = 79;
+// The largest font height (pixels, either sign) that size steps lead to.
+constexpr int kMaxFontHeight = 1000;
 
 // Transform flags of a character format (applied to the text by the parser).
 constexpr int kTransformSmallCaps = 1;

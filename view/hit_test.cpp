@@ -5,12 +5,12 @@ int CHitTest::Run(const CElementPool& pool, QorPoint point) {
     m_hits.clear();
     const CQorPtrList* list = pool.List();
     if (!list) return 0;
-    const int laidOut = pool.LaidOutCount();
-    int index = 0;
-    for (POSITION n = list->GetHeadPosition(); n && index < laidOut; n = n->next, ++index) {
-        const CLayoutElement* e = CElementPool::ElementAt(n);
-        if (e && e->m_rect.Contains(point)) m_hits.push_back(n);
-    }
+    // Only the elements whose band holds the point's row can hold the point.
+    pool.Index().ForEachInBand(list, point.y + 1, point.y + 1, pool.LaidOutCount(), nullptr,
+                               [&](POSITION n) {
+                                   const CLayoutElement* e = CElementPool::ElementAt(n);
+                                   if (e && e->m_rect.Contains(point)) m_hits.push_back(n);
+                               });
     return Count();
 }
 

@@ -24,7 +24,7 @@ public:
 
     // An element a click follows: a link with a non-empty target.
     static bool IsFollowableLink(const CLayoutElement& e) {
-        return e.m_props.IsLink() && !e.m_props.m_linkTarget.empty();
+        return e.m_props.IsLink() && !e.m_props.LinkTarget().empty();
     }
 
 private:

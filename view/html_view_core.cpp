@@ -3,6 +3,7 @@
 #include "view/html_view_core.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -227,8 +228,8 @@ void CHtmlViewCore::DetachElementsFromStyles() {
     if (CQorPtrList* list = m_pool.List()) {
         for (POSITION pos = list->GetHeadPosition(); pos; pos = pos->next) {
             if (CLayoutElement* e = CElementPool::ElementAt(pos)) {
-                e->m_props.m_paraStyle = nullptr;
-                e->m_props.m_fontStyle = nullptr;
+                e->m_props.SetParaStyle(nullptr);
+                e->m_props.SetFontStyle(nullptr);
             }
         }
     }
@@ -356,9 +357,13 @@ void CHtmlViewCore::Relayout() {
     POSITION head = list->GetHeadPosition();
     PassState s;
     s.lineStart = head;
-    m_pool.SetLaidOutCount(0);
+    {
+        std::lock_guard<std::mutex> lock(m_geometryMutex);
+        m_pool.SetLaidOutCount(0);
+        m_pool.Index().Reset();
+    }
     if (CLayoutElement* first = CElementPool::ElementAt(head)) {
-        if (const CParaStyle* para = first->m_props.m_paraStyle) {
+        if (const CParaStyle* para = first->m_props.ParaStyle()) {
             s.x = para->m_leftIndent + para->m_firstIndent;
             s.y += para->m_spaceAbove;
         }
@@ -384,6 +389,7 @@ void CHtmlViewCore::Relayout() {
         // A stopped pass leaves its last line as far as it got.
         std::lock_guard<std::mutex> lock(m_geometryMutex);
         ApplyLineMoves(s);
+        m_pool.Index().TakeUpTo(list, m_pool.LaidOutCount());
     }
     if (m_printing) {
         if (static_cast<int>(m_pageBreaks.size()) <= m_pageCount)
@@ -398,10 +404,10 @@ void CHtmlViewCore::Relayout() {
             CControlRectList rects;
             for (POSITION n : m_controlNodes) {
                 const CLayoutElement* e = CElementPool::ElementAt(n);
-                if (!e || !e->m_props.m_controlWindow) continue;
+                if (!e || !e->m_props.ControlWindow()) continue;
                 QorRect r = e->m_rect;
-                r.bottom += e->m_props.m_id;
-                rects.SetRect(e->m_props.m_controlWindow, r);
+                r.bottom += e->m_props.Id();
+                rects.SetRect(e->m_props.ControlWindow(), r);
             }
             moves = rects.Records();
         }
@@ -544,6 +550,9 @@ void CHtmlViewCore::LowerLine(PassState& s, int dy) {
 
 void CHtmlViewCore::StartLine(PassState& s, POSITION node, int ascent) {
     ApplyLineMoves(s);
+    // The lines before this one keep their places for the rest of the pass.
+    if (const CLayoutElement* e = CElementPool::ElementAt(node))
+        m_pool.Index().TakeUpTo(m_pool.List(), e->m_seq);
     s.lineStart = node;
     s.lineAscent = ascent;
     s.linePlaced = 0;
@@ -609,8 +618,26 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
     int maxDescent = 0;
     POSITION prev = nullptr;
     POSITION lastPlaced = nullptr;
-    bool shownInterim = false;
     const CHtmlParser* parser = m_parser.get();
+    // The geometry lock is held over a few elements at a time rather than taken for each: a
+    // paint waits no longer for it, and the pass spends less on it. It is let go before every
+    // wait, interim display and observer call.
+    std::unique_lock<std::mutex> geometry(m_geometryMutex, std::defer_lock);
+    int placedUnderLock = 0;
+    auto letGo = [&] {
+        if (geometry.owns_lock()) geometry.unlock();
+        placedUnderLock = 0;
+    };
+    auto lastShown = std::chrono::steady_clock::now();
+    auto showInterim = [&] {
+        letGo();
+        {
+            std::lock_guard<std::mutex> lock(m_geometryMutex);
+            ApplyLineMoves(s);
+        }
+        ShowInterim(s.y);
+        lastShown = std::chrono::steady_clock::now();
+    };
 
     for (POSITION n = node; n;) {
         CLayoutElement* e = CElementPool::ElementAt(n);
@@ -620,27 +647,33 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         m_pool.SetLastLaidOutNode(n);
         if (m_evRestart.IsSet()) return false;
 
-        // Near the end of what the parser has completed, wait for it (or for its end).
+        // Near the end of what the parser has completed, wait for it (or for its end). What
+        // is laid out so far is shown once in each wait.
         if (parser && seq >= m_pool.LastComplete() - kParserLag) {
+            letGo();
+            bool shownInterim = false;
             while (!parser->IdleEvent().Wait(kParserWaitStepMs)) {
                 if (m_evRestart.IsSet()) return false;
                 if (seq < m_pool.LastComplete() - kParserLag) break;
                 if (!shownInterim) {
-                    {
-                        std::lock_guard<std::mutex> lock(m_geometryMutex);
-                        ApplyLineMoves(s);
-                    }
-                    ShowInterim(s.y);
+                    showInterim();
                     shownInterim = true;
                 }
             }
             if (m_evRestart.IsSet()) return false;
+        } else if (topLevel && parser && seq % kInterimCheckElements == 0 &&
+                   std::chrono::steady_clock::now() - lastShown >=
+                       std::chrono::milliseconds(kInterimIntervalMs) &&
+                   !parser->IdleEvent().IsSet()) {
+            // A long document that streams in without the pass ever catching up with the
+            // parser: the document grows (and can be scrolled) while it arrives.
+            showInterim();
         }
 
+        if (!geometry.owns_lock()) geometry.lock();
         {
-            std::lock_guard<std::mutex> lock(m_geometryMutex);
             CElementProps& props = e->m_props;
-            const CParaStyle* para = props.m_paraStyle;
+            const CParaStyle* para = props.ParaStyle();
             const CLayoutElement* pe = CElementPool::ElementAt(prev);
             int ascent = e->Ascent();
 
@@ -650,7 +683,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
             if (props.IsParagraphEnd() && lineCount > 0) {
                 CloseLine(s, prev);
                 lineCount = 0;
-                if (pe && pe->m_props.m_paraStyle) s.y += pe->m_props.m_paraStyle->m_spaceBelow;
+                if (pe && pe->m_props.ParaStyle()) s.y += pe->m_props.ParaStyle()->m_spaceBelow;
                 if (para) s.y += para->m_spaceAbove;
                 ApplyClear(s.y, *e);
                 s.y += ascent + maxDescent;
@@ -674,8 +707,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
             // the table's last node; until tables exist it is placed as an ordinary element.
 
             if (props.IsRule()) {
-                const CRuleInfo* rule = platform::TagCheck(props.m_object)
-                                            ? dynamic_cast<const CRuleInfo*>(props.m_object)
+                const CRuleInfo* rule = platform::TagCheck(props.Object())
+                                            ? dynamic_cast<const CRuleInfo*>(props.Object())
                                             : nullptr;
                 if (rule) {
                     const int size = std::clamp(rule->m_size, 0, 32766);
@@ -711,8 +744,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                                 s.y + e->m_descent};
 
             if (props.IsTab()) {
-                const CTabRecord* tab = platform::TagCheck(props.m_object)
-                                            ? dynamic_cast<const CTabRecord*>(props.m_object)
+                const CTabRecord* tab = platform::TagCheck(props.Object())
+                                            ? dynamic_cast<const CTabRecord*>(props.Object())
                                             : nullptr;
                 int w = e->m_width;
                 if (tab && tab->m_target) {
@@ -771,7 +804,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                 s.lineAscent = ascent;
             }
 
-            if (props.m_controlWindow) {
+            if (props.ControlWindow()) {
                 s.x += kGap;
                 m_controlNodes.push_back(n);
             }
@@ -784,7 +817,12 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                 m_pool.SetLaidOutCount(seq + 1);
             }
         }
-        if (m_passObserverCopy) m_passObserverCopy(*e);
+        if (m_passObserverCopy) {
+            letGo();
+            m_passObserverCopy(*e);
+        } else if (++placedUnderLock >= kElementsPerLock) {
+            letGo();
+        }
         if (n == end) return true;
 
         ++lineCount;
@@ -794,6 +832,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         if (seq + 1 >= m_pool.UsedCount()) break;
         n = n->next;
     }
+    letGo();
     if (!topLevel) return true;
 
     int docHeight = 0;
@@ -883,16 +922,19 @@ void CHtmlViewCore::Paint(Painter& painter, const QorRect& visible, const QorRec
     POSITION head = list->GetHeadPosition();
     m_redraw.Begin(visible, clip, head, end);
     m_linkFrames.Draw(painter, clip);
-    int visited = 0;
-    for (POSITION n = head; n && n != end && visited < laidOut; n = n->next, ++visited) {
+    // Only the elements that reach into the visible area or the clip box can be recorded or
+    // drawn; the index finds them without walking the document.
+    const int lo = std::min(visible.top, clip.top);
+    const int hi = std::max(visible.bottom, clip.bottom);
+    m_pool.Index().ForEachInBand(list, lo, hi, laidOut, end, [&](POSITION n) {
         const CLayoutElement* e = CElementPool::ElementAt(n);
-        if (!e) continue;
+        if (!e) return;
         m_redraw.Add(n);
         if (e->m_rect.top < clip.bottom && e->m_rect.bottom >= clip.top) {
             DrawElement(painter, *e, cache, false);
             m_redraw.MarkElement(n, 1);
         }
-    }
+    });
     m_redraw.ClearRest();
 }
 
@@ -915,8 +957,8 @@ void CHtmlViewCore::PaintPage(Painter& painter, int page) {
 
 void CHtmlViewCore::DrawRule(Painter& painter, const CLayoutElement& e) {
     const QorRect& r = e.m_rect;
-    const CRuleInfo* rule = platform::TagCheck(e.m_props.m_object)
-                                ? dynamic_cast<const CRuleInfo*>(e.m_props.m_object)
+    const CRuleInfo* rule = platform::TagCheck(e.m_props.Object())
+                                ? dynamic_cast<const CRuleInfo*>(e.m_props.Object())
                                 : nullptr;
     painter.SetPen(kNullPen);
     if (rule && rule->m_noShade)
@@ -946,7 +988,7 @@ void CHtmlViewCore::DrawElement(Painter& painter, const CLayoutElement& e, Paint
     // FIXME: table and cell borders, images and icons are drawn here once the view has them.
 
     // Font and colour are selected only when they change from one element to the next.
-    const CFontStyle* style = props.m_fontStyle;
+    const CFontStyle* style = props.FontStyle();
     if (style) {
         // Formats of one font share its handle; formats whose font is not made yet (the
         // parser measures with the view's service) are told apart by the format itself.

@@ -66,6 +66,12 @@ public:
     static constexpr int kParserWaitStepMs = 500;
     // While the parser runs, the pass stays this many elements behind the last complete one.
     static constexpr int kParserLag = 5;
+    // While the parser runs and the pass keeps up without waiting, the laid-out part is shown
+    // at most this often; the clock is read at every this many elements.
+    static constexpr int kInterimIntervalMs = 250;
+    static constexpr int kInterimCheckElements = 512;
+    // The pass holds the geometry lock over at most this many elements at a time.
+    static constexpr int kElementsPerLock = 32;
     // The grey of the rules' shadow edge.
     static constexpr ColorRef kRuleGrey = 8421504;
     // The gap after a form control (and beside a float).

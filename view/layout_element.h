@@ -3,8 +3,12 @@
 // with its properties. The parser fills elements, the layout gives them rectangles, painting and
 // hit testing read them.
 #pragma once
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "platform/live_registry.h"
 #include "view/qor_rect.h"
@@ -42,18 +46,84 @@ public:
 };
 
 // The CLEAR request applied when the element starts a new line.
-class CClearSpec : public platform::QorTagged {
+class CClearSpec : public platform::QorBlockTagged {
 public:
     enum Kind { kNone = 0, kLeft = 1, kRight = 2, kAll = 3, kEns = 4, kPixels = 5 };
     void Reset() {
         m_kind = kNone;
         m_amount = 0;
     }
-    int m_kind = kNone;
+    std::int8_t m_kind = kNone;
     int m_amount = 0;
 };
 
-class CElementProps : public platform::QorTagged {
+// The characters of a text run. Most runs are single words, which are kept in the record itself;
+// longer ones take a block of their own.
+class CElementText {
+public:
+    CElementText() { SetInlineLength(0); }
+    CElementText(const CElementText&) = delete;
+    CElementText& operator=(const CElementText&) = delete;
+    ~CElementText() { Free(); }
+
+    CElementText& operator=(std::string_view text) {
+        assign(text.data(), text.size());
+        return *this;
+    }
+    CElementText& operator=(const std::string& text) { return *this = std::string_view(text); }
+    CElementText& operator=(const char* text) { return *this = std::string_view(text); }
+    void assign(const char* data, std::size_t length);
+    void clear() { assign("", 0); }
+    // Appends one character.
+    void push_back(char c);
+
+    bool empty() const { return size() == 0; }
+    std::size_t size() const;
+    const char* data() const;
+    const char* c_str() const { return data(); }
+    char back() const { return data()[size() - 1]; }
+    std::string_view view() const { return std::string_view(data(), size()); }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(view()); }
+
+    friend bool operator==(const CElementText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const CElementText& a, const char* b) { return a.view() == b; }
+    friend bool operator==(const CElementText& a, const std::string& b) { return a.view() == b; }
+    friend std::ostream& operator<<(std::ostream& os, const CElementText& t);
+
+private:
+    static constexpr std::size_t kInline = 15;
+    static constexpr unsigned char kOnHeap = 0xFF;
+    // Inline: the characters, a zero, and in the last byte kInline minus the length (0 for a
+    // full buffer, where it is the terminating zero). On the heap: the pointer, the length and
+    // kOnHeap in the last byte.
+    bool OnHeap() const { return static_cast<unsigned char>(m_bytes[kInline]) == kOnHeap; }
+    void SetInlineLength(std::size_t n) {
+        m_bytes[n] = '\0';
+        m_bytes[kInline] = static_cast<char>(kInline - n);
+    }
+    char* HeapPointer() const;
+    void Free();
+
+    char m_bytes[kInline + 1];
+};
+
+// What an element holds beside its text and marks: its formats, its link target, and the
+// records that only some elements have (an id, a control window, an owned object). Elements of
+// one run of text share one record; one that has an id, a control or an object has its own.
+struct CElementAttrs {
+    std::atomic<int> m_refs{1};
+    CParaStyle* m_para = nullptr;  // not owned
+    CFontStyle* m_font = nullptr;  // not owned
+    std::string m_link;
+    std::int32_t m_id = 0;
+    ControlHandle m_control = 0;
+    CElementObject* m_object = nullptr;
+
+    bool Shareable() const { return m_id == 0 && m_control == 0 && m_object == nullptr; }
+};
+
+class CElementProps : public platform::QorBlockTagged {
 public:
     CElementProps() = default;
     // Destroys a control window that still exists and releases the owned object.
@@ -61,9 +131,10 @@ public:
     CElementProps(const CElementProps&) = delete;
     CElementProps& operator=(const CElementProps&) = delete;
 
-    // Empties both strings; id, alignment and flags 0; the owned object released (deleted,
-    // unless the element is a table or a cell start, whose table belongs to the table list);
-    // the control handle forgotten; both style pointers cleared. The clear record is kept.
+    // Empties the text and the link target; id, alignment and flags 0; the owned object
+    // released (deleted, unless the element is a table or a cell start, whose table belongs to
+    // the table list); the control handle forgotten; both style pointers cleared. The clear
+    // record is kept.
     void Reset();
 
     void SetParagraphEnd(bool on) { SetFlag(kElemParagraphEnd, on); }
@@ -95,26 +166,38 @@ public:
     bool IsDefinition() const { return (m_flags & kElemDefinition) != 0; }
     bool IsCompactDefinition() const { return (m_flags & kElemCompactDefinition) != 0; }
 
-    void SetParaStyle(CParaStyle* style) { m_paraStyle = style; }
+    // The paragraph and character formats (not owned), the HREF of the element's link, the id
+    // (image id in the low 16 bits, icon number, cell position as two 16-bit halves, or the
+    // height by which a control reaches below the element), the form control window (0 when
+    // none) and the owned object (a rule's record, a TAB record; for a table or a cell start the
+    // table, which the table list owns).
+    CParaStyle* ParaStyle() const { return m_attrs ? m_attrs->m_para : nullptr; }
+    CFontStyle* FontStyle() const { return m_attrs ? m_attrs->m_font : nullptr; }
+    const std::string& LinkTarget() const;
+    std::int32_t Id() const { return m_attrs ? m_attrs->m_id : 0; }
+    ControlHandle ControlWindow() const { return m_attrs ? m_attrs->m_control : 0; }
+    CElementObject* Object() const { return m_attrs ? m_attrs->m_object : nullptr; }
+
+    void SetParaStyle(CParaStyle* style);
+    void SetFontStyle(CFontStyle* style);
+    void SetFormats(CParaStyle* para, CFontStyle* font);
+    // Both formats and the link target at once.
+    void SetFormats(CParaStyle* para, CFontStyle* font, const std::string& link);
+    void SetLinkTarget(const std::string& url);
+    void SetId(std::int32_t id);
+    void SetControlWindow(ControlHandle window);
+    // Takes the object over; an object held before is released as Reset does.
+    void SetObject(CElementObject* object);
 
     // Who destroys control windows (the view's control factory, on the UI thread). Without one
     // the handle is only forgotten.
     using ControlDestroyer = void (*)(ControlHandle);
     static void SetControlDestroyer(ControlDestroyer destroyer);
 
-    std::string m_text;        // the characters of a text run
-    std::string m_linkTarget;  // the HREF of the element's link
-    ControlHandle m_controlWindow = 0;
-    // Image id (low 16 bits), icon number, cell position (two 16-bit halves) or the height by
-    // which a control reaches below the element.
-    std::int32_t m_id = 0;
-    CClearSpec m_clear;
-    // Owned, except for a table or cell start (the table list owns the table).
-    CElementObject* m_object = nullptr;
-    int m_align = kAlignLeft;           // for a TAB stop: the kind of tab
-    CParaStyle* m_paraStyle = nullptr;  // not owned
-    CFontStyle* m_fontStyle = nullptr;  // not owned
+    std::int8_t m_align = kAlignLeft;  // for a TAB stop: the kind of tab
     std::uint32_t m_flags = 0;
+    CClearSpec m_clear;
+    CElementText m_text;  // the characters of a text run
 
 private:
     void SetFlag(std::uint32_t bit, bool on) {
@@ -123,13 +206,24 @@ private:
         else
             m_flags &= ~bit;
     }
-    void ReleaseObject();
+    // Changes the record: in place when this element alone holds it, else in a copy.
+    template <class Change>
+    void Modify(Change change);
+    // Formats and link of a record that holds nothing else: an equal record made on this thread
+    // not long ago is shared, else a new one is made (and offered for sharing).
+    void Share(CParaStyle* para, CFontStyle* font, const std::string& link);
+    // Drops this element's hold on its record; the last holder releases the owned object.
+    void ReleaseAttrs();
+
+    CElementAttrs* m_attrs = nullptr;
 };
 
-class CLayoutElement : public platform::QorTagged {
+// Elements live in the blocks of their pool, which registers each block whole (they are never
+// listed one by one), and nothing derives from them.
+class CLayoutElement : public platform::QorBlockTagged {
 public:
     CLayoutElement() = default;
-    virtual ~CLayoutElement() = default;
+    ~CLayoutElement() = default;
     CLayoutElement(const CLayoutElement&) = delete;
     CLayoutElement& operator=(const CLayoutElement&) = delete;
 

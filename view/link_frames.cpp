@@ -3,6 +3,7 @@
 #include "view/link_frames.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "view/element_pool.h"
 
@@ -45,6 +46,7 @@ void CLinkFrames::Reset() {
         a.m_flags = 0;
     }
     m_used = 0;
+    m_outlined = 0;
     m_open.clear();
 }
 
@@ -89,6 +91,22 @@ void CLinkFrames::ComputeRects(int laidOut) {
             continue;
         }
         Outline(a);
+    }
+    m_outlined = m_used;
+    const auto n = static_cast<std::size_t>(m_used);
+    m_bottomsUpTo.resize(n);
+    m_topsFrom.resize(n);
+    int bottom = std::numeric_limits<int>::min();
+    for (std::size_t i = 0; i < n; ++i) {
+        const CLinkArea& a = *m_areas[i];
+        if (a.HasRect()) bottom = std::max(bottom, a.m_pts[5].y);
+        m_bottomsUpTo[i] = bottom;
+    }
+    int top = std::numeric_limits<int>::max();
+    for (std::size_t i = n; i-- > 0;) {
+        const CLinkArea& a = *m_areas[i];
+        if (a.HasRect()) top = std::min(top, a.m_pts[1].y);
+        m_topsFrom[i] = top;
     }
 }
 
@@ -166,7 +184,17 @@ void CLinkFrames::Draw(Painter& painter, const QorRect& clip) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const PenDesc dark{PenStyle::Solid, 1, kDarkGrey};
     const PenDesc light{PenStyle::Solid, 1, kLightGrey};
-    for (int i = 0; i < m_used; ++i) {
+    // The areas above the clip and, from the first that lies wholly below it, the rest of the
+    // outlined ones are passed over; areas opened since the last computation are looked at.
+    const auto outlined = m_bottomsUpTo.begin() + m_outlined;
+    int i = static_cast<int>(
+        std::partition_point(m_bottomsUpTo.begin(), outlined, [&](int b) { return b < clip.top; }) -
+        m_bottomsUpTo.begin());
+    for (; i < m_used; ++i) {
+        if (i < m_outlined && m_topsFrom[static_cast<std::size_t>(i)] > clip.bottom) {
+            i = m_outlined - 1;
+            continue;
+        }
         CLinkArea& a = *m_areas[static_cast<std::size_t>(i)];
         const QorPoint* p = a.m_pts;
         if (!a.HasRect() || p[1].y > clip.bottom || p[5].y < clip.top) continue;

@@ -94,4 +94,11 @@ private:
     // The indices of the open areas, innermost last; the current area is the last of them.
     std::vector<int> m_open;
     int m_used = 0;
+    // Where the frames lie, as the last computation left them: for the first m_outlined areas
+    // the largest bottom of an area and all before it, and the smallest top of an area and all
+    // after it (of the areas that have a rectangle), so that a paint finds its frames without
+    // walking the document's.
+    std::vector<int> m_bottomsUpTo;
+    std::vector<int> m_topsFrom;
+    int m_outlined = 0;
 };

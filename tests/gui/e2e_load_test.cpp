@@ -235,8 +235,8 @@ protected:
         for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
              p = p->next, ++n) {
             const CLayoutElement* e = CElementPool::ElementAt(p);
-            if (!Trim(e->m_props.m_text).empty())
-                out.push_back({Trim(e->m_props.m_text), e->m_rect});
+            if (!Trim(e->m_props.m_text.str()).empty())
+                out.push_back({Trim(e->m_props.m_text.str()), e->m_rect});
         }
         return out;
     }

@@ -151,8 +151,8 @@ protected:
         for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
              p = p->next, ++n) {
             CLayoutElement* e = CElementPool::ElementAt(p);
-            if (e->m_props.m_text.rfind(word + " ", 0) == 0 ||
-                e->m_props.m_text.rfind(word + "\n", 0) == 0 || e->m_props.m_text == word) {
+            if (e->m_props.m_text.str().rfind(word + " ", 0) == 0 ||
+                e->m_props.m_text.str().rfind(word + "\n", 0) == 0 || e->m_props.m_text == word) {
                 if (node) *node = p;
                 return e;
             }
@@ -165,7 +165,7 @@ protected:
         CLayoutElement* e = Word(word);
         ASSERT_NE(e, nullptr) << word;
         e->m_props.SetLink();
-        e->m_props.m_linkTarget = target;
+        e->m_props.SetLinkTarget(target);
     }
 
     QorRect RectOf(const std::string& word) {

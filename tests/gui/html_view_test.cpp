@@ -115,7 +115,7 @@ protected:
              p = p->next, ++n) {
             const CLayoutElement* e = CElementPool::ElementAt(p);
             if (!e->m_props.m_text.empty())
-                out.push_back({e->m_props.m_text, e->m_rect, e->m_rightMargin});
+                out.push_back({e->m_props.m_text.str(), e->m_rect, e->m_rightMargin});
         }
         return out;
     }

@@ -25,7 +25,7 @@ std::int32_t ColourOf(SyncParse& parse, const std::string& text) {
     for (POSITION pos = parse.Host().m_pool.List()->GetHeadPosition(); pos && n > 0;
          pos = pos->next, --n) {
         const CLayoutElement* e = CElementPool::ElementAt(pos);
-        if (e->m_props.m_text == text) return e->m_props.m_fontStyle->GetColour();
+        if (e->m_props.m_text == text) return e->m_props.FontStyle()->GetColour();
     }
     ADD_FAILURE() << "no element " << text;
     return -2;

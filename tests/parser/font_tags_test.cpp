@@ -3,6 +3,7 @@
 // BLINK, NOBR and WBR; each text also cut into arrivals at every byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ TEST(FontTagsTest, BigAndSmallStepTheCurrentHeight) {
         SCOPED_TRACE(text);
         const CLayoutElement* e = Find(parse, text);
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->m_props.m_fontStyle->GetHeight(), height);
+        EXPECT_EQ(e->m_props.FontStyle()->GetHeight(), height);
     }
     EXPECT_EQ(Access::FormatDepth(parse.Parser()), 0);
 }
@@ -157,8 +158,46 @@ TEST(FontTagsTest, FontSizeSteps) {
         const CLayoutElement* y = Find(parse, "y");
         ASSERT_NE(x, nullptr);
         ASSERT_NE(y, nullptr);
-        EXPECT_EQ(x->m_props.m_fontStyle->GetHeight(), Stepped(c.onH1 ? h1 : standard, c.steps));
-        EXPECT_EQ(y->m_props.m_fontStyle->GetHeight(), c.inH1 ? h1 : standard);
+        EXPECT_EQ(x->m_props.FontStyle()->GetHeight(), Stepped(c.onH1 ? h1 : standard, c.steps));
+        EXPECT_EQ(y->m_props.FontStyle()->GetHeight(), c.inH1 ? h1 : standard);
+    }
+}
+
+TEST(FontTagsTest, DeepNestingsOfRelativeSizesStayInTheFontRange) {
+    // Each level scales the height of the one around it; hundreds of levels must neither run
+    // the height past an int nor shrink the text to the default size (height 0).
+    struct NestCase {
+        std::string open;
+        std::string close;
+        int sign;  // +1 the text grows to the largest height, -1 it shrinks to the smallest
+    };
+    const std::vector<NestCase> cases = {
+        {"<BIG>", "</BIG>", +1},           {"<FONT SIZE=+1>", "</FONT>", +1},
+        {"<FONT SIZE=+4>", "</FONT>", +1}, {"<SMALL>", "</SMALL>", -1},
+        {"<FONT SIZE=-1>", "</FONT>", -1}, {"<SUB>", "</SUB>", -1},
+        {"<SUP>", "</SUP>", -1},
+    };
+    for (const NestCase& c : cases) {
+        SCOPED_TRACE(c.open);
+        std::string text;
+        for (int i = 0; i < 300; ++i) text += c.open;
+        text += "deep";
+        for (int i = 0; i < 300; ++i) text += c.close;
+        text += "after";
+        SyncParse parse;
+        parse.Run(text);
+        const int standard = parse.Host().m_font.FindById(kStyleStandard)->GetHeight();
+        const CLayoutElement* deep = Find(parse, "deep");
+        const CLayoutElement* after = Find(parse, "after");
+        ASSERT_NE(deep, nullptr);
+        ASSERT_NE(after, nullptr);
+        const int h = deep->m_props.FontStyle()->GetHeight();
+        if (c.sign > 0)
+            EXPECT_EQ(std::abs(h), kMaxFontHeight);
+        else
+            EXPECT_EQ(std::abs(h), 1);
+        EXPECT_EQ(h < 0, standard < 0);
+        EXPECT_EQ(after->m_props.FontStyle()->GetHeight(), standard);
     }
 }
 
@@ -197,11 +236,11 @@ TEST(FontTagsTest, SubAndSupShiftTheDescent) {
         const CLayoutElement* three = Find(parse, "3");
         const CLayoutElement* o = Find(parse, "O");
         ASSERT_TRUE(h && two && three && o);
-        const FontMetrics old = FixedWidthFontService::Measure(h->m_props.m_fontStyle->LogFont());
+        const FontMetrics old = FixedWidthFontService::Measure(h->m_props.FontStyle()->LogFont());
         const FontMetrics small =
-            FixedWidthFontService::Measure(two->m_props.m_fontStyle->LogFont());
-        EXPECT_EQ(two->m_props.m_fontStyle->GetHeight(),
-                  Stepped(h->m_props.m_fontStyle->GetHeight(), -1));
+            FixedWidthFontService::Measure(two->m_props.FontStyle()->LogFont());
+        EXPECT_EQ(two->m_props.FontStyle()->GetHeight(),
+                  Stepped(h->m_props.FontStyle()->GetHeight(), -1));
         EXPECT_EQ(h->m_descent, old.descent);
         const int shifted = sup ? old.descent + old.descent - (4 * old.ascent) / 5 + small.descent
                                 : old.descent + small.descent - old.descent / 3;
@@ -210,7 +249,7 @@ TEST(FontTagsTest, SubAndSupShiftTheDescent) {
         EXPECT_EQ(three->m_descent, shifted);
         EXPECT_EQ(two->m_height, small.height);
         EXPECT_EQ(o->m_descent, old.descent);
-        EXPECT_EQ(o->m_props.m_fontStyle, h->m_props.m_fontStyle);
+        EXPECT_EQ(o->m_props.FontStyle(), h->m_props.FontStyle());
         // SUB text sits lower than the text around it, SUP text higher.
         if (sup)
             EXPECT_LT(two->m_descent, small.descent);
@@ -239,8 +278,8 @@ TEST(FontTagsTest, TheShiftEndsWithTheEndTag) {
     const CLayoutElement* x = Find(parse, "x");
     const CLayoutElement* y = Find(parse, "y");
     ASSERT_TRUE(x && y);
-    EXPECT_EQ(x->m_props.m_fontStyle, y->m_props.m_fontStyle);
+    EXPECT_EQ(x->m_props.FontStyle(), y->m_props.FontStyle());
     EXPECT_EQ(y->m_descent,
-              FixedWidthFontService::Measure(y->m_props.m_fontStyle->LogFont()).descent);
+              FixedWidthFontService::Measure(y->m_props.FontStyle()->LogFont()).descent);
     EXPECT_NE(x->m_descent, y->m_descent);
 }

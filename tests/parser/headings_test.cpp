@@ -24,7 +24,7 @@ std::vector<std::string> Numbers(const std::string& text) {
     int n = parse.Host().m_pool.UsedCount();
     for (POSITION pos = parse.Host().m_pool.List()->GetHeadPosition(); pos && n > 0;
          pos = pos->next, --n) {
-        const std::string& t = CElementPool::ElementAt(pos)->m_props.m_text;
+        const std::string t = CElementPool::ElementAt(pos)->m_props.m_text.str();
         if (t.size() >= 2 && t.compare(t.size() - 2, 2, ". ") == 0) numbers.push_back(t);
     }
     return numbers;
@@ -86,8 +86,8 @@ TEST(HeadingTest, HeadingInsideAnIndentKeepsTheIndent) {
     CLayoutElement* heading =
         CElementPool::ElementAt(parse.Host().m_pool.List()->GetHeadPosition()->next);
     const CParaStyle* h2 = parse.Host().m_para.FindById(kStyleH2);
-    EXPECT_EQ(heading->m_props.m_paraStyle->m_leftIndent, h2->m_leftIndent + 40);
-    EXPECT_EQ(heading->m_props.m_paraStyle->m_spaceAbove, h2->m_spaceAbove);
+    EXPECT_EQ(heading->m_props.ParaStyle()->m_leftIndent, h2->m_leftIndent + 40);
+    EXPECT_EQ(heading->m_props.ParaStyle()->m_spaceAbove, h2->m_spaceAbove);
 }
 
 TEST(HeadingTest, AnIdNamesTheHeadingsElement) {
@@ -172,7 +172,7 @@ TEST(FormatStackTest, NeverEmptyAndGrowing) {
     CLayoutElement* ruleElement = pool.NewElement(true);
     ruleElement->m_props.SetRule();
     auto* owned = new CRuleInfo;
-    ruleElement->m_props.m_object = owned;
+    ruleElement->m_props.SetObject(owned);
     ruleElement->Reset();
     EXPECT_FALSE(platform::TagCheck(owned));
 }
@@ -191,6 +191,6 @@ TEST(FormatStackTest, CloseOpenTableEndsTheCellParagraph) {
     EXPECT_EQ(lines[lines.size() - 2], "\"last\"");
     EXPECT_EQ(lines.back(), "\"\" P clear3");
     CLayoutElement* last = CElementPool::ElementAt(parse.Host().m_pool.Cursor()->prev);
-    EXPECT_EQ(last->m_props.m_paraStyle->m_spaceBelow, 6);
-    EXPECT_EQ(last->m_props.m_paraStyle->m_spaceAbove, 0);
+    EXPECT_EQ(last->m_props.ParaStyle()->m_spaceBelow, 6);
+    EXPECT_EQ(last->m_props.ParaStyle()->m_spaceAbove, 0);
 }

@@ -111,7 +111,7 @@ std::vector<ElementDump> Dump(CElementPool& pool) {
     int n = pool.UsedCount();
     for (POSITION pos = pool.List()->GetHeadPosition(); pos && n > 0; pos = pos->next, --n) {
         CLayoutElement* e = CElementPool::ElementAt(pos);
-        out.push_back({e->m_props.m_text, e->m_width, e->m_height, e->m_props.m_flags,
+        out.push_back({e->m_props.m_text.str(), e->m_width, e->m_height, e->m_props.m_flags,
                        e->m_props.m_clear.m_kind});
     }
     return out;

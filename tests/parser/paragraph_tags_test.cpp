@@ -133,13 +133,13 @@ TEST(ParagraphTagsTest, RuleAttributes) {
                 rule = CElementPool::ElementAt(pos);
             }
         ASSERT_NE(rule, nullptr);
-        const auto* info = dynamic_cast<const CRuleInfo*>(rule->m_props.m_object);
+        const auto* info = dynamic_cast<const CRuleInfo*>(rule->m_props.Object());
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->m_size, c.size);
         EXPECT_EQ(info->m_width, c.width);
         EXPECT_EQ(info->m_percent, c.percent);
         EXPECT_EQ(info->m_noShade, c.noShade);
-        EXPECT_EQ(rule->m_props.m_paraStyle, parse.Host().m_para.FindById(kStyleHR));
+        EXPECT_EQ(rule->m_props.ParaStyle(), parse.Host().m_para.FindById(kStyleHR));
     }
 }
 
@@ -152,7 +152,7 @@ TEST(ParagraphTagsTest, RuleRecordGoesWithItsElement) {
          pos = pos->next, --n)
         if (CElementPool::ElementAt(pos)->m_props.IsRule())
             rules.push_back(
-                dynamic_cast<const CRuleInfo*>(CElementPool::ElementAt(pos)->m_props.m_object));
+                dynamic_cast<const CRuleInfo*>(CElementPool::ElementAt(pos)->m_props.Object()));
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_NE(rules[0], rules[1]);
     // The next document reuses the elements, and the rules of the old one go with them.

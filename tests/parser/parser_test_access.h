@@ -179,7 +179,7 @@ public:
 inline std::string Describe(const CLayoutElement& e, const CFontStyle* standard) {
     std::ostringstream s;
     s << '"' << e.m_props.m_text << '"';
-    const CFontStyle* font = e.m_props.m_fontStyle;
+    const CFontStyle* font = e.m_props.FontStyle();
     if (font && font != standard) {
         s << " font=" << (font->GetName().empty() ? "?" : font->GetName());
         if (font->GetColour() == 0x0000FF) s << ",red";
@@ -191,12 +191,12 @@ inline std::string Describe(const CLayoutElement& e, const CFontStyle* standard)
     if (p.IsParagraphEnd()) s << " P";
     if (p.IsLineBreak()) s << " L";
     if (p.IsNoBreak()) s << " N";
-    if (p.IsIcon()) s << " icon" << p.m_id;
+    if (p.IsIcon()) s << " icon" << p.Id();
     if (p.m_clear.m_kind != 0) {
-        s << " clear" << p.m_clear.m_kind;
+        s << " clear" << int{p.m_clear.m_kind};
         if (p.m_clear.m_amount != 0) s << "/" << p.m_clear.m_amount;
     }
-    if (p.m_align != 0) s << " align" << p.m_align;
+    if (p.m_align != 0) s << " align" << int{p.m_align};
     return s.str();
 }
 
@@ -235,7 +235,7 @@ inline std::vector<Full> DescribeFull(FakeHost& host) {
 inline std::string DescribeInline(const CLayoutElement& e, FakeHost& host) {
     std::ostringstream s;
     s << '"' << e.m_props.m_text << '"';
-    const CFontStyle* font = e.m_props.m_fontStyle;
+    const CFontStyle* font = e.m_props.FontStyle();
     const CFontStyle* standard = host.m_font.FindById(kStyleStandard);
     if (font) {
         const CFontStyle* base = host.m_font.FindByName(font->GetName());
@@ -257,27 +257,27 @@ inline std::string DescribeInline(const CLayoutElement& e, FakeHost& host) {
         if (!attrs.empty()) s << " [" << attrs.substr(1) << "]";
     }
     const CElementProps& p = e.m_props;
-    if (p.m_paraStyle && p.m_paraStyle != host.m_para.FindById(kStyleStandard)) {
-        const int id = p.m_paraStyle->m_id;
+    if (p.ParaStyle() && p.ParaStyle() != host.m_para.FindById(kStyleStandard)) {
+        const int id = p.ParaStyle()->m_id;
         s << " para=" << (id >= kFirstStyleId && id <= kLastStyleId ? StyleNameFromId(id) : "?");
     }
     if (p.IsParagraphEnd()) s << " P";
     if (p.IsLineBreak()) s << " L";
     if (p.IsNoBreak()) s << " N";
     if (p.IsBlink()) s << " blink";
-    if (p.IsLink()) s << " ->" << p.m_linkTarget;
+    if (p.IsLink()) s << " ->" << p.LinkTarget();
     if (p.IsRule()) {
-        const auto* rule = dynamic_cast<const CRuleInfo*>(p.m_object);
+        const auto* rule = dynamic_cast<const CRuleInfo*>(p.Object());
         s << " rule";
         if (rule)
             s << rule->m_size << "x" << rule->m_width << (rule->m_percent ? "%" : "")
               << (rule->m_noShade ? ",flat" : "");
     }
     if (p.m_clear.m_kind != 0) {
-        s << " clear" << p.m_clear.m_kind;
+        s << " clear" << int{p.m_clear.m_kind};
         if (p.m_clear.m_amount != 0) s << "/" << p.m_clear.m_amount;
     }
-    if (p.m_align != 0) s << " align" << p.m_align;
+    if (p.m_align != 0) s << " align" << int{p.m_align};
     return s.str();
 }
 
@@ -337,6 +337,9 @@ public:
             ++passes;
             cv.notify_all();
         };
+        // The first piece is stored before the loader starts: a later piece that the loader
+        // sends first (the test's thread held up on a busy machine) would else be taken back.
+        p.StoreData(buffer, cuts[0], long(text.size()));
         std::thread loader([&] {
             // The first piece comes only once this thread's parse has begun: before that it
             // would start a parse of the parser's own thread beside it. On a busy machine the
@@ -363,7 +366,6 @@ public:
                 p.SetData(buffer, cuts[next], long(text.size()));
             }
         });
-        p.StoreData(buffer, cuts[0], long(text.size()));
         if (m_host->m_plainText || m_host->m_sourceMode) {
             EXPECT_EQ(p.Parse(), 1);
         } else {

@@ -46,8 +46,8 @@ TEST(PhraseTagsTest, EachTagHasItsStyle) {
              pos = pos->next, --n) {
             const CLayoutElement* e = CElementPool::ElementAt(pos);
             if (e->m_props.m_text != x) continue;
-            EXPECT_EQ(e->m_props.m_fontStyle->LogFont(), style->LogFont());
-            EXPECT_EQ(e->m_props.m_fontStyle->GetColour(),
+            EXPECT_EQ(e->m_props.FontStyle()->LogFont(), style->LogFont());
+            EXPECT_EQ(e->m_props.FontStyle()->GetColour(),
                       parse.Host().m_font.FindById(kStyleStandard)->GetColour());
         }
         EXPECT_EQ(Access::FormatDepth(parse.Parser()), 0);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,45 @@ TEST(TagCheck, FalseForAFreedRecordWithoutReadingIt) {
     delete m;
     EXPECT_FALSE(TagCheck(reinterpret_cast<Record*>(rAddress)));
     EXPECT_FALSE(TagCheck(reinterpret_cast<Mixed*>(mAddress)));
+}
+
+struct BlockRecord : QorBlockTagged {
+    int m_value = 3;
+};
+
+TEST(TagCheck, RecordsOfARegisteredBlockLiveWithTheBlock) {
+    // Records in a block count while the block is registered and their tag is set; records
+    // outside it, and every record once the block goes, do not. The block's neighbours in
+    // memory stay unknown, wherever a block starts or ends.
+    constexpr int kSlots = 8;
+    auto* storage = static_cast<BlockRecord*>(::operator new(sizeof(BlockRecord) * kSlots * 3));
+    BlockRecord* before = storage;
+    BlockRecord* block = storage + kSlots;
+    BlockRecord* after = storage + 2 * kSlots;
+    for (int i = 0; i < 3 * kSlots; ++i) new (&storage[i]) BlockRecord;
+    BlockRecord alone;
+    EXPECT_FALSE(TagCheck(&alone)) << "a block record is not listed by itself";
+
+    RegisterLiveBlock(block, sizeof(BlockRecord) * kSlots);
+    for (int i = 0; i < kSlots; ++i) EXPECT_TRUE(TagCheck(&block[i])) << i;
+    EXPECT_FALSE(TagCheck(&before[kSlots - 1]));
+    EXPECT_FALSE(TagCheck(&after[0]));
+    block[2].m_tag = 0;
+    EXPECT_FALSE(TagCheck(&block[2]));
+    block[3].~BlockRecord();
+    EXPECT_FALSE(TagCheck(&block[3])) << "a destroyed record clears its tag";
+
+    // A second block right behind the first: both are found, each to its own end.
+    RegisterLiveBlock(after, sizeof(BlockRecord) * kSlots);
+    EXPECT_TRUE(TagCheck(&block[kSlots - 1]));
+    EXPECT_TRUE(TagCheck(&after[0]));
+    EXPECT_TRUE(TagCheck(&after[kSlots - 1]));
+    UnregisterLiveBlock(block);
+    for (int i = 0; i < kSlots; ++i) EXPECT_FALSE(TagCheck(&block[i])) << i;
+    EXPECT_TRUE(TagCheck(&after[0]));
+    UnregisterLiveBlock(after);
+    EXPECT_FALSE(TagCheck(&after[0]));
+    ::operator delete(storage);
 }
 
 TEST(TagCheck, RecordsComeAndGoOnManyThreads) {

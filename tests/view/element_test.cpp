@@ -2,10 +2,14 @@
 // control-rectangle list.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "view/control_rect_list.h"
 #include "view/element_pool.h"
+#include "view/font_style.h"
 #include "view/redraw_list.h"
 
 namespace {
@@ -74,32 +78,32 @@ TEST(ElementProps, ResetReleasesOwnedRecordsButNotTables) {
     {
         CElementProps p;
         p.SetTable();
-        p.m_object = &table;
+        p.SetObject(&table);
         p.Reset();
-        EXPECT_EQ(p.m_object, nullptr);
+        EXPECT_EQ(p.Object(), nullptr);
         EXPECT_EQ(deaths, 0);
         p.SetTableCell();
-        p.m_object = &table;
+        p.SetObject(&table);
         p.Reset();
         EXPECT_EQ(deaths, 0);
     }
     CElementProps p;
     p.SetRule();
-    p.m_object = new CountedObject(&deaths);
+    p.SetObject(new CountedObject(&deaths));
     p.m_text = "x";
-    p.m_linkTarget = "http://a/";
-    p.m_id = 7;
+    p.SetLinkTarget("http://a/");
+    p.SetId(7);
     p.m_align = kAlignRight;
-    p.m_controlWindow = 5;
+    p.SetControlWindow(5);
     p.m_clear.m_kind = CClearSpec::kAll;
     p.Reset();
     EXPECT_EQ(deaths, 1);
-    EXPECT_EQ(p.m_object, nullptr);
+    EXPECT_EQ(p.Object(), nullptr);
     EXPECT_TRUE(p.m_text.empty());
-    EXPECT_TRUE(p.m_linkTarget.empty());
-    EXPECT_EQ(p.m_id, 0);
+    EXPECT_TRUE(p.LinkTarget().empty());
+    EXPECT_EQ(p.Id(), 0);
     EXPECT_EQ(p.m_align, kAlignLeft);
-    EXPECT_EQ(p.m_controlWindow, 0u);
+    EXPECT_EQ(p.ControlWindow(), 0u);
     EXPECT_EQ(p.m_flags, 0u);
     EXPECT_EQ(p.m_clear.m_kind, CClearSpec::kAll);  // the parser resets it itself
     p.m_clear.Reset();
@@ -108,9 +112,114 @@ TEST(ElementProps, ResetReleasesOwnedRecordsButNotTables) {
     // An owned record still held when the element goes is freed with it.
     {
         CElementProps q;
-        q.m_object = new CountedObject(&deaths);
+        q.SetObject(new CountedObject(&deaths));
     }
     EXPECT_EQ(deaths, 2);
+}
+
+TEST(ElementText, KeepsEveryLengthWholeAcrossInlineAndHeap) {
+    // Texts around the length that still fits in the record, set in every order, from another
+    // text and from the record's own characters, and grown a character at a time.
+    const std::vector<std::string> texts = {"",
+                                            "a",
+                                            "word ",
+                                            std::string(14, 'x'),
+                                            std::string(15, 'y'),
+                                            std::string(16, 'z'),
+                                            std::string(254, 'w'),
+                                            std::string("nul\0inside", 10)};
+    for (const std::string& first : texts) {
+        for (const std::string& second : texts) {
+            SCOPED_TRACE(std::to_string(first.size()) + " then " + std::to_string(second.size()));
+            CElementText t;
+            t = first;
+            EXPECT_EQ(t.view(), first);
+            EXPECT_EQ(t.size(), first.size());
+            EXPECT_EQ(t.empty(), first.empty());
+            t = second;
+            EXPECT_EQ(t.view(), second);
+            EXPECT_EQ(t.c_str()[t.size()], '\0') << "kept zero-terminated";
+            // From its own characters: a shorter part of itself.
+            t.assign(t.data() + t.size() / 2, t.size() - t.size() / 2);
+            EXPECT_EQ(t.view(), second.substr(second.size() / 2));
+        }
+    }
+    CElementText grown;
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        grown.push_back(static_cast<char>('a' + i % 26));
+        expected.push_back(static_cast<char>('a' + i % 26));
+        ASSERT_EQ(grown.view(), expected) << i;
+    }
+    EXPECT_EQ(grown.back(), expected.back());
+    grown.clear();
+    EXPECT_TRUE(grown.empty());
+}
+
+TEST(ElementProps, ElementsThatShareFormatsChangeOnlyThemselves) {
+    // Elements of one run share what they hold beside their text; a change of one element's
+    // format, link or id must leave the others as they were, and an owned record stays with
+    // its element alone.
+    CParaStyle paraA, paraB;
+    CFontStyle fontA, fontB;
+    std::vector<std::unique_ptr<CElementProps>> run;
+    for (int i = 0; i < 4; ++i) {
+        run.push_back(std::make_unique<CElementProps>());
+        run.back()->SetFormats(&paraA, &fontA);
+        run.back()->SetLinkTarget("http://a/");
+    }
+    run[1]->SetFontStyle(&fontB);
+    run[2]->SetParaStyle(&paraB);
+    run[3]->SetLinkTarget("");
+    int deaths = 0;
+    run[0]->SetId(7);
+    run[0]->SetRule();
+    run[0]->SetObject(new CountedObject(&deaths));
+    struct Expect {
+        CParaStyle* para;
+        CFontStyle* font;
+        const char* link;
+        int id;
+    };
+    const Expect expected[] = {{&paraA, &fontA, "http://a/", 7},
+                               {&paraA, &fontB, "http://a/", 0},
+                               {&paraB, &fontA, "http://a/", 0},
+                               {&paraA, &fontA, "", 0}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run[i]->ParaStyle(), expected[i].para);
+        EXPECT_EQ(run[i]->FontStyle(), expected[i].font);
+        EXPECT_EQ(run[i]->LinkTarget(), expected[i].link);
+        EXPECT_EQ(run[i]->Id(), expected[i].id);
+        EXPECT_EQ(run[i]->Object() != nullptr, i == 0);
+    }
+    // Going back to the run's formats, and resets of the others, leave the object alone.
+    run[1]->SetFontStyle(&fontA);
+    EXPECT_EQ(run[1]->FontStyle(), &fontA);
+    for (int i = 1; i < 4; ++i) run[i]->Reset();
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(run[0]->FontStyle(), &fontA);
+    EXPECT_EQ(run[0]->LinkTarget(), "http://a/");
+    run[0]->Reset();
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(run[0]->Object(), nullptr);
+    EXPECT_EQ(run[0]->ParaStyle(), nullptr);
+    // Elements made on other threads share across nothing and free what they hold.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&paraA, &fontA, &fontB] {
+            std::vector<std::unique_ptr<CElementProps>> mine;
+            for (int i = 0; i < 1000; ++i) {
+                mine.push_back(std::make_unique<CElementProps>());
+                mine.back()->SetFormats(&paraA, i % 3 ? &fontA : &fontB);
+                mine.back()->SetLinkTarget("u" + std::to_string(i % 5));
+            }
+            for (int i = 0; i < 1000; ++i) {
+                ASSERT_EQ(mine[i]->FontStyle(), i % 3 ? &fontA : &fontB);
+                ASSERT_EQ(mine[i]->LinkTarget(), "u" + std::to_string(i % 5));
+            }
+        });
+    for (std::thread& t : threads) t.join();
 }
 
 ControlHandle g_destroyed = 0;
@@ -119,13 +228,13 @@ TEST(ElementProps, DestructorDestroysTheControlWindow) {
     CElementProps::SetControlDestroyer([](ControlHandle h) { g_destroyed = h; });
     {
         CElementProps p;
-        p.m_controlWindow = 42;
+        p.SetControlWindow(42);
     }
     EXPECT_EQ(g_destroyed, 42u);
     g_destroyed = 0;
     {
         CElementProps p;
-        p.m_controlWindow = 43;
+        p.SetControlWindow(43);
         p.Reset();  // only forgets the handle
     }
     EXPECT_EQ(g_destroyed, 0u);

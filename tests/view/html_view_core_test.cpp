@@ -80,7 +80,7 @@ protected:
             e->m_descent = w.descent;
             e->m_props.m_flags = w.flags;
             e->m_props.m_align = w.align;
-            e->m_props.m_paraStyle = para;
+            e->m_props.SetParaStyle(para);
             e->m_props.m_text = "w" + std::to_string(e->m_seq) + " ";
             if (para) {
                 e->m_leftMargin = para->m_leftIndent;
@@ -89,7 +89,6 @@ protected:
         }
         core.ResumeWorkers();
     }
-
 
     std::filesystem::path m_dir;
     std::string m_ini;
@@ -312,7 +311,7 @@ TEST_F(HtmlViewCoreTest, PauseBlocksBothWorkersUntilResumed) {
     int n = 0;
     for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount(); p = p->next, ++n)
         if (!CElementPool::ElementAt(p)->m_props.m_text.empty())
-            texts.push_back(CElementPool::ElementAt(p)->m_props.m_text);
+            texts.push_back(CElementPool::ElementAt(p)->m_props.m_text.str());
     ASSERT_EQ(texts.size(), 8u);
     EXPECT_EQ(texts.front(), "one ");
     EXPECT_EQ(texts.back(), "eight");
@@ -376,7 +375,7 @@ TEST_F(HtmlViewCoreTest, ResetPageStateWhileAParseRunsFreesThePageStylesSafely) 
         CElementPool& pool = core->ElementPool();
         for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
              p = p->next, ++n)
-            CElementPool::ElementAt(p)->m_props.m_paraStyle = pagePara;
+            CElementPool::ElementAt(p)->m_props.SetParaStyle(pagePara);
     }
     core->ResumeWorkers();
 
@@ -390,7 +389,7 @@ TEST_F(HtmlViewCoreTest, ResetPageStateWhileAParseRunsFreesThePageStylesSafely) 
     {
         std::lock_guard<std::mutex> lock(core->GeometryMutex());
         for (POSITION p = core->ElementPool().List()->GetHeadPosition(); p; p = p->next)
-            EXPECT_NE(CElementPool::ElementAt(p)->m_props.m_paraStyle, pagePara);
+            EXPECT_NE(CElementPool::ElementAt(p)->m_props.ParaStyle(), pagePara);
     }
 
     // Both workers run again: the whole document parses and lays out.
@@ -424,7 +423,7 @@ TEST_F(HtmlViewCoreTest, ReloadStylesFreesTheOldTablesAfterTheElementsLetGo) {
     int n = 0;
     CElementPool& pool = core->ElementPool();
     for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount(); p = p->next, ++n) {
-        const CFontStyle* f = CElementPool::ElementAt(p)->m_props.m_fontStyle;
+        const CFontStyle* f = CElementPool::ElementAt(p)->m_props.FontStyle();
         if (f) {
             EXPECT_TRUE(platform::TagCheck(f));
         }

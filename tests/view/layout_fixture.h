@@ -164,7 +164,7 @@ protected:
             e->m_props.m_clear.m_amount = it.clearAmount;
             if (paras && !paras->empty()) {
                 CParaStyle* para = &(*paras)[static_cast<std::size_t>(it.para)];
-                e->m_props.m_paraStyle = para;
+                e->m_props.SetParaStyle(para);
                 e->m_leftMargin = para->m_leftIndent;
                 e->m_rightMargin = para->m_rightIndent;
             }
@@ -174,16 +174,16 @@ protected:
                 rule->m_width = it.ruleWidth;
                 rule->m_percent = it.rulePercent;
                 rule->m_noShade = it.ruleNoShade;
-                e->m_props.m_object = rule;
+                e->m_props.SetObject(rule);
             }
             if (it.tabTarget >= 0) {
                 auto* tab = new CTabRecord;
                 tab->m_target = made[static_cast<std::size_t>(it.tabTarget)];
-                e->m_props.m_object = tab;
+                e->m_props.SetObject(tab);
             }
-            e->m_props.m_fontStyle = it.style;
-            e->m_props.m_controlWindow = it.control;
-            if (it.control) e->m_props.m_id = it.controlBelow;
+            e->m_props.SetFontStyle(it.style);
+            e->m_props.SetControlWindow(it.control);
+            if (it.control) e->m_props.SetId(it.controlBelow);
         }
         core.ResumeWorkers();
     }
@@ -195,7 +195,7 @@ protected:
             std::lock_guard<std::mutex> lock(core.GeometryMutex());
             for (POSITION p = core.ElementPool().List()->GetHeadPosition(); p; p = p->next) {
                 CLayoutElement* e = CElementPool::ElementAt(p);
-                e->m_props.m_controlWindow = 0;
+                e->m_props.SetControlWindow(0);
                 e->Reset();
             }
         }

@@ -350,6 +350,43 @@ TEST_F(LayoutPassTest, InterimPassesEndInTheResultOfOnePass) {
     EXPECT_GT(fed->DocumentHeight(), 40 * 10);
 }
 
+// A long page that streams in: a pass that takes its time over what has arrived, while the
+// parser still expects data, shows the document growing as it goes, long before it reaches the
+// end of what the parser has completed (so the page can be scrolled meanwhile).
+TEST_F(LayoutPassTest, AStreamingPageGrowsWhileAPassRuns) {
+    std::string text;
+    for (int i = 0; i < 2400; ++i) text += "w" + std::to_string(i % 50) + (i % 9 ? " " : "\n");
+    auto core = MakeCore(300);
+    CHtmlParser* parser = core->Parser();
+    constexpr int kWatched = 1200;
+    std::atomic<int> heightAtWatched{-1};
+    std::atomic<int> passesAtWatched{-1};
+    core->SetPassObserver([&](const CLayoutElement& e) {
+        // A slow pass: at least a millisecond an element until the watched one.
+        if (e.m_seq < kWatched) std::this_thread::sleep_for(1ms);
+        if (e.m_seq == kWatched && heightAtWatched.load() < 0) {
+            heightAtWatched = core->DocumentHeight();
+            passesAtWatched = core->PassesFinished();
+        }
+    });
+    const std::size_t part = text.size() * 3 / 4;
+    parser->StoreData(Buffer(text, part), part, long(text.size()));
+    parser->Restart();
+    ASSERT_TRUE(WaitUntil([&] { return heightAtWatched.load() >= 0; }, 60000))
+        << "the pass never reached element " << kWatched;
+    EXPECT_EQ(passesAtWatched.load(), 0);
+    // Published on the way (the first pass has not finished, the parser was never caught up).
+    EXPECT_GT(heightAtWatched.load(), 100);
+    core->SetPassObserver(nullptr);
+    parser->SetData(Buffer(text, text.size()), text.size(), long(text.size()));
+    ASSERT_TRUE(
+        WaitUntil([&] { return parser->ParseCount() == 1 && parser->IdleEvent().IsSet(); }));
+    ASSERT_TRUE(RunPass(*core));
+    // What was published lies above the element, within the whole document.
+    EXPECT_LT(heightAtWatched.load(), core->DocumentHeight() * 3 / 4);
+    core->Close();
+}
+
 // A pass that waits for a parser still expecting data is stopped: it ends at once, without
 // finishing, and the document keeps the size of the last finished pass.
 TEST_F(LayoutPassTest, AStopDuringTheWaitKeepsTheDocumentSize) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <vector>
 
 #include "base/settings.h"
 #include "platform/resource_store.h"
@@ -12,6 +15,12 @@
 #include "view/style_tables.h"
 
 namespace {
+
+// The six paragraph numbers of a format, in the order of a "Styles" entry.
+std::array<int, 6> ParaNumbers(const CParaStyle& p) {
+    return {p.m_leftIndent, p.m_rightIndent, p.m_firstIndent,
+            p.m_leading,    p.m_spaceAbove,  p.m_spaceBelow};
+}
 
 class StyleTest : public ::testing::Test {
 protected:
@@ -77,12 +86,8 @@ TEST_F(StyleTest, DefaultValuesOfSomeStyles) {
         SCOPED_TRACE(c.id);
         CParaStyle p(c.id);
         CFontStyle f(c.id);
-        EXPECT_EQ(p.m_leftIndent, c.left);
-        EXPECT_EQ(p.m_rightIndent, c.right);
-        EXPECT_EQ(p.m_firstIndent, c.first);
-        EXPECT_EQ(p.m_leading, c.leading);
-        EXPECT_EQ(p.m_spaceAbove, c.above);
-        EXPECT_EQ(p.m_spaceBelow, c.below);
+        EXPECT_EQ(ParaNumbers(p),
+                  (std::array<int, 6>{c.left, c.right, c.first, c.leading, c.above, c.below}));
         EXPECT_EQ(p.m_phrase, c.phrase);
         EXPECT_EQ(f.LogFont().height, c.height);
         EXPECT_EQ(f.GetWeight(), c.weight);
@@ -153,13 +158,58 @@ TEST_F(StyleTest, EntryLimits) {
     // Numbers beyond 32 bits saturate instead of overflowing.
     UseFile("[Styles]\n1000=99999999999999999999 0 0 0 0 0 0 -13\n");
     EXPECT_EQ(CParaStyle(1000).m_leftIndent, 2147483647);
+}
 
-    // A written value is cut to 79 characters.
-    CParaStyle p(1000);
-    CFontStyle g(1000);
-    g.SetFaceName("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij");
-    p.m_leftIndent = 123456789;
-    EXPECT_EQ(FormatStyleEntry(p, g).size(), kStyleEntryMax);
+TEST_F(StyleTest, EntriesAreWrittenWholeAndReadBackEqual) {
+    // Every field at its extreme, with the longest face name: nothing of the entry may be lost
+    // between writing and reading (the colour stands last, behind the face name).
+    const int kMin = std::numeric_limits<int>::min();
+    const int kMax = std::numeric_limits<int>::max();
+    const std::string longest(kFaceNameMax, 'W');
+    struct EntryCase {
+        const char* what;
+        int para;  // all six paragraph numbers
+        std::uint8_t phrase;
+        int font;           // height, width, escapement, orientation, weight
+        std::uint8_t byte;  // the eight bytes of the logical font
+        std::string face;
+        std::int32_t colour;
+        std::int32_t colourRead;  // 0 is written as none
+    };
+    const std::vector<EntryCase> cases = {
+        {"smallest", kMin, 0, kMin, 0, longest, kMin, kMin},
+        {"largest", kMax, 255, kMax, 255, longest, kMax, kMax},
+        {"mixed", -1, 128, -2147483647, 255, longest, 0x00FFFFFF, 0x00FFFFFF},
+        {"colour zero", kMin, 127, kMin, 255, longest, 0, kNoColour},
+        {"no colour", 0, 1, 0, 0, "Courier New", kNoColour, kNoColour},
+        {"short face", kMax, 255, kMin, 255, "A", kMax, kMax},
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CParaStyle p(1000);
+        p.m_leftIndent = p.m_rightIndent = p.m_firstIndent = c.para;
+        p.m_leading = p.m_spaceAbove = p.m_spaceBelow = c.para;
+        p.m_phrase = c.phrase;
+        CFontStyle f(1000);
+        FontDesc lf;
+        lf.height = lf.width = lf.escapement = lf.orientation = lf.weight = c.font;
+        lf.italic = lf.underline = lf.strikeOut = lf.charSet = c.byte;
+        lf.outPrecision = lf.clipPrecision = lf.quality = lf.pitchAndFamily = c.byte;
+        lf.faceName = c.face;
+        f.SetLogFont(lf);
+        f.SetColour(c.colour);
+        ASSERT_TRUE(WriteStyleEntry(p, f));
+        const std::string written = GetProfileString(kStylesSection, "1000");
+        EXPECT_EQ(written, FormatStyleEntry(p, f));
+        // Read back through the settings file, as the next run does.
+        SetProfilePathForTests(m_path);
+        CParaStyle p2(1000);
+        CFontStyle f2(1000);
+        EXPECT_EQ(ParaNumbers(p2), ParaNumbers(p));
+        EXPECT_EQ(p2.m_phrase, c.phrase);
+        EXPECT_EQ(f2.LogFont(), lf) << written;
+        EXPECT_EQ(f2.GetColour(), c.colourRead) << written;
+    }
 }
 
 TEST_F(StyleTest, ColourZeroIsWrittenAsNoneAndByte255Survives) {
@@ -232,6 +282,32 @@ TEST_F(StyleTest, SizeSteps) {
         SCOPED_TRACE(c.step);
         CFontStyle f;
         f.SetSizeStep(c.step);
+        EXPECT_EQ(f.GetHeight(), c.height);
+    }
+}
+
+TEST_F(StyleTest, RepeatedSizeStepsStayInTheFontRange) {
+    // Steps compound when tags nest; the height stops at the font range instead of running
+    // past an int, and a small font never shrinks to 0 (which would mean the default size).
+    struct {
+        int start;
+        int step;
+        int times;
+        int height;
+    } cases[] = {
+        {-13, 8, 200, -kMaxFontHeight},
+        {13, 8, 200, kMaxFontHeight},
+        {-13, 6, 60, -kMaxFontHeight},
+        {-13, 1, 200, -1},
+        {13, 3, 200, 1},
+        {0, 8, 10, 0},
+        {-kMaxFontHeight, 5, 1, -kMaxFontHeight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " step " << c.step << " x" << c.times);
+        CFontStyle f;
+        f.SetHeight(c.start);
+        for (int i = 0; i < c.times; ++i) f.SetSizeStep(c.step);
         EXPECT_EQ(f.GetHeight(), c.height);
     }
 }

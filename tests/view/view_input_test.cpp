@@ -73,9 +73,9 @@ TEST(HitTest, OverlappingElementsAreHitInListOrderAndTheLastLinkAndImageAreNoted
     Fill(pool, {"a ", "b ", "c ", "d ", "e "});
     for (int i = 0; i < 5; ++i) At(pool, i)->m_rect = QorRect{0, 0, 10, 10};
     At(pool, 1)->m_props.SetLink();
-    At(pool, 1)->m_props.m_linkTarget = "eins.html";
+    At(pool, 1)->m_props.SetLinkTarget("eins.html");
     At(pool, 3)->m_props.SetLink();
-    At(pool, 3)->m_props.m_linkTarget = "drei.html";
+    At(pool, 3)->m_props.SetLinkTarget("drei.html");
     At(pool, 2)->m_props.SetImage();
     CHitTest hits;
     ASSERT_EQ(hits.Run(pool, {5, 5}), 5);
@@ -83,7 +83,7 @@ TEST(HitTest, OverlappingElementsAreHitInListOrderAndTheLastLinkAndImageAreNoted
     EXPECT_EQ(hits.LastLink(), At(pool, 3));
     EXPECT_EQ(hits.LastImage(), At(pool, 2));
     // A link flag without a target is shown but never followed.
-    At(pool, 3)->m_props.m_linkTarget.clear();
+    At(pool, 3)->m_props.SetLinkTarget("");
     EXPECT_FALSE(CHitTest::IsFollowableLink(*At(pool, 3)));
     EXPECT_TRUE(CHitTest::IsFollowableLink(*At(pool, 1)));
     // A second run starts with an empty list.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "layout_fixture.h"
+#include "view/hit_test.h"
 #include "view/link_frames.h"
 #include "view/recording_painter.h"
 
@@ -390,21 +391,32 @@ TEST(LinkFrames, OnlyFramesThatMovedEnterTheUnion) {
     EXPECT_FALSE(frames.AreaAt(0).HasRect());
 }
 
+// Text elements of one letter in rows, in a list of their own, where a pass would place them.
+struct ElementGrid {
+    ElementGrid(int count, int perRow, int cellWidth, int cellHeight, int width, int height)
+        : list(10) {
+        for (int i = 0; i < count; ++i) {
+            elements.push_back(std::make_unique<CLayoutElement>());
+            CLayoutElement& e = *elements.back();
+            e.m_seq = i;
+            e.m_props.m_text = "w";
+            const int x = (i % perRow) * cellWidth;
+            const int y = (i / perRow) * cellHeight;
+            e.m_rect = QorRect{x, y, x + width, y + height};
+            nodes.push_back(list.AddTail(&e));
+        }
+    }
+    CQorPtrList list;
+    std::vector<std::unique_ptr<CLayoutElement>> elements;
+    std::vector<POSITION> nodes;
+};
+
 // The parser opens areas while the layout thread computes outlines: no computation may let the
 // parser's next area overwrite one that exists.
 TEST(LinkFrames, AreasOpenedDuringTheComputationAreKept) {
-    CQorPtrList list(10);
-    std::vector<std::unique_ptr<CLayoutElement>> elements;
-    std::vector<POSITION> nodes;
     constexpr int kLinks = 3000;
-    for (int i = 0; i < 2 * kLinks; ++i) {
-        elements.push_back(std::make_unique<CLayoutElement>());
-        elements.back()->m_seq = i;
-        elements.back()->m_props.m_text = "w";
-        elements.back()->m_rect =
-            QorRect{(i % 20) * 10, (i / 20) * 10, (i % 20) * 10 + 10, (i / 20) * 10 + 10};
-        nodes.push_back(list.AddTail(elements.back().get()));
-    }
+    ElementGrid grid(2 * kLinks, 20, 10, 10, 10, 10);
+    const std::vector<POSITION>& nodes = grid.nodes;
     CLinkFrames frames;
     std::atomic<bool> done{false};
     std::thread layout([&] {
@@ -425,3 +437,188 @@ TEST(LinkFrames, AreasOpenedDuringTheComputationAreKept) {
 }
 
 }  // namespace
+
+// ---- Painting and hit testing find their elements through the vertical index
+
+namespace {
+
+// The elements a full walk would find for the band, as the index must: every element whose
+// bottom reaches lo and whose top lies above hi.
+std::vector<POSITION> Brute(const CElementPool& pool, int lo, int hi) {
+    std::vector<POSITION> out;
+    int n = 0;
+    for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
+         p = p->next, ++n) {
+        const QorRect& r = CElementPool::ElementAt(p)->m_rect;
+        if (r.bottom >= lo && r.top < hi) out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<POSITION> Indexed(const CElementPool& pool, int lo, int hi) {
+    std::vector<POSITION> out;
+    const QorRect band{0, lo, 1, hi};
+    pool.Index().ForEachInBand(pool.List(), lo, hi, pool.LaidOutCount(), nullptr, [&](POSITION p) {
+        const QorRect& r = CElementPool::ElementAt(p)->m_rect;
+        if (r.bottom >= band.top && r.top < band.bottom) out.push_back(p);
+    });
+    return out;
+}
+
+}  // namespace
+
+TEST(ElementIndex, BandsFindWhatAFullWalkFinds) {
+    // Geometry an ordinary flow never makes too: an element high up late in the list, hidden
+    // contents at negative coordinates, a tall element across many lines, equal tops, and a part
+    // that is not taken in yet (walked one by one).
+    struct Layout {
+        const char* what;
+        std::vector<QorRect> rects;
+        int taken;  // elements taken into the index; the rest are laid out but not taken
+    };
+    std::vector<Layout> layouts;
+    {
+        Layout flow{"flow", {}, 0};
+        for (int i = 0; i < 1000; ++i)
+            flow.rects.push_back({0, (i / 7) * 12, 10, (i / 7) * 12 + 10});
+        flow.taken = 990;
+        layouts.push_back(flow);
+        Layout odd{"odd", {}, 0};
+        for (int i = 0; i < 700; ++i) {
+            QorRect r{0, i * 3, 10, i * 3 + 3};
+            if (i == 400) r = {0, 5, 10, 9};       // back up near the top
+            if (i == 150) r = {0, -50, 10, -40};   // hidden contents
+            if (i == 300) r = {0, 100, 10, 2000};  // reaches far down
+            if (i >= 500 && i < 520) r = {0, 1500, 10, 1501};
+            odd.rects.push_back(r);
+        }
+        odd.taken = 700;
+        layouts.push_back(odd);
+        Layout none{"nothing taken", flow.rects, 0};
+        layouts.push_back(none);
+    }
+    const std::vector<std::pair<int, int>> bands = {
+        {0, 1},      {5, 6},       {7, 9},       {-45, -44},   {-100, 0},
+        {600, 601},  {1499, 1502}, {1501, 1501}, {1999, 2000}, {2000, 5000},
+        {0, 100000}, {300, 250},   {1200, 1210}};
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.what);
+        CElementPool pool;
+        pool.RewindElements();
+        for (const QorRect& r : l.rects) pool.NewElement(true)->m_rect = r;
+        pool.SetLaidOutCount(static_cast<int>(l.rects.size()));
+        pool.Index().TakeUpTo(pool.List(), l.taken);
+        EXPECT_EQ(pool.Index().TakenCount(), l.taken);
+        for (const auto& [lo, hi] : bands) {
+            SCOPED_TRACE(testing::Message() << "band " << lo << ".." << hi);
+            EXPECT_EQ(Indexed(pool, lo, hi), Brute(pool, lo, hi));
+        }
+        // Fewer laid out than taken: nothing past the laid-out count.
+        pool.SetLaidOutCount(10);
+        EXPECT_EQ(Indexed(pool, -100000, 100000), Brute(pool, -100000, 100000));
+        // A rewind forgets the index.
+        pool.RewindElements();
+        EXPECT_EQ(pool.Index().TakenCount(), 0);
+    }
+}
+
+TEST_F(ViewPaintTest, APaintDrawsAndAHitFindsWhatAWalkOfTheWholeDocumentWould) {
+    // Lines of words in two heights, a paragraph end every few lines: the paint of a band draws
+    // exactly the elements that meet it, in list order, and the hit list of a point is that of a
+    // full walk.
+    std::vector<CParaStyle> paras{CParaStyle()};
+    std::vector<Item> items;
+    for (int i = 0; i < 3000; ++i) {
+        Item it = Text("w" + std::to_string(i) + " ", i % 37 == 0 ? kElemParagraphEnd : 0);
+        if (i % 11 == 0) it.font = 20;
+        items.push_back(it);
+    }
+    auto core = MakeCore(300);
+    Fill(*core, items, &paras);
+    ASSERT_TRUE(RunPass(*core));
+    CElementPool& pool = core->ElementPool();
+    const int height = core->DocumentHeight();
+    ASSERT_GT(height, 2000);
+    for (int top : {0, 7, 500, height / 2, height - 30, height + 50}) {
+        SCOPED_TRACE(top);
+        const QorRect clip{0, top, 300, top + 40};
+        RecordingPainter painter;
+        core->Paint(painter, clip, clip);
+        std::vector<std::string> drawn;
+        for (const std::string& l : painter.Lines())
+            if (l.rfind("TextOut", 0) == 0) drawn.push_back(l);
+        std::vector<std::string> expected;
+        {
+            std::lock_guard<std::mutex> lock(core->GeometryMutex());
+            int n = 0;
+            for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
+                 p = p->next, ++n) {
+                const CLayoutElement* e = CElementPool::ElementAt(p);
+                if (e->m_rect.top < clip.bottom && e->m_rect.bottom >= clip.top)
+                    expected.push_back("TextOut " + std::to_string(e->m_rect.left) + "," +
+                                       std::to_string(e->m_rect.bottom) + " \"" +
+                                       std::string(e->m_props.m_text) + "\"");
+            }
+        }
+        EXPECT_EQ(drawn, expected);
+        if (top < height) {
+            EXPECT_FALSE(drawn.empty());
+        }
+        for (int dy : {0, 5, 13, 39}) {
+            const QorPoint pt{17, top + dy};
+            std::lock_guard<std::mutex> lock(core->GeometryMutex());
+            CHitTest hits;
+            hits.Run(pool, pt);
+            std::vector<POSITION> walk;
+            int n = 0;
+            for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
+                 p = p->next, ++n)
+                if (CElementPool::ElementAt(p)->m_rect.Contains(pt)) walk.push_back(p);
+            EXPECT_EQ(hits.Hits(), walk) << pt.x << "," << pt.y;
+        }
+    }
+    Clear(*core);
+}
+
+TEST(LinkFrames, APaintDrawsTheFramesOfItsBandAndNoOthers) {
+    // Links of two words in rows of ten, and a few long ones across many rows (which reach
+    // above and below links after them): the frames drawn for a band are exactly those whose
+    // bounds meet it, however far down the page it lies.
+    constexpr int kElements = 600;
+    ElementGrid grid(kElements, 10, 20, 12, 15, 10);
+    const std::vector<POSITION>& nodes = grid.nodes;
+    auto build = [&](CLinkFrames& frames) {
+        for (int i = 0; i + 1 < kElements; i += 6) {
+            frames.BeginArea(nodes[static_cast<std::size_t>(i)], CLinkArea::kRaised, false);
+            frames.EndArea(nodes[static_cast<std::size_t>(i + 1)]);
+        }
+        for (const auto& [from, to] :
+             {std::pair{3, 400}, std::pair{250, 590}, std::pair{120, 130}}) {
+            frames.BeginArea(nodes[static_cast<std::size_t>(from)], CLinkArea::kSunken, false);
+            frames.EndArea(nodes[static_cast<std::size_t>(to)]);
+        }
+        frames.ComputeRects(kElements);
+        // Opened after the computation: no outline yet, never drawn.
+        frames.BeginArea(nodes[10], CLinkArea::kRaised, false);
+        frames.EndArea(nodes[11]);
+    };
+    for (int top : {-50, 0, 5, 100, 333, 600, 700, 719, 2000}) {
+        SCOPED_TRACE(top);
+        const QorRect clip{0, top, 200, top + 30};
+        CLinkFrames frames;
+        build(frames);
+        RecordingPainter painter;
+        frames.Draw(painter, clip);
+        int drawn = 0;
+        for (int i = 0; i < frames.UsedCount(); ++i) {
+            const CLinkArea a = frames.AreaAt(i);
+            const QorRect b = a.Bounds();
+            const bool meets = a.HasRect() && b.top <= clip.bottom && b.bottom >= clip.top;
+            EXPECT_EQ(a.m_drawn == b && a.HasRect(), meets) << "area " << i;
+            drawn += meets;
+        }
+        if (top >= 0 && top < 700) {
+            EXPECT_GT(drawn, 0);
+        }
+    }
+}

@@ -1,0 +1,56 @@
+// The vertical index of the laid-out elements.
+#include "view/element_index.h"
+
+#include <algorithm>
+
+#include "view/element_pool.h"
+
+void CElementIndex::Reset() {
+    m_runs.clear();
+    m_open = Run{};
+    m_last = nullptr;
+    m_taken = 0;
+}
+
+void CElementIndex::TakeUpTo(const CQorPtrList* list, int upTo) {
+    if (!list) return;
+    while (m_taken < upTo) {
+        POSITION n = m_last ? m_last->next : list->GetHeadPosition();
+        const CLayoutElement* e = CElementPool::ElementAt(n);
+        if (!e) return;
+        if (m_open.count == 0) {
+            m_open.first = n;
+            m_open.firstSeq = m_taken;
+            m_open.minTop = e->m_rect.top;
+            m_open.maxBottom = e->m_rect.bottom;
+        } else {
+            m_open.minTop = std::min(m_open.minTop, e->m_rect.top);
+            m_open.maxBottom = std::max(m_open.maxBottom, e->m_rect.bottom);
+        }
+        ++m_open.count;
+        m_last = n;
+        ++m_taken;
+        if (m_open.count == kRunLength) CloseRun();
+    }
+}
+
+void CElementIndex::CloseRun() {
+    Run run = m_open;
+    run.prefixMaxBottom =
+        m_runs.empty() ? run.maxBottom : std::max(m_runs.back().prefixMaxBottom, run.maxBottom);
+    run.suffixMinTop = run.minTop;
+    // Runs before this one may have had their smallest top only so far. In an ordinary flow
+    // each run starts below the one before, and this stops at once.
+    for (auto it = m_runs.rbegin(); it != m_runs.rend() && it->suffixMinTop > run.minTop; ++it)
+        it->suffixMinTop = run.minTop;
+    m_runs.push_back(run);
+    m_open = Run{};
+}
+
+std::size_t CElementIndex::FirstRunFrom(int lo) const {
+    // prefixMaxBottom never falls from run to run: the runs before the first one that reaches
+    // lo lie wholly above the band.
+    auto it = std::partition_point(m_runs.begin(), m_runs.end(),
+                                   [lo](const Run& r) { return r.prefixMaxBottom < lo; });
+    return static_cast<std::size_t>(it - m_runs.begin());
+}

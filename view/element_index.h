@@ -1,0 +1,78 @@
+// CElementIndex: the vertical extent of the laid-out elements in runs of consecutive elements,
+// so that painting and hit testing find the elements of a band of the document without walking
+// the whole list. A pass takes elements in as their lines are closed (their rectangles no longer
+// move vertically); what the pass has placed after them is walked one by one.
+//
+// The layout writes it and the readers read it under the view's geometry lock.
+#pragma once
+#include <vector>
+
+#include <cstddef>
+
+#include "base/ptr_list.h"
+
+class CElementIndex {
+public:
+    // Elements per run.
+    static constexpr int kRunLength = 64;
+
+    // Forgets every element (a new pass, a rewind, freed elements).
+    void Reset();
+    // Takes in the elements in list order after the last one taken, up to (not including) the
+    // sequence number upTo. list is the pool's list.
+    void TakeUpTo(const CQorPtrList* list, int upTo);
+    int TakenCount() const { return m_taken; }
+
+    // Calls visit(node) in list order for the laid-out elements (sequence number below
+    // laidOut, node not end) that may reach into the band: every element whose bottom is at
+    // least lo and whose top is below hi is visited; some others may be.
+    template <class Visit>
+    void ForEachInBand(const CQorPtrList* list, int lo, int hi, int laidOut, POSITION end,
+                       Visit visit) const;
+
+private:
+    struct Run {
+        POSITION first;
+        int firstSeq;
+        int count;
+        int minTop;
+        int maxBottom;
+        int prefixMaxBottom;  // the largest bottom of this run and all before it
+        int suffixMinTop;     // the smallest top of this run and all after it
+    };
+    void CloseRun();
+    // The first run whose elements may reach down to lo.
+    std::size_t FirstRunFrom(int lo) const;
+
+    std::vector<Run> m_runs;    // closed runs
+    Run m_open{};               // the run being filled (count 0: none)
+    POSITION m_last = nullptr;  // the node taken last
+    int m_taken = 0;
+};
+
+// ---- template
+
+template <class Visit>
+void CElementIndex::ForEachInBand(const CQorPtrList* list, int lo, int hi, int laidOut,
+                                  POSITION end, Visit visit) const {
+    if (!list) return;
+    auto walk = [&](POSITION n, int seq, int count) {
+        // count < 0: to the end of what is laid out. false once the end is reached.
+        for (int i = 0; n && n != end && seq < laidOut && (count < 0 || i < count);
+             ++i, ++seq, n = n->next)
+            visit(n);
+        return n && n != end && seq < laidOut;
+    };
+    for (std::size_t r = FirstRunFrom(lo); r < m_runs.size(); ++r) {
+        const Run& run = m_runs[r];
+        // Every element from here on starts at or below the band's end.
+        if (run.suffixMinTop >= hi) return;
+        if (run.maxBottom < lo || run.minTop >= hi) continue;
+        if (!walk(run.first, run.firstSeq, run.count)) return;
+    }
+    // The open run and what has not been taken yet are walked one by one.
+    const int covered = m_open.count > 0 ? m_open.firstSeq : m_taken;
+    POSITION next =
+        m_open.count > 0 ? m_open.first : (m_last ? m_last->next : list->GetHeadPosition());
+    walk(next, covered, -1);
+}
