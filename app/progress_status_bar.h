@@ -23,9 +23,16 @@ public:
     void SetStatusText1252(const std::string& text);
     std::string GetStatusText1252() const;
 
+protected:
+    void DoUpdateStatusText(int number) override;
+
 private:
     void OnSize(wxSizeEvent& event);
     void PlaceGauge();
 
+    // The toolkit bar's margin left of a pane's text.
+    static constexpr int kTextMargin = 2;
+
     wxGauge* m_progress = nullptr;
+    wxSize m_timeSlot;  // the area the time text may cover, measured once
 };
