@@ -179,7 +179,6 @@ bool CMainFrame::Create() {
 
     m_urlToolBar = new CUrlToolBar(this);
     if (!m_urlToolBar->Build(SettingString("ToolbarSize") != "normal")) return false;
-    SetToolBar(m_urlToolBar);
 
     m_searchBar = new CSearchBar(this);
     m_searchBar->Hide();
@@ -191,6 +190,7 @@ bool CMainFrame::Create() {
     // Docking is not offered: the link tool bar keeps its place at the left. Its rectangle is
     // still read and saved so that the setting survives.
     auto* rows = new wxBoxSizer(wxVERTICAL);
+    rows->Add(m_urlToolBar, 0, wxEXPAND);
     rows->Add(m_searchBar, 0, wxEXPAND);
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     columns->Add(m_linkToolBar, 0, wxEXPAND);
@@ -241,7 +241,7 @@ void CMainFrame::BindCommands() {
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, kTimerId);
-    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);  // tool bar buttons too (wxEVT_TOOL)
     Bind(wxEVT_BUTTON, &CMainFrame::OnCommand, this, ID_LINK_FIRST, ID_LINK_LAST);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUi, this);
 }
