@@ -257,6 +257,12 @@ void CMainFrame::SetMainDocument(CQorHtmlDoc* doc) {
     } else {
         CUrl::SetMainDocumentUrlHook(nullptr);
     }
+    RefreshCommandUi();
+}
+
+void CMainFrame::SetActiveView(IDocView* view) {
+    m_activeView = view;
+    RefreshCommandUi();
 }
 
 CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts,

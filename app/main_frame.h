@@ -49,7 +49,7 @@ public:
     CQorHtmlView* CreateView(platform::WxFontService& fonts, const CViewStyleTables& styles,
                              CQorHtmlDoc* doc);
     CQorHtmlView* GetHtmlView() const { return m_view; }
-    void SetActiveView(IDocView* view) { m_activeView = view; }
+    void SetActiveView(IDocView* view);
     IDocView* GetActiveView() const { return m_activeView; }
     // The active view's document (the main document while there is one view).
     CQorHtmlDoc* GetActiveDocument() const { return m_mainDocument; }
