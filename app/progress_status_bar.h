@@ -30,8 +30,8 @@ private:
     void OnSize(wxSizeEvent& event);
     void PlaceGauge();
 
-    // The toolkit bar's margin left of a pane's text.
-    static constexpr int kTextMargin = 2;
+    // Where the toolkit bar's painting puts a pane's text: its margin and the pane's border.
+    static constexpr int kTextMargin = 3;
 
     wxGauge* m_progress = nullptr;
     wxSize m_timeSlot;  // the area the time text may cover, measured once

@@ -3,6 +3,8 @@
 // search bar, the timer pane and what closing writes.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <wx/clipbrd.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
@@ -618,6 +620,46 @@ TEST_F(MainFrameTest, ButtonStatesFollowChangesWithoutUpdatesOnEveryIdleRound) {
     }
     CloseFrame();
     Services().history = nullptr;
+}
+
+// What the screen shows of a window's rectangle (client coordinates), read from the display
+// itself (the toolkit's own screen reading may hand back an earlier picture): one RGB value
+// per pixel, row by row.
+std::vector<unsigned long> ScreenPixels(wxWindow* window, const wxRect& rect) {
+    window->Update();
+    Pump(30);
+    std::vector<unsigned long> pixels;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return pixels;
+    const wxPoint at = window->ClientToScreen(rect.GetPosition());
+    XImage* image = XGetImage(display, DefaultRootWindow(display), at.x, at.y, rect.width,
+                              rect.height, AllPlanes, ZPixmap);
+    if (image) {
+        for (int y = 0; y < rect.height; ++y)
+            for (int x = 0; x < rect.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+TEST_F(MainFrameTest, TheTimeDrawnEachTickLooksAsTheBarPaintsIt) {
+    CMainFrame* f = OpenFrame();
+    CProgressStatusBar* bar = f->GetProgressStatusBar();
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(CProgressStatusBar::kTimePane, pane));
+    // Longer and shorter texts in turn: what a longer one left behind must be gone too.
+    for (long long t : {0LL, 3599LL, 61LL, 1LL, 1234LL}) {
+        f->OnTimerTick(2000000 + t);
+        const std::vector<unsigned long> drawn = ScreenPixels(bar, pane);
+        bar->Refresh();
+        const std::vector<unsigned long> painted = ScreenPixels(bar, pane);
+        ASSERT_EQ(drawn.size(), static_cast<std::size_t>(pane.width * pane.height));
+        ASSERT_EQ(painted.size(), drawn.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != painted[i];
+        EXPECT_EQ(differing, 0) << CMainFrame::FormatElapsed(t);
+    }
 }
 
 }  // namespace
