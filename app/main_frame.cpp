@@ -550,9 +550,8 @@ bool CMainFrame::IsCommandEnabled(int id) const {
             return m_mainDocument && history && history->GetChainPosition() > 1;
         }
         case ID_STOP:
-            return GetActiveLoaderCount() > 0 ||
-                   (m_mainDocument && m_mainDocument->GetLoader() &&
-                    m_mainDocument->GetLoader()->IsBusy());
+            return GetActiveLoaderCount() > 0 || (m_mainDocument && m_mainDocument->GetLoader() &&
+                                                  m_mainDocument->GetLoader()->IsBusy());
         case ID_RELOAD:
             return m_mainDocument != nullptr;
         case ID_FIND:

@@ -3,8 +3,6 @@
 // search bar, the timer pane and what closing writes.
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <wx/clipbrd.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
@@ -36,6 +34,10 @@
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
 #include "ui/history_list.h"
+
+// Last: the X headers define names (None, Status) that other headers use.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 

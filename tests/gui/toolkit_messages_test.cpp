@@ -131,10 +131,9 @@ TEST_F(ToolkitMessagesTest, TheProgramStartsLoadsAPageAndClosesWithoutToolkitMes
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> env = {"QORNET_HOME=" + home.string(),
-                                        "QORNET_AUTOCLOSE_MS=1500"};
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<std::string> env = {"QORNET_HOME=" + home.string(), "QORNET_AUTOCLOSE_MS=1500"};
         for (char** e = environ; *e; ++e) {
             const std::string var = *e;
             if (var.rfind("QORNET_", 0) != 0) env.push_back(var);

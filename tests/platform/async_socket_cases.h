@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace asyncsockettest {
 
 using platform::AsyncSocket;
@@ -476,14 +475,12 @@ TYPED_TEST_P(AsyncSocketCases, AModalLoopInAHandlerGetsNoNestedNotificationOfIts
     EXPECT_EQ(b.data, "other");
 }
 
-REGISTER_TYPED_TEST_SUITE_P(AsyncSocketCases,
-                            RefusedConnectionIsReportedByOnConnectOnly,
+REGISTER_TYPED_TEST_SUITE_P(AsyncSocketCases, RefusedConnectionIsReportedByOnConnectOnly,
                             ErrorsReportedAtOnceNotifyNothing,
                             PiecesArriveThenTheEndAsAReceiveOfZero,
                             NoNewReadNotificationUntilTheApplicationReads,
                             WriteReadinessOnceAfterConnectAndAgainOnlyAfterWouldBlock,
-                            NothingIsNotifiedAfterClose,
-                            AHandlerMayDeleteItsOwnSocketAndOthers,
+                            NothingIsNotifiedAfterClose, AHandlerMayDeleteItsOwnSocketAndOthers,
                             ResetIsReportedByOneOnClose,
                             AModalLoopInAHandlerGetsNoNestedNotificationOfItsSocket);
 
