@@ -1,4 +1,12 @@
 // The program's entry point: the toolkit runs the application object.
-#include "app/qornet_app.h"
+#include <wx/app.h>
 
-wxIMPLEMENT_APP(CQornetApp);
+#include "app/qornet_app.h"
+#include "platform/wx/toolkit_environment.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CQornetApp);
+
+int main(int argc, char** argv) {
+    platform::PrepareToolkitEnvironment();
+    return wxEntry(argc, argv);
+}

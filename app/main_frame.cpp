@@ -179,7 +179,6 @@ bool CMainFrame::Create() {
 
     m_urlToolBar = new CUrlToolBar(this);
     if (!m_urlToolBar->Build(SettingString("ToolbarSize") != "normal")) return false;
-    SetToolBar(m_urlToolBar);
 
     m_searchBar = new CSearchBar(this);
     m_searchBar->Hide();
@@ -191,6 +190,7 @@ bool CMainFrame::Create() {
     // Docking is not offered: the link tool bar keeps its place at the left. Its rectangle is
     // still read and saved so that the setting survives.
     auto* rows = new wxBoxSizer(wxVERTICAL);
+    rows->Add(m_urlToolBar, 0, wxEXPAND);
     rows->Add(m_searchBar, 0, wxEXPAND);
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     columns->Add(m_linkToolBar, 0, wxEXPAND);
@@ -228,13 +228,20 @@ bool CMainFrame::Create() {
     m_timer.Start(kTimerIntervalMs);
     // The bookmark list and its menu entries come with the navigation aids.
     LayoutBars();
+    m_urlToolBar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     return true;
 }
 
 void CMainFrame::BindCommands() {
+    // The toolkit would otherwise send every window an update event, and the frame an idle
+    // event, on every round of the event loop, which keeps an idle program busy; the states
+    // are brought up to date when something has happened instead (RefreshCommandUi).
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, kTimerId);
-    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);  // tool bar buttons too (wxEVT_TOOL)
     Bind(wxEVT_BUTTON, &CMainFrame::OnCommand, this, ID_LINK_FIRST, ID_LINK_LAST);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUi, this);
 }
@@ -250,6 +257,12 @@ void CMainFrame::SetMainDocument(CQorHtmlDoc* doc) {
     } else {
         CUrl::SetMainDocumentUrlHook(nullptr);
     }
+    RefreshCommandUi();
+}
+
+void CMainFrame::SetActiveView(IDocView* view) {
+    m_activeView = view;
+    RefreshCommandUi();
 }
 
 CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts,
@@ -311,6 +324,13 @@ bool CMainFrame::GetAllImgs() const {
 // --- The message hub ----------------------------------------------------------------------------
 
 platform::LResult CMainFrame::OnMessage(const platform::Message& msg) {
+    const platform::LResult result = HandleMessage(msg);
+    // Loads start, end and move the history through these messages.
+    RefreshCommandUi();
+    return result;
+}
+
+platform::LResult CMainFrame::HandleMessage(const platform::Message& msg) {
     const platform::MsgId id = msg.id;
     if (id == WM_QOR_DRAWSTATUSLINE) {
         OnDrawStatusLine(msg.wParam, msg.lParam);
@@ -403,6 +423,8 @@ void CMainFrame::OnTimerTick(std::time_t now) {
     if (m_statusBar)
         m_statusBar->SetStatusText(platform::ToWx(FormatElapsed(now - m_startTime)),
                                    CProgressStatusBar::kTimePane);
+    // The sweep may have ended loads; anything else a message did not bring is caught here.
+    RefreshCommandUi();
 }
 
 void CMainFrame::OnTimer(wxTimerEvent&) {
@@ -440,6 +462,12 @@ bool CMainFrame::IsBuiltCommand(int id) {
 }
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
+    DoCommand(event);
+    // A command that closed the frame has left nothing to update.
+    if (!IsBeingDeleted()) RefreshCommandUi();
+}
+
+void CMainFrame::DoCommand(wxCommandEvent& event) {
     const int id = event.GetId();
     switch (id) {
         case ID_ALL_IMGS:
@@ -514,6 +542,57 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
     event.Skip();
 }
 
+bool CMainFrame::IsCommandEnabled(int id) const {
+    if (!IsBuiltCommand(id)) return false;
+    switch (id) {
+        case ID_HOME:
+            return !SettingString("HomePage").empty();
+        case ID_BACK: {
+            CHistoryList* history = Services().history;
+            return m_mainDocument && history && history->GetChainPosition() > 1;
+        }
+        case ID_STOP:
+            return GetActiveLoaderCount() > 0 || (m_mainDocument && m_mainDocument->GetLoader() &&
+                                                  m_mainDocument->GetLoader()->IsBusy());
+        case ID_RELOAD:
+            return m_mainDocument != nullptr;
+        case ID_FIND:
+        case ID_REFRESH:
+            return dynamic_cast<CQorHtmlView*>(m_activeView) != nullptr;
+        case ID_EDIT_COPY:
+            // Copying takes the text of the shown document, which needs the view.
+            return m_activeView != nullptr && m_mainDocument != nullptr;
+        case ID_COPY_URL:
+        case ID_OPEN_URL:
+        case ID_DOC_INFO:
+        case ID_FILE_OPEN:
+            return m_mainDocument != nullptr;
+        case ID_PASTE_URL:
+            return m_mainDocument != nullptr && wxTheClipboard->IsSupported(wxDF_TEXT);
+        default:
+            if (id >= ID_LINK_FIRST && id <= ID_LINK_LAST)
+                return m_mainDocument && m_linkToolBar && !m_linkToolBar->GetLinkUrl(id).empty();
+            return true;
+    }
+}
+
+bool CMainFrame::IsCommandChecked(int id) const {
+    switch (id) {
+        case ID_ALL_IMGS:
+            return g_allImgs;
+        case ID_UNKNOWN_TAGS:
+            return g_unknownTags;
+        case ID_VIEW_TOOLBAR:
+            return m_urlToolBar && m_urlToolBar->IsShown();
+        case ID_TB_NORMAL:
+            return m_urlToolBar && !m_urlToolBar->IsBig();
+        case ID_TB_BIG:
+            return m_urlToolBar && m_urlToolBar->IsBig();
+        default:
+            return false;
+    }
+}
+
 void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
     const int id = event.GetId();
     if (!IsBuiltCommand(id)) {
@@ -527,60 +606,43 @@ void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
     }
     switch (id) {
         case ID_ALL_IMGS:
-            event.Check(g_allImgs);
-            break;
         case ID_UNKNOWN_TAGS:
-            event.Check(g_unknownTags);
-            break;
-        case ID_HOME:
-            event.Enable(!SettingString("HomePage").empty());
-            break;
-        case ID_BACK: {
-            CHistoryList* history = Services().history;
-            event.Enable(m_mainDocument && history && history->GetChainPosition() > 1);
-            break;
-        }
         case ID_VIEW_TOOLBAR:
-            event.Check(m_urlToolBar && m_urlToolBar->IsShown());
-            break;
         case ID_TB_NORMAL:
-            event.Check(m_urlToolBar && !m_urlToolBar->IsBig());
-            break;
         case ID_TB_BIG:
-            event.Check(m_urlToolBar && m_urlToolBar->IsBig());
-            break;
-        case ID_STOP:
-            event.Enable(GetActiveLoaderCount() > 0 ||
-                         (m_mainDocument && m_mainDocument->GetLoader() &&
-                          m_mainDocument->GetLoader()->IsBusy()));
-            break;
-        case ID_RELOAD:
-            event.Enable(m_mainDocument != nullptr);
-            break;
-        case ID_FIND:
-        case ID_REFRESH:
-            event.Enable(dynamic_cast<CQorHtmlView*>(m_activeView) != nullptr);
-            break;
-        case ID_EDIT_COPY:
-            // Copying takes the text of the shown document, which needs the view.
-            event.Enable(m_activeView != nullptr && m_mainDocument != nullptr);
-            break;
-        case ID_COPY_URL:
-        case ID_OPEN_URL:
-        case ID_DOC_INFO:
-            event.Enable(m_mainDocument != nullptr);
-            break;
-        case ID_PASTE_URL:
-            event.Enable(m_mainDocument != nullptr && wxTheClipboard->IsSupported(wxDF_TEXT));
-            break;
-        case ID_FILE_OPEN:
-            event.Enable(m_mainDocument != nullptr);
+            event.Check(IsCommandChecked(id));
             break;
         default:
-            if (id >= ID_LINK_FIRST && id <= ID_LINK_LAST)
-                event.Enable(m_mainDocument && m_linkToolBar &&
-                             !m_linkToolBar->GetLinkUrl(id).empty());
+            event.Enable(IsCommandEnabled(id));
             break;
+    }
+}
+
+void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
+    // With updates limited to the windows that ask for them, the frame brings an opening menu
+    // up to date itself.
+    event.Skip();
+    if (wxMenu* menu = event.GetMenu()) menu->UpdateUI(this);
+}
+
+void CMainFrame::RefreshCommandUi() {
+    if (m_urlToolBar) {
+        for (int place = 0; place < CUrlToolBar::kButtonCount; ++place) {
+            const int id = CUrlToolBar::ButtonIds()[place];
+            if (id != 0 && m_urlToolBar->GetToolEnabled(id) != IsCommandEnabled(id)) {
+                m_urlToolBar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+                break;
+            }
+        }
+    }
+    if (m_linkToolBar && m_linkToolBar->IsShown()) {
+        for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) {
+            const wxWindow* button = m_linkToolBar->FindWindow(id);
+            if (button && button->IsEnabled() != IsCommandEnabled(id)) {
+                m_linkToolBar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+                break;
+            }
+        }
     }
 }
 

@@ -49,7 +49,7 @@ public:
     CQorHtmlView* CreateView(platform::WxFontService& fonts, const CViewStyleTables& styles,
                              CQorHtmlDoc* doc);
     CQorHtmlView* GetHtmlView() const { return m_view; }
-    void SetActiveView(IDocView* view) { m_activeView = view; }
+    void SetActiveView(IDocView* view);
     IDocView* GetActiveView() const { return m_activeView; }
     // The active view's document (the main document while there is one view).
     CQorHtmlDoc* GetActiveDocument() const { return m_mainDocument; }
@@ -87,13 +87,24 @@ public:
 
     // True for the commands that have a handler now; the others are shown disabled.
     static bool IsBuiltCommand(int id);
+    // The state that the command's menu item and button show now: false for a command that is
+    // not built or whose part is not ready; checked applies to the check items.
+    bool IsCommandEnabled(int id) const;
+    bool IsCommandChecked(int id) const;
+    // Brings the buttons of the two tool bars to the state of their commands when it has
+    // changed. Called after every message, command and tick, in place of the toolkit's update
+    // on every idle round; menus take their state when they open.
+    void RefreshCommandUi();
 
 private:
     void BindCommands();
     void OnClose(wxCloseEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnCommand(wxCommandEvent& event);
+    void DoCommand(wxCommandEvent& event);
+    platform::LResult HandleMessage(const platform::Message& msg);
     void OnUpdateUi(wxUpdateUIEvent& event);
+    void OnMenuOpen(wxMenuEvent& event);
     void LayoutBars();
 
     void OnSetTitle(CQorHtmlDoc* doc);

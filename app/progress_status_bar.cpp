@@ -2,12 +2,19 @@
 // progress bar, pane 2 the elapsed time.
 #include "app/progress_status_bar.h"
 
+#include <wx/dcclient.h>
+
 #include <algorithm>
 
 #include "platform/wx/wx_text.h"
 
 CProgressStatusBar::CProgressStatusBar(wxWindow* parent)
     : wxStatusBar(parent, wxID_ANY, wxSTB_DEFAULT_STYLE) {
+    // Without a font and colour of its own the bar asks the toolkit's style for the defaults
+    // on every paint, and pane 2 is painted every second.
+    SetFont(GetFont());
+    SetForegroundColour(GetForegroundColour());
+    SetBackgroundColour(GetBackgroundColour());
     // The fixed panes are as wide as the texts that were made to fit them, with room for the
     // pane borders.
     const int margin = 20;
@@ -37,6 +44,36 @@ void CProgressStatusBar::SetStatusText1252(const std::string& text) {
 
 std::string CProgressStatusBar::GetStatusText1252() const {
     return platform::FromWx(GetStatusText(0));
+}
+
+void CProgressStatusBar::DoUpdateStatusText(int number) {
+    // Pane 2 changes every second. The toolkit's bar repaints a changed pane through a whole
+    // frame of the window and waits for the display; the new time is drawn straight into the
+    // pane instead, the way the bar's own painting places the text (which still paints it on
+    // every expose).
+    if (number != kTimePane || !IsShownOnScreen()) {
+        wxStatusBar::DoUpdateStatusText(number);
+        return;
+    }
+    wxRect rect;
+    if (!GetFieldRect(number, rect) || rect.width <= 0 || rect.height <= 0) return;
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    if (m_timeSlot.x == 0) {
+        // The pane shows "MM - SS" only; its widest form bounds every text it gets.
+        dc.GetTextExtent("88 - 88", &m_timeSlot.x, nullptr);
+        m_timeSlot.x += 2;
+        m_timeSlot.y = dc.GetCharHeight();
+    }
+    const int x = rect.x + kTextMargin;
+    const int y = rect.y + (rect.height - m_timeSlot.y + 1) / 2;
+    dc.SetClippingRegion(rect);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(GetBackgroundColour()));
+    dc.DrawRectangle(x, y, std::min(m_timeSlot.x, rect.GetRight() + 1 - x), m_timeSlot.y);
+    dc.SetTextForeground(GetForegroundColour());
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.DrawText(GetStatusText(number), x, y);
 }
 
 void CProgressStatusBar::OnSize(wxSizeEvent& event) {

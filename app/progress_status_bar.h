@@ -23,9 +23,16 @@ public:
     void SetStatusText1252(const std::string& text);
     std::string GetStatusText1252() const;
 
+protected:
+    void DoUpdateStatusText(int number) override;
+
 private:
     void OnSize(wxSizeEvent& event);
     void PlaceGauge();
 
+    // Where the toolkit bar's painting puts a pane's text: its margin and the pane's border.
+    static constexpr int kTextMargin = 3;
+
     wxGauge* m_progress = nullptr;
+    wxSize m_timeSlot;  // the area the time text may cover, measured once
 };

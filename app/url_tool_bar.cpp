@@ -1,8 +1,13 @@
-// The URL tool bar: eleven button places (nine buttons and two separators) cut from the tool-bar
-// bitmap, the URL field behind them, and the button-size pop-up of its right mouse button.
+// The URL tool bar: eleven places (nine buttons and two separators) cut from the tool-bar bitmap,
+// the URL field behind them, and the button-size pop-up of its right mouse button. The buttons
+// are the bar's own square windows, so that they have the sizes of the design (22 or 38 pixels)
+// rather than the toolkit's tool-button padding, and the field keeps the width that is left.
 #include "app/url_tool_bar.h"
 
+#include <wx/dcbuffer.h>
 #include <wx/font.h>
+#include <wx/frame.h>
+#include <wx/settings.h>
 
 #include <algorithm>
 
@@ -22,10 +27,9 @@ const int kButtons[CUrlToolBar::kButtonCount] = {
     57601, 57604, 57607, 0, 32771, 32791, 32789, 0, 32781, 32783, 32786,
 };
 
-// The field starts 400 pixels wide and then takes the bar's width less the buttons and this gap;
-// it never gets narrower than the minimum, so that it stays on the bar.
+// The field is made 400 pixels wide; below this width it is not made narrower, since the
+// toolkit's entry cannot draw itself in less (it is then cut by the bar's right edge).
 constexpr int kFieldWidth = 400;
-constexpr int kFieldRightGap = 20;
 constexpr int kMinFieldWidth = 24;
 
 // Cuts image i out of a strip of square images; a strip with one place per button (separators
@@ -56,6 +60,10 @@ std::string FlyByOf(int id) {
 CUrlEdit::CUrlEdit(wxWindow* parent)
     : wxTextCtrl(parent, kId, wxString(), wxDefaultPosition, wxDefaultSize,
                  wxTE_PROCESS_ENTER | wxBORDER_SUNKEN) {
+#ifdef __WXGTK3__
+    // The theme's entries are at least 34 pixels high; the field's height comes from its font.
+    GTKApplyCssStyle("entry { min-height: 0; padding-top: 0; padding-bottom: 0; }");
+#endif
     Bind(wxEVT_TEXT_ENTER, &CUrlEdit::OnEnter, this);
 }
 
@@ -77,13 +85,125 @@ void CUrlEdit::LoadTypedUrl() {
     doc->LoadURL(text);
 }
 
+// --- Buttons ----------------------------------------------------------------------------------
+
+CToolButton::CToolButton(wxWindow* parent, int command, const wxBitmap& picture, int side)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(side, side), wxBORDER_NONE),
+      m_command(command) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetPicture(picture, side);
+    Bind(wxEVT_PAINT, &CToolButton::OnPaint, this);
+    Bind(wxEVT_ENTER_WINDOW, &CToolButton::OnEnter, this);
+    Bind(wxEVT_LEAVE_WINDOW, &CToolButton::OnLeave, this);
+    Bind(wxEVT_LEFT_DOWN, &CToolButton::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &CToolButton::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &CToolButton::OnLeftUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CToolButton::OnCaptureLost, this);
+}
+
+void CToolButton::SetPicture(const wxBitmap& picture, int side) {
+    m_picture = picture;
+    m_greyed = picture.IsOk() ? picture.ConvertToDisabled() : wxBitmap();
+    m_side = side;
+    SetMinSize(wxSize(side, side));
+    SetSize(wxSize(side, side));
+    Refresh();
+}
+
+bool CToolButton::Enable(bool enable) {
+    if (!wxWindow::Enable(enable)) return false;
+    if (!enable) {
+        m_hot = m_pressed = false;
+        if (HasCapture()) ReleaseMouse();
+    }
+    Refresh();
+    return true;
+}
+
+void CToolButton::UpdateWindowUI(long) {
+    wxUpdateUIEvent event(m_command);
+    event.SetEventObject(this);
+    if (ProcessWindowEvent(event) && event.GetSetEnabled()) Enable(event.GetEnabled());
+}
+
+void CToolButton::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+    dc.Clear();
+    const bool enabled = IsEnabled();
+    if (enabled && (m_hot || m_pressed)) {
+        // Flat buttons: raised under the mouse, sunken while pressed.
+        const wxPen light(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT));
+        const wxPen dark(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW));
+        const wxPen& topLeft = m_pressed ? dark : light;
+        const wxPen& bottomRight = m_pressed ? light : dark;
+        const int r = size.x - 1, b = size.y - 1;
+        dc.SetPen(topLeft);
+        dc.DrawLine(0, b, 0, 0);
+        dc.DrawLine(0, 0, r, 0);
+        dc.SetPen(bottomRight);
+        dc.DrawLine(r, 0, r, b);
+        dc.DrawLine(r, b, -1, b);
+    }
+    const wxBitmap& picture = enabled ? m_picture : m_greyed;
+    if (picture.IsOk()) {
+        const int shift = m_pressed ? 1 : 0;
+        dc.DrawBitmap(picture, (size.x - picture.GetWidth()) / 2 + shift,
+                      (size.y - picture.GetHeight()) / 2 + shift, true);
+    }
+}
+
+void CToolButton::GiveHelp(bool show) {
+    // The fly-by text of the command goes to the status line while the mouse is over it.
+    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
+        frame->DoGiveHelp(show ? m_flyBy : wxString(), show);
+}
+
+void CToolButton::OnEnter(wxMouseEvent&) {
+    m_hot = true;
+    if (IsEnabled()) Refresh();
+    GiveHelp(true);
+}
+
+void CToolButton::OnLeave(wxMouseEvent&) {
+    m_hot = false;
+    Refresh();
+    GiveHelp(false);
+}
+
+void CToolButton::OnLeftDown(wxMouseEvent&) {
+    if (!IsEnabled()) return;
+    m_pressed = true;
+    if (!HasCapture()) CaptureMouse();
+    Refresh();
+}
+
+void CToolButton::OnLeftUp(wxMouseEvent& event) {
+    if (!m_pressed) return;
+    m_pressed = false;
+    if (HasCapture()) ReleaseMouse();
+    Refresh();
+    if (!IsEnabled() || !GetClientRect().Contains(event.GetPosition())) return;
+    // The command goes up to the frame as a tool bar command does.
+    wxCommandEvent command(wxEVT_TOOL, m_command);
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
+}
+
+void CToolButton::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    m_pressed = false;
+    Refresh();
+}
+
+// --- The bar ----------------------------------------------------------------------------------
+
 const int* CUrlToolBar::ButtonIds() {
     return kButtons;
 }
 
 CUrlToolBar::CUrlToolBar(wxWindow* parent)
-    : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TOP) {
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL) {
     platform::AllowResourceCommandIds();
     m_sizeMenu.AppendCheckItem(32793, platform::ToWx(platform::LoadResString(61236)));
     m_sizeMenu.AppendCheckItem(32794, platform::ToWx(platform::LoadResString(61237)));
@@ -93,56 +213,75 @@ CUrlToolBar::CUrlToolBar(wxWindow* parent)
     Bind(wxEVT_SIZE, &CUrlToolBar::OnSize, this);
 }
 
-bool CUrlToolBar::Build(bool big) {
-    m_big = big;
+bool CUrlToolBar::LoadPictures(bool big, std::vector<wxBitmap>* pictures) const {
     const wxBitmap strip = platform::LoadResBitmap(big ? kBigBitmap : kNormalBitmap);
     if (!strip.IsOk()) return false;
-    const int side = big ? 32 : 16;
-    SetToolBitmapSize(wxSize(side, side));
+    pictures->assign(kButtonCount, wxBitmap());
     int button = 0;
     for (int place = 0; place < kButtonCount; ++place) {
-        const int id = kButtons[place];
-        if (id == 0) {
-            AddSeparator();
-            continue;
-        }
-        AddTool(id, wxString(), CutImage(strip, place, button++), platform::ToWx(TipOf(id)),
-                wxITEM_NORMAL);
-        SetToolLongHelp(id, platform::ToWx(FlyByOf(id)));
+        if (kButtons[place] != 0) (*pictures)[place] = CutImage(strip, place, button++);
     }
-    AddSeparator();
+    return true;
+}
+
+bool CUrlToolBar::Build(bool big) {
+    std::vector<wxBitmap> pictures;
+    if (!LoadPictures(big, &pictures)) return false;
+    m_big = big;
+    m_buttons.assign(kButtonCount, nullptr);
+    for (int place = 0; place < kButtonCount; ++place) {
+        const int id = kButtons[place];
+        if (id == 0) continue;
+        auto* button = new CToolButton(this, id, pictures[place], ButtonSide());
+        button->SetToolTip(platform::ToWx(TipOf(id)));
+        button->SetFlyBy(platform::ToWx(FlyByOf(id)));
+        m_buttons[place] = button;
+    }
 
     m_urlEdit = new CUrlEdit(this);
     wxFont font(wxFontInfo(wxSize(0, 14)).FaceName("Arial").Family(wxFONTFAMILY_SWISS));
     m_urlEdit->SetFont(font);
     int w = 0, h = 0, descent = 0, leading = 0;
     m_urlEdit->GetTextExtent("Ag", &w, &h, &descent, &leading, &font);
-    m_urlFieldHeight = std::max(h + leading + 8, m_urlEdit->GetBestSize().GetHeight());
+    // The toolkit's entry needs its border and a line of text; a font that measures smaller
+    // than that must not make the field smaller than the entry can draw.
+    m_urlFieldHeight = std::max(h + leading + 8, m_urlEdit->GetMinSize().GetHeight());
     m_urlEdit->SetSize(wxSize(kFieldWidth, m_urlFieldHeight));
-    AddControl(m_urlEdit);
-    Realize();
-    return true;
-}
-
-bool CUrlToolBar::SetBitmaps(bool big) {
-    const wxBitmap strip = platform::LoadResBitmap(big ? kBigBitmap : kNormalBitmap);
-    if (!strip.IsOk()) return false;
-    const int side = big ? 32 : 16;
-    SetToolBitmapSize(wxSize(side, side));
-    int button = 0;
-    for (int place = 0; place < kButtonCount; ++place) {
-        if (kButtons[place] == 0) continue;
-        SetToolNormalBitmap(kButtons[place], CutImage(strip, place, button++));
-    }
+    LayoutItems();
     return true;
 }
 
 bool CUrlToolBar::SetBig(bool big) {
-    if (!SetBitmaps(big)) return false;
+    std::vector<wxBitmap> pictures;
+    if (!LoadPictures(big, &pictures)) return false;
     m_big = big;
-    Realize();
-    PlaceUrlField();
+    for (int place = 0; place < kButtonCount; ++place) {
+        if (m_buttons[place]) m_buttons[place]->SetPicture(pictures[place], ButtonSide());
+    }
+    LayoutItems();
     return true;
+}
+
+wxRect CUrlToolBar::GetItemRect(int place) const {
+    int x = kBorder;
+    const int side = ButtonSide();
+    for (int p = 0; p < kButtonCount; ++p) {
+        const int width = kButtons[p] == 0 ? kSeparatorWidth : side;
+        if (p == place) return wxRect(x, kBorder, width, side);
+        x += width;
+    }
+    return wxRect();
+}
+
+CToolButton* CUrlToolBar::FindTool(int id) const {
+    for (CToolButton* button : m_buttons)
+        if (button && button->GetCommand() == id) return button;
+    return nullptr;
+}
+
+bool CUrlToolBar::GetToolEnabled(int id) const {
+    const CToolButton* button = FindTool(id);
+    return button && button->IsEnabled();
 }
 
 void CUrlToolBar::SetUrlText(const std::string& url) {
@@ -155,27 +294,28 @@ std::string CUrlToolBar::GetUrlText() const {
 
 void CUrlToolBar::OnSize(wxSizeEvent& event) {
     event.Skip();
-    // A size set while the toolkit allocates the bar is overridden by that allocation, so the
-    // field is placed once the allocation is over.
-    if (m_placePending) return;
-    m_placePending = true;
-    CallAfter([this] {
-        m_placePending = false;
-        PlaceUrlField();
-    });
+    LayoutItems();
 }
 
-void CUrlToolBar::PlaceUrlField() {
+void CUrlToolBar::LayoutItems() {
+    if (m_buttons.empty()) return;
+    const int side = ButtonSide();
+    for (int place = 0; place < kButtonCount; ++place) {
+        if (m_buttons[place]) m_buttons[place]->SetSize(GetItemRect(place));
+    }
+    // The bar is as high as its buttons; a field taller than them makes it the field's height
+    // plus 6.
+    const int height = std::max(side + 2 * kBorder, m_urlFieldHeight + 6);
+    if (GetMinSize().GetHeight() != height) {
+        SetMinSize(wxSize(-1, height));
+        if (GetParent()) GetParent()->Layout();
+    }
     if (!m_urlEdit) return;
-    const int fieldWidth = m_urlEdit->GetSize().GetWidth();
-    // What the buttons and separators take: the bar's natural width without the field.
-    InvalidateBestSize();
-    const int buttons = GetBestSize().GetWidth() - fieldWidth;
+    // A bar narrower than the buttons leave room for would make the width negative.
+    const wxRect stop = GetItemRect(kStopPlace);
     const int width =
-        std::max(kMinFieldWidth, GetClientSize().GetWidth() - buttons - kFieldRightGap);
-    if (width == fieldWidth) return;
-    m_urlEdit->SetSize(wxSize(width, m_urlFieldHeight));
-    Realize();
+        std::max(kMinFieldWidth, GetClientSize().GetWidth() - stop.x - kFieldWidthLess);
+    m_urlEdit->SetSize(stop.x + kFieldOffset, stop.y + 1, width, m_urlFieldHeight);
 }
 
 void CUrlToolBar::OnRightUp(wxMouseEvent& event) {

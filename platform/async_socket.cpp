@@ -1,7 +1,8 @@
 // The asynchronous socket on non-blocking POSIX sockets. Every open socket is kept in one list
 // that ServiceSockets polls; what poll() reports is turned into the notifications of Windows
 // Sockets 1.1, with its arming rules (one write notification per would-block, no new read
-// notification until the application has read).
+// notification until the application has read). An event loop that watches the descriptors
+// itself learns from the watch list what to wait for and is told when that may have changed.
 #include "platform/async_socket.h"
 
 #include <arpa/inet.h>
@@ -69,6 +70,11 @@ std::unordered_set<AsyncSocket*>& Sockets() {
     return *s;
 }
 std::uint64_t g_nextSerial = 1;
+void (*g_watchObserver)() = nullptr;  // UI thread only
+
+void WatchesMayHaveChanged() {
+    if (g_watchObserver) g_watchObserver();
+}
 
 bool Exists(AsyncSocket* s) {
     std::lock_guard<std::mutex> lock(g_listMutex);
@@ -244,7 +250,10 @@ AsyncSocket::~AsyncSocket() {
         std::lock_guard<std::mutex> lock(g_listMutex);
         Sockets().erase(this);
     }
-    if (m->fd >= 0) ::close(m->fd);
+    if (m->fd >= 0) {
+        ::close(m->fd);
+        WatchesMayHaveChanged();
+    }
 }
 
 bool AsyncSocket::Create() {
@@ -257,8 +266,11 @@ bool AsyncSocket::Create() {
     }
     m->fd = fd;
     m->state = State::Created;
-    std::lock_guard<std::mutex> lock(g_listMutex);
-    m->serial = g_nextSerial++;
+    {
+        std::lock_guard<std::mutex> lock(g_listMutex);
+        m->serial = g_nextSerial++;
+    }
+    WatchesMayHaveChanged();
     return true;
 }
 
@@ -306,12 +318,14 @@ bool AsyncSocket::Connect(const std::string& host, int port) {
         m->state = State::Connecting;  // OnConnect(0) still follows from the service
         m->connected = true;
         m_lastError = 0;
+        WatchesMayHaveChanged();
         return true;
     }
     const int err = errno;
     if (err == EINPROGRESS) {
         m->state = State::Connecting;
         m_lastError = kWsaEWouldBlock;
+        WatchesMayHaveChanged();
         return false;
     }
     if (err == ECONNREFUSED || err == ETIMEDOUT) {
@@ -321,6 +335,7 @@ bool AsyncSocket::Connect(const std::string& host, int port) {
         m->connectError = true;
         m->deferredConnectError = WsaFromErrno(err);
         m_lastError = kWsaEWouldBlock;
+        WatchesMayHaveChanged();
         return false;
     }
     m_lastError = WsaFromErrno(err);
@@ -348,6 +363,7 @@ int AsyncSocket::Send(const void* data, std::size_t size) {
     } else if (IsConnectionError(m_lastError) && m->pendingCloseError == 0) {
         m->pendingCloseError = m_lastError;
     }
+    WatchesMayHaveChanged();
     return kSocketError;
 }
 
@@ -368,10 +384,12 @@ int AsyncSocket::Receive(void* data, std::size_t size) {
         // The end has been handed over; reporting it again would only repeat it.
         m->eofDelivered = true;
         m->readArmed = false;
+        WatchesMayHaveChanged();
         return 0;
     }
     if (n >= 0) {
         m->readArmed = !m->eofDelivered;
+        WatchesMayHaveChanged();
         return static_cast<int>(n);
     }
     m_lastError = WsaFromErrno(errno);
@@ -381,14 +399,17 @@ int AsyncSocket::Receive(void* data, std::size_t size) {
     } else {
         m->readArmed = !m->eofDelivered;
     }
+    WatchesMayHaveChanged();
     return kSocketError;
 }
 
 void AsyncSocket::Close() {
-    if (m->fd >= 0) ::close(m->fd);
+    const bool wasOpen = m->fd >= 0;
+    if (wasOpen) ::close(m->fd);
     const bool busy = m->busy;  // a handler of this socket may still be running
     *m = Impl();
     m->busy = busy;
+    if (wasOpen) WatchesMayHaveChanged();
 }
 
 bool AsyncSocket::IsOpen() const {
@@ -509,26 +530,30 @@ void ServiceOne(const Watched& w, short revents, int* count) {
     }
 }
 
+// Every open socket that waits for something now, with the poll() entry it waits on; due is set
+// when one of them has a notification to report without waiting.
+void CollectWatched(std::vector<Watched>* watched, std::vector<pollfd>* fds, bool* due) {
+    std::lock_guard<std::mutex> lock(g_listMutex);
+    for (AsyncSocket* s : Sockets()) {
+        const AsyncSocketAccess::Impl& im = AsyncSocketAccess::Of(s);
+        if (im.fd < 0 || im.busy) continue;
+        const short ev = WantedEvents(im);
+        const bool isDue = (im.state == State::Connecting && im.connectError) ||
+                           (im.state == State::Connected && im.pendingCloseError != 0);
+        if (ev == 0 && im.state != State::Connected && !isDue) continue;
+        *due = *due || isDue;
+        watched->push_back({s, im.serial});
+        fds->push_back({im.fd, ev, 0});
+    }
+}
+
 }  // namespace
 
 int ServiceSockets(int timeoutMs) {
     std::vector<Watched> watched;
     std::vector<pollfd> fds;
     bool due = false;  // something to report without waiting
-    {
-        std::lock_guard<std::mutex> lock(g_listMutex);
-        for (AsyncSocket* s : Sockets()) {
-            const AsyncSocketAccess::Impl& im = AsyncSocketAccess::Of(s);
-            if (im.fd < 0 || im.busy) continue;
-            const short ev = WantedEvents(im);
-            const bool isDue = (im.state == State::Connecting && im.connectError) ||
-                               (im.state == State::Connected && im.pendingCloseError != 0);
-            if (ev == 0 && im.state != State::Connected && !isDue) continue;
-            due = due || isDue;
-            watched.push_back({s, im.serial});
-            fds.push_back({im.fd, ev, 0});
-        }
-    }
+    CollectWatched(&watched, &fds, &due);
     const int rc = ::poll(fds.data(), fds.size(), due ? 0 : timeoutMs);
     if (rc < 0) return errno == EINTR ? 0 : kSocketError;  // nothing delivered this round
     int count = 0;
@@ -538,7 +563,24 @@ int ServiceSockets(int timeoutMs) {
         if (AsyncSocketAccess::Of(watched[i].socket).busy) continue;
         ServiceOne(watched[i], fds[i].revents, &count);
     }
+    // The handlers may have armed, closed or made sockets, and a socket whose handler runs a
+    // modal loop is no longer to be watched while it runs.
+    WatchesMayHaveChanged();
     return count;
+}
+
+SocketWatchList CurrentSocketWatches() {
+    std::vector<Watched> watched;
+    std::vector<pollfd> fds;
+    SocketWatchList list;
+    CollectWatched(&watched, &fds, &list.due);
+    list.watches.reserve(fds.size());
+    for (const pollfd& p : fds) list.watches.push_back({p.fd, p.events});
+    return list;
+}
+
+void SetSocketWatchObserver(void (*observer)()) {
+    g_watchObserver = observer;
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -78,9 +79,28 @@ private:
     int m_lastError = 0;
 };
 
-// Tests (and the wx bridge) drive the sockets: ServiceSockets polls every open socket and
-// delivers due notifications; it runs on the UI thread. The wx bridge calls it from a timer /
-// fd watch; headless tests call it in their wait loops.
+// Headless tests drive the sockets themselves: ServiceSockets polls every open socket (waiting up
+// to timeoutMs when nothing is due) and delivers due notifications; it runs on the UI thread.
 int ServiceSockets(int timeoutMs);
+
+// For an event loop that watches the descriptors itself (the wx half): what the open sockets wait
+// for now. events holds POLLIN and POLLOUT; an error or a hang-up of a listed descriptor always
+// counts. due says that a notification is waiting that needs no descriptor to become ready (a
+// connection refused at once, a broken connection met by Send or Receive); the loop then runs
+// ServiceSockets(0) as soon as it can. A socket whose handler is running is not listed, so that
+// a modal loop inside the handler is not woken by that socket over and over.
+struct SocketWatch {
+    int fd;
+    short events;
+};
+struct SocketWatchList {
+    std::vector<SocketWatch> watches;
+    bool due = false;
+};
+SocketWatchList CurrentSocketWatches();
+// The observer runs on the UI thread after anything that may change the list: a socket made,
+// connected, closed or destroyed, a Send that would block, a Receive, and each service round.
+// It must not call back into the sockets' handlers. Null (the default) for none.
+void SetSocketWatchObserver(void (*observer)());
 
 }  // namespace platform

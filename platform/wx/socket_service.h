@@ -4,10 +4,14 @@
 
 namespace platform {
 
-// Called on the UI thread once wx is up: from then on a timer of the event loop runs
-// ServiceSockets(0) every 10 ms. A second call changes nothing.
+// Called on the UI thread once wx is up: from then on the event loop watches the sockets'
+// descriptors and runs ServiceSockets(0) when one of them is ready (or a notification is due).
+// Nothing runs while no socket waits for anything. A second call changes nothing.
 void StartWxSocketService();
-// Stops the timer (before the application object goes away).
+// Stops watching (before the application object goes away).
 void StopWxSocketService();
+// Whether the service runs, and how many descriptors it watches now (for tests).
+bool IsWxSocketServiceRunning();
+int WxSocketServiceWatchCount();
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <wx/init.h>
 
 #include "platform/message_bus.h"
+#include "platform/wx/toolkit_environment.h"
 #include "platform/wx/ui_bridge.h"
 
 namespace {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests (CTest does it to discover them) needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    platform::PrepareToolkitEnvironment();
     wxSetAssertHandler(&FailOnWxAssert);
     wxApp::SetInstance(new GuiTestApp);
     if (!wxEntryStart(argc, argv)) {

@@ -35,6 +35,10 @@
 #include "platform/wx/wx_text.h"
 #include "ui/history_list.h"
 
+// Last: the X headers define names (None, Status) that other headers use.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -518,6 +522,146 @@ TEST_F(MainFrameTest, CopyUrlAndPasteUrlGoThroughTheClipboard) {
     wxCommandEvent paste(wxEVT_MENU, 32797);
     f->ProcessWindowEvent(paste);
     EXPECT_EQ(m_doc->GetUrl(), "http://127.0.0.1:9/kopie.htm");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, ToolBarButtonsHaveTheirSizesAndTheFieldTheWidthTheyLeave) {
+    struct Case {
+        const char* setting;
+        int side;
+    };
+    for (const Case& c : {Case{"normal", 22}, Case{"big", 38}}) {
+        WriteProfileString(kSettingsSection, "ToolbarSize", c.setting);
+        CMainFrame* f = OpenFrame();
+        CUrlToolBar* bar = f->GetUrlToolBar();
+        // Buttons side by side in bar order, each a square of the size; separators between.
+        int x = -1;
+        for (int place = 0; place < CUrlToolBar::kButtonCount; ++place) {
+            const int id = CUrlToolBar::ButtonIds()[place];
+            const wxRect item = bar->GetItemRect(place);
+            if (x >= 0) {
+                EXPECT_EQ(item.x, x) << c.setting << " place " << place;
+            }
+            x = item.GetRight() + 1;
+            if (id == 0) continue;
+            ASSERT_NE(bar->FindTool(id), nullptr) << id;
+            EXPECT_EQ(bar->FindTool(id)->GetRect(), item) << c.setting << " " << id;
+            EXPECT_EQ(item.GetSize(), wxSize(c.side, c.side)) << c.setting << " " << id;
+        }
+        // The field: 50 right of the stop button's left edge, one below its top, and as wide as
+        // the bar less that edge and 70 (while that leaves room for a field at all).
+        const wxRect stop = bar->GetItemRect(CUrlToolBar::kStopPlace);
+        const wxRect field = bar->GetUrlEdit()->GetRect();
+        EXPECT_EQ(field.x, stop.x + 50) << c.setting;
+        EXPECT_EQ(field.y, stop.y + 1) << c.setting;
+        const int expected = bar->GetClientSize().GetWidth() - stop.x - 70;
+        if (expected >= 24) {
+            EXPECT_EQ(field.width, expected) << c.setting;
+        }
+        EXPECT_GE(field.width, 24) << c.setting;
+        EXPECT_GE(bar->GetSize().GetHeight(), field.GetBottom() + 1) << c.setting;
+        if (std::string(c.setting) == "normal") {
+            // At the default window size a short address is seen whole.
+            CUrlEdit* edit = bar->GetUrlEdit();
+            const wxString shortUrl = "http://127.0.0.1/a.htm";
+            EXPECT_GT(edit->GetClientSize().GetWidth(), edit->GetTextExtent(shortUrl).GetWidth())
+                << "field " << field.width << " px";
+        }
+        // Resizing keeps the rule.
+        f->SetSize(wxSize(700, 400));
+        Pump(50);
+        EXPECT_EQ(bar->GetUrlEdit()->GetRect().width,
+                  std::max(24, bar->GetClientSize().GetWidth() - stop.x - 70))
+            << c.setting;
+        CloseFrame();
+    }
+}
+
+TEST_F(MainFrameTest, ButtonStatesFollowChangesWithoutUpdatesOnEveryIdleRound) {
+    CHistoryList history;
+    Services().history = &history;
+    CMainFrame* f = OpenFrame();
+    // The toolkit's update on every idle round is off; the frame updates on change instead.
+    EXPECT_EQ(wxUpdateUIEvent::GetMode(), wxUPDATE_UI_PROCESS_SPECIFIED);
+    EXPECT_EQ(wxIdleEvent::GetMode(), wxIDLE_PROCESS_SPECIFIED);
+    CUrlToolBar* bar = f->GetUrlToolBar();
+    EXPECT_FALSE(bar->GetToolEnabled(32781));
+    EXPECT_FALSE(bar->GetToolEnabled(32786));
+    EXPECT_TRUE(bar->GetToolEnabled(57601));
+    EXPECT_FALSE(bar->GetToolEnabled(57604));  // not built
+
+    // Two loads make Back possible: the button follows without being asked.
+    m_doc->LoadURL("http://127.0.0.1:9/a.htm");
+    m_doc->LoadURL("http://127.0.0.1:9/b.htm");
+    EXPECT_TRUE(PumpUntil([&] { return bar->GetToolEnabled(32781); }));
+    wxCommandEvent back(wxEVT_MENU, 32781);
+    f->ProcessWindowEvent(back);
+    EXPECT_FALSE(bar->GetToolEnabled(32781));
+
+    // A link button set by a page is enabled as it appears.
+    static const char kStart[] = "http://127.0.0.1:9/start.htm";
+    platform::MessageBus::Instance().Send(f->FrameHandle(), WM_QOR_SETTOOLBAR, 237,
+                                          reinterpret_cast<platform::LParam>(kStart));
+    EXPECT_TRUE(f->GetHtmlToolBar()->FindWindow(237)->IsEnabled());
+    EXPECT_FALSE(f->GetHtmlToolBar()->FindWindow(238)->IsEnabled());
+
+    // A menu takes its states when it opens.
+    wxMenuBar* menus = f->GetMenuBar();
+    wxMenu* view = nullptr;
+    menus->FindItem(32772, &view);
+    ASSERT_NE(view, nullptr);
+    for (bool on : {false, true}) {
+        g_allImgs = on;
+        wxMenuEvent open(wxEVT_MENU_OPEN, 0, view);
+        open.SetEventObject(view);
+        f->ProcessWindowEvent(open);
+        EXPECT_EQ(menus->IsChecked(32772), on);
+    }
+    CloseFrame();
+    Services().history = nullptr;
+}
+
+// What the screen shows of a window's rectangle (client coordinates), read from the display
+// itself (the toolkit's own screen reading may hand back an earlier picture): one RGB value
+// per pixel, row by row.
+std::vector<unsigned long> ScreenPixels(wxWindow* window, const wxRect& rect) {
+    window->Update();
+    Pump(30);
+    std::vector<unsigned long> pixels;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return pixels;
+    const wxPoint at = window->ClientToScreen(rect.GetPosition());
+    XImage* image = XGetImage(display, DefaultRootWindow(display), at.x, at.y, rect.width,
+                              rect.height, AllPlanes, ZPixmap);
+    if (image) {
+        for (int y = 0; y < rect.height; ++y)
+            for (int x = 0; x < rect.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+TEST_F(MainFrameTest, TheTimeDrawnEachTickLooksAsTheBarPaintsIt) {
+    CMainFrame* f = OpenFrame();
+    CProgressStatusBar* bar = f->GetProgressStatusBar();
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(CProgressStatusBar::kTimePane, pane));
+    // Longer and shorter texts in turn: what a longer one left behind must be gone too.
+    for (long long t : {0LL, 3599LL, 61LL, 1LL, 1234LL}) {
+        f->OnTimerTick(2000000 + t);
+        const std::vector<unsigned long> drawn = ScreenPixels(bar, pane);
+        bar->Refresh();
+        const std::vector<unsigned long> painted = ScreenPixels(bar, pane);
+        ASSERT_EQ(drawn.size(), static_cast<std::size_t>(pane.width * pane.height));
+        ASSERT_EQ(painted.size(), drawn.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != painted[i];
+        EXPECT_EQ(differing, 0) << CMainFrame::FormatElapsed(t);
+    }
 }
 
 }  // namespace
