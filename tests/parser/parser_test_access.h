@@ -308,6 +308,9 @@ inline std::vector<std::string> DescribeInline(FakeHost& host) {
 // first piece is there at the start, each further one arrives when the parser waits.
 class SyncParse {
 public:
+    // A parse of the short texts of these tests ends at once after its last piece; this bound is
+    // only reached when it waits for bytes that never come.
+    static constexpr int kParseBoundMs = 30000;
     SyncParse() : m_host(std::make_unique<FakeHost>()) {}
     FakeHost& Host() { return *m_host; }
     CHtmlParser& Parser() {
@@ -325,6 +328,9 @@ public:
         std::memcpy(buffer->WritableTail(), text.data(), text.size());
         buffer->Publish(text.size());
         cuts.push_back(text.size());
+        // The first piece is there before anything else can arrive: the loader's first store
+        // never comes after one of its later arrivals.
+        p.StoreData(buffer, cuts[0], long(text.size()));
         // The loader's part, on a thread of its own as in the program: each time the parser
         // begins to wait, the next piece arrives.
         std::mutex mutex;
@@ -349,8 +355,19 @@ public:
                 lock.unlock();
                 p.SetData(buffer, cuts[next], long(text.size()));
             }
+            // Everything has arrived: the parse must end. One that does not is stopped, so that
+            // the test fails with what the parser waited for instead of hanging.
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!cv.wait_for(lock, std::chrono::milliseconds(kParseBoundMs), [&] { return done; })) {
+                ADD_FAILURE() << "the parse did not end within " << kParseBoundMs
+                              << " ms after all " << text.size() << " bytes arrived in "
+                              << cuts.size() << " pieces; it waits at position " << p.Position()
+                              << " with " << p.Available() << " of " << p.TotalSize()
+                              << " bytes stored";
+                lock.unlock();
+                CHtmlParserTestAccess::SetStopAndWake(p);
+            }
         });
-        p.StoreData(buffer, cuts[0], long(text.size()));
         if (m_host->m_plainText || m_host->m_sourceMode) {
             EXPECT_EQ(p.Parse(), 1);
         } else {
