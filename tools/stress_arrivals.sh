@@ -13,7 +13,7 @@ RUN_BOUND_S=${QOR_STRESS_RUN_BOUND_S:-240}
 
 # binary | gtest filter | repeats
 RUNS=(
-    "qor_tests_parser|*AnyCut*:*Arriv*:*Piece*|${QOR_STRESS_PARSER_REPEATS:-20}"
+    "qor_tests_parser|*AnyCut*:*Arriv*:*Piece*|${QOR_STRESS_PARSER_REPEATS:-30}"
     "qor_tests_view|*AnyCut*:*Interim*|${QOR_STRESS_VIEW_REPEATS:-10}"
 )
 
@@ -52,7 +52,7 @@ for run in "${RUNS[@]}"; do
     echo "stress: $bin --gtest_filter='$filter' --gtest_repeat=$repeats"
     start=$(date +%s)
     "$BUILD/tests/$bin" --gtest_filter="$filter" --gtest_repeat="$repeats" \
-        --gtest_brief=1 >"$log" 2>&1 &
+        >"$log" 2>&1 &
     RUN_PID=$!
     last_size=-1
     last_change=$start
