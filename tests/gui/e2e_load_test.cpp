@@ -420,12 +420,17 @@ TEST_F(E2eLoadTest, ShortDocumentsAreShownWhateverTheirSizeAndHowTheyArrive) {
         const char* name;
         Pattern pattern;
         std::size_t step;  // every step-th body size up to 100
+        // The UI thread serves the sockets but not yet the parser's Sends until the load has
+        // ended, as when the wake-up of the bus comes late (at start-up, on a busy loop).
+        bool sendsLate;
     };
     const std::vector<Arrival> arrivals = {
-        {"in one piece with its length", kWhole, 1},
-        {"in one piece, ended by the close", kWholeNoLength, 1},
-        {"the header, then the body after a pause", kHeadThenBody, 1},
-        {"byte by byte", kByteByByte, 7},
+        {"in one piece with its length", kWhole, 1, false},
+        {"in one piece, ended by the close", kWholeNoLength, 1, false},
+        {"the header, then the body after a pause", kHeadThenBody, 1, false},
+        {"byte by byte", kByteByByte, 7, false},
+        {"in one piece, the parser's Sends served late", kWhole, 1, true},
+        {"the header, then the body, the parser's Sends served late", kHeadThenBody, 3, true},
     };
     loadertest::HttpPeer peer([](const std::string& request, int) {
         unsigned pattern = 0, size = 0;
@@ -456,6 +461,11 @@ TEST_F(E2eLoadTest, ShortDocumentsAreShownWhateverTheirSizeAndHowTheyArrive) {
             const std::string body = ShortBody(size);
             const std::vector<std::string> words = WordsOf(body);
             TypeUrl(Url("/" + std::to_string(int(a.pattern)) + "/" + std::to_string(size)));
+            if (a.sendsLate) {
+                const auto until = Clock::now() + std::chrono::milliseconds(kLoadWaitMs);
+                while (m_doc->GetLoader()->IsBusy() && Clock::now() < until)
+                    platform::ServiceSockets(5);
+            }
             const bool shown = PumpUntil([&] {
                 return DocumentHolds(body) && !m_doc->GetLoader()->IsBusy() &&
                        ParsedTexts() == words;
