@@ -33,6 +33,7 @@
 #include "app/settings.h"
 #include "app/url_tool_bar.h"
 #include "net/doc_loader.h"
+#include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "platform/wx/socket_service.h"
 #include "platform/wx/ui_bridge.h"
@@ -42,7 +43,6 @@
 #include "ui/history_list.h"
 #include "ui/temp_file_list.h"
 #include "ui/viewer_table.h"
-#include "parser/html_parser.h"
 #include "view/html_view_core.h"
 
 namespace {
@@ -50,7 +50,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLoadWaitMs = 10000;  // the bound of every wait for a load
+constexpr int kLoadWaitMs = 10000;       // the bound of every wait for a load
 constexpr int kCmdNavigateBack = 32781;  // the menu command Back
 
 const char kPage[] =
@@ -476,8 +476,7 @@ TEST_F(E2eLoadTest, ShortDocumentsAreShownWhateverTheirSizeAndHowTheyArrive) {
             // A page of two words or more has enough elements to be laid out.
             if (words.size() >= 2) {
                 ASSERT_TRUE(PumpUntil([&] { return LaidOutTexts() == words; }))
-                    << "laid out " << LaidOutTexts().size() << " of " << words.size()
-                    << " words";
+                    << "laid out " << LaidOutTexts().size() << " of " << words.size() << " words";
             }
             EXPECT_EQ(m_beeps, 0);
         }
@@ -489,8 +488,8 @@ TEST_F(E2eLoadTest, AnEmptyOrCutAnswerEndsWithAnErrorLineInTheStatusLine) {
     struct Case {
         const char* name;
         loadertest::Reply reply;
-        std::string shown;          // the words the page shows
-        std::string statusPart;     // what the status line shows at the end
+        std::string shown;       // the words the page shows
+        std::string statusPart;  // what the status line shows at the end
     };
     loadertest::Reply cutByReset = loadertest::Split(Head(0, false) + body.substr(0, 24), {});
     // The reset comes once the bytes before it have been read (a reset drops what the
@@ -502,11 +501,11 @@ TEST_F(E2eLoadTest, AnEmptyOrCutAnswerEndsWithAnErrorLineInTheStatusLine) {
     const std::vector<Case> cases = {
         {"nothing at all", loadertest::Split("", {}), "", dropped},
         // Without the end of a header the bytes are the page; "/" and "." end words.
-        {"a status line alone", loadertest::Split("HTTP/1.0 200 OK\r\n", {}),
-         "HTTP/ 1. 0 200 OK", dropped},
+        {"a status line alone", loadertest::Split("HTTP/1.0 200 OK\r\n", {}), "HTTP/ 1. 0 200 OK",
+         dropped},
         {"a body shorter than its length",
-         loadertest::Split(Head(body.size(), true) + body.substr(0, 24), {}),
-         body.substr(0, 24), dropped},
+         loadertest::Split(Head(body.size(), true) + body.substr(0, 24), {}), body.substr(0, 24),
+         dropped},
         {"a connection reset in the body", cutByReset, body.substr(0, 24),
          "[10054] Connection reset by peer"},
     };
@@ -550,8 +549,8 @@ TEST_F(E2eLoadTest, ClosingTheWindowDuringADownloadEndsAtOnce) {
 
     const auto t0 = Clock::now();
     m_frame->Close(true);
-    const long ms = long(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+    const long ms =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
     m_frame = nullptr;
     EXPECT_LT(ms, 1000) << "closing took " << ms << " ms";
     EXPECT_FALSE(loader->IsBusy());

@@ -389,8 +389,8 @@ TEST_F(HtmlParserTest, TextStoredWhereTheRunningParseDoesNotLookIsParsedAfterAll
         else
             p.StoreData(buffer, c.firstBytes, long(c.firstBytes));
         p.Restart();
-        const std::vector<std::string> expected = {"first ", "words ", "and ", "the ", "rest",
-                                                   "",       ""};
+        const std::vector<std::string> expected = {"first ", "words ", "and ", "the ",
+                                                   "rest",   "",       ""};
         const bool shown = WaitUntil(
             [&] {
                 return fed.load() && p.IdleEvent().IsSet() && !p.IsParsing() &&
@@ -472,10 +472,10 @@ TEST_F(HtmlParserTest, AfterTheCloseNoParseBegins) {
     };
     const std::string text = "alpha beta gamma";
     const std::vector<Case> cases = {
-        {"data arrive", [&](CHtmlParser& p) {
-             p.SetData(MakeBuffer(text), text.size(), long(text.size()));
-         }},
-        {"stored and restarted", [&](CHtmlParser& p) {
+        {"data arrive",
+         [&](CHtmlParser& p) { p.SetData(MakeBuffer(text), text.size(), long(text.size())); }},
+        {"stored and restarted",
+         [&](CHtmlParser& p) {
              p.StoreData(MakeBuffer(text), text.size(), long(text.size()));
              p.Restart();
          }},

@@ -358,7 +358,8 @@ public:
             // Everything has arrived: the parse must end. One that does not is stopped, so that
             // the test fails with what the parser waited for instead of hanging.
             std::unique_lock<std::mutex> lock(mutex);
-            if (!cv.wait_for(lock, std::chrono::milliseconds(kParseBoundMs), [&] { return done; })) {
+            if (!cv.wait_for(lock, std::chrono::milliseconds(kParseBoundMs),
+                             [&] { return done; })) {
                 ADD_FAILURE() << "the parse did not end within " << kParseBoundMs
                               << " ms after all " << text.size() << " bytes arrived in "
                               << cuts.size() << " pieces; it waits at position " << p.Position()

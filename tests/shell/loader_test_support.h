@@ -34,9 +34,9 @@ constexpr int kWaitMs = 5000;  // the bound of every wait
 struct Reply {
     std::vector<std::string> parts;  // sent in order, with gapMs between them
     int gapMs = 0;
-    bool close = true;    // close after the last part; else hold open until the client closes
-    bool reset = false;   // reset the connection at once, without reading
-    bool silent = false;  // read the request, answer nothing, hold open
+    bool close = true;        // close after the last part; else hold open until the client closes
+    bool reset = false;       // reset the connection at once, without reading
+    bool silent = false;      // read the request, answer nothing, hold open
     bool resetAfter = false;  // reset the connection after the last part instead of closing it
 };
 
