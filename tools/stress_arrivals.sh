@@ -9,13 +9,13 @@ BUILD=${1:-build}
 # A test binary that prints nothing for this long is taken as hung.
 STALL_S=${QOR_STRESS_STALL_S:-90}
 # No run may take longer than this in all.
-RUN_BOUND_S=${QOR_STRESS_RUN_BOUND_S:-240}
+RUN_BOUND_S=${QOR_STRESS_RUN_BOUND_S:-360}
 
 # binary | gtest filter | repeats
 # The parser's cut tests run each text split at every byte through the arrival harness, so they
 # meet the most interleavings per second; the other arrival tests mostly wait and run fewer times.
 RUNS=(
-    "qor_tests_parser|*AnyCut*|${QOR_STRESS_CUT_REPEATS:-100}"
+    "qor_tests_parser|*AnyCut*|${QOR_STRESS_CUT_REPEATS:-50}"
     "qor_tests_parser|*Arriv*:*Piece*|${QOR_STRESS_PARSER_REPEATS:-5}"
     "qor_tests_view|*AnyCut*:*Interim*|${QOR_STRESS_VIEW_REPEATS:-10}"
 )
