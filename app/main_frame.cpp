@@ -443,6 +443,11 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     }
     SetDropTarget(nullptr);
     m_timer.Stop();
+    // The loader goes first: while the workers stop, the UI thread goes on serving events, and a
+    // download still arriving would keep feeding the parser.
+    if (platform::TagCheck(m_mainDocument)) {
+        if (IDocLoader* loader = m_mainDocument->GetLoader()) loader->AbandonLoad();
+    }
     // The view's workers stop before any window goes; the document forgets the view.
     if (m_view) {
         m_view->CloseWorkers();

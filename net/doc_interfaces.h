@@ -81,6 +81,8 @@ public:
     virtual void StartDocumentLoad(const std::string& url, IDocument* doc, IDocView* view) = 0;
     virtual void StartLoad(const std::string& url, int requestId) = 0;
     virtual void StopLoad() = 0;
+    // Ends a running load without delivering anything (the window closes).
+    virtual void AbandonLoad() {}
     virtual bool IsBusy() const = 0;
 };
 

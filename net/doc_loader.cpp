@@ -36,6 +36,9 @@ constexpr std::size_t kSniffThreshold = 50;    // sniff once more than this many
 // rounds of the event loop (the sockets are serviced every 10 ms), and a notification still ends
 // within a few milliseconds, so the window stays responsive during a large download.
 constexpr std::size_t kBytesPerNotification = std::size_t{4} << 20;
+// The error shown when the server ends the connection before its answer is complete: "Net
+// dropped connection or reset".
+constexpr int kEarlyEndError = 10052;
 
 // The texts the resources may lack: the table of this build has no string 20000.
 const char* const kNotSupportedFallback = "wird nicht unterst\xFCtzt!";
@@ -191,8 +194,12 @@ void ShowStatusString(unsigned stringId) {
     SendText(g_loaderStatusText);
 }
 
+std::string SocketErrorLine(const std::string& errorText, const std::string& place, int location) {
+    return std::to_string(location) + " : " + errorText + " | " + Cut(place, 255) + "\n";
+}
+
 void LogSocketError(const std::string& errorText, const std::string& place, int location) {
-    SendText(std::to_string(location) + " : " + errorText + " | " + Cut(place, 255) + "\n");
+    SendText(SocketErrorLine(errorText, place, location));
     if (LoaderHooks().beep) LoaderHooks().beep();
 }
 
@@ -299,6 +306,7 @@ void CQorDocLoader::Close() {
 
 int CQorDocLoader::CheckPeerClosed() {
     if (!(m_flags & kPeerClosed)) return 0;
+    if (IsBusy() && !(m_flags & kDelivered)) NoteEarlyEnd();
     FinishLoad();
     return 1;
 }
@@ -618,7 +626,7 @@ bool CQorDocLoader::MakeRoom(std::size_t want) {
 void CQorDocLoader::OnReceive(int error) {
     if (!platform::TagCheck(this)) return;
     if (error != 0) {
-        LogSocketError(SocketErrorText(error), "OnReceive", 706);
+        ReportEndError(error, "OnReceive", 706);
         StopLoad();
         return;
     }
@@ -663,9 +671,10 @@ void CQorDocLoader::OnReceive(int error) {
     if (unprocessed) ProcessArrived(before);
     if (m_loadSerial != serial || !AsyncSocket::IsOpen()) return;  // the load ended meanwhile
     if (hardError) {
-        LogSocketError(SocketErrorText(hardError), "OnReceive2", 725);
+        ReportEndError(hardError, "OnReceive2", 725);
         FinishLoad();
     } else if (eof || tooLarge) {
+        if (eof) NoteEarlyEnd();
         FinishLoad();
     }
 }
@@ -823,11 +832,34 @@ void CQorDocLoader::HandleRedirect(const std::string& location) {
 
 void CQorDocLoader::OnClose(int error) {
     if (error != 0) {
-        LogSocketError(SocketErrorText(error), "OnClose", 853);
+        ReportEndError(error, "OnClose", 853);
         if (m_view && m_document) AbortParse();
         PostBlankAndEmptyGauge();
+        PostText(m_notice);
     }
     m_flags |= kPeerClosed;
+}
+
+void CQorDocLoader::ReportEndError(int error, const char* place, int location) {
+    const std::string text = SocketErrorText(error);
+    LogSocketError(text, place, location);
+    // The line stays in the status line after the delivery's blank: the page shows what
+    // arrived, and the reader learns why it is not all.
+    if (m_notice.empty()) m_notice = SocketErrorLine(text, place, location);
+}
+
+void CQorDocLoader::NoteEarlyEnd() {
+    // The server closed the connection before it had answered: nothing at all, a header that
+    // never ended, or fewer body bytes than its Content-Length announced.
+    const bool nothing = !(m_flags & kHeaderDone) && m_held == 0;
+    const bool headerCut = !(m_flags & kHeaderDone) && m_buffer && m_held >= 5 &&
+                           std::memcmp(m_buffer->Data(), "HTTP/", 5) == 0;
+    const bool bodyCut = (m_flags & kLengthSet) && m_held < static_cast<std::size_t>(m_expected);
+    if (nothing || headerCut || bodyCut) ReportEndError(kEarlyEndError, "OnReceive2", 725);
+}
+
+void CQorDocLoader::AbandonLoad() {
+    AbortLoad();
 }
 
 void CQorDocLoader::StopLoad() {

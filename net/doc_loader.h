@@ -84,6 +84,7 @@ public:
     void StartDocumentLoad(const std::string& url, IDocument* doc, IDocView* view) override;
     void StartLoad(const std::string& url, int requestId) override { BeginLoad(url, requestId); }
     void StopLoad() override;
+    void AbandonLoad() override;
     bool IsBusy() const override;
 
     // StartLoad with its result: 1 when the load was started or its data delivered at once.
@@ -148,6 +149,11 @@ private:
     IParserFeed* Feed() const;
     void SendStatus(const std::string& text);  // code 1, synchronously
     void PostBlankAndEmptyGauge();
+    // Shows the socket error line of an error that ends the load and keeps it as the notice
+    // shown after the delivery.
+    void ReportEndError(int error, const char* place, int location);
+    // At the server's close: an answer that is not complete ends with an error line.
+    void NoteEarlyEnd();
 
     std::unique_ptr<CUrl> m_url;
     int m_requestId = 0;
@@ -203,7 +209,9 @@ const CLoaderPoolEntry* GetLoaderPoolEntry(int index);
 
 // The string resource in the status line (code 1, sent to the main frame).
 void ShowStatusString(unsigned stringId);
-// "<location> : <error text> | <place>\n" in the status line, and a beep.
+// "<location> : <error text> | <place>\n".
+std::string SocketErrorLine(const std::string& errorText, const std::string& place, int location);
+// That line in the status line, and a beep.
 void LogSocketError(const std::string& errorText, const std::string& place, int location);
 // The Windows Sockets error text of a number ("[10061] Connection refused").
 std::string SocketErrorText(int error);

@@ -72,11 +72,21 @@ void CHtmlParser::ThreadProc() {
             // and Suspend waits for it) or sees the pause and does not begin.
             if (m_gate.IsPaused()) continue;
             m_evStart.Reset();
+            // After the view's close nothing is parsed; its stop stays set.
+            if (m_closed) continue;
             if (m_parsing.exchange(1) != 0) continue;  // a print parse is running
             m_evIdle.Reset();
             ResetStop();
         }
         RunParse();
+        {
+            // Data stored while the parse was running but after it last looked (during its start,
+            // while it waited for the view, or as its loop ended) asked for no parse of their
+            // own, since one was running: without this they would never be shown. An abort (no
+            // text) keeps what was shown.
+            std::lock_guard<std::mutex> lock(m_dataMutex);
+            if (!m_closed && m_feedSerial != m_readSerial && m_total > 0) m_evStart.Set();
+        }
         m_evIdle.Set();
     }
 }
@@ -86,9 +96,10 @@ void CHtmlParser::SetData(ReceiveBufferPtr buffer, std::size_t available, long t
     {
         std::lock_guard<std::mutex> lock(m_dataMutex);
         const bool changed = buffer != m_buffer || available != m_available || total != m_total;
+        if (changed) ++m_feedSerial;
         // A parse that runs (or is about to) reads the new bytes through its waits; only when
         // none does are the data a reason for a parse of their own.
-        wanted = changed && m_parsing.load() == 0 && !m_evStart.IsSet();
+        wanted = changed && !m_closed && m_parsing.load() == 0 && !m_evStart.IsSet();
         m_buffer = std::move(buffer);
         m_available = available;
         m_total = total;
@@ -100,6 +111,7 @@ void CHtmlParser::SetData(ReceiveBufferPtr buffer, std::size_t available, long t
 
 void CHtmlParser::StoreData(ReceiveBufferPtr buffer, std::size_t available, long total) {
     std::lock_guard<std::mutex> lock(m_dataMutex);
+    if (buffer != m_buffer || available != m_available || total != m_total) ++m_feedSerial;
     m_buffer = std::move(buffer);
     m_available = available;
     m_total = total;
@@ -108,6 +120,7 @@ void CHtmlParser::StoreData(ReceiveBufferPtr buffer, std::size_t available, long
 void CHtmlParser::Restart() {
     if (m_host && m_host->IsPrinting()) return;
     std::lock_guard<std::mutex> lock(m_dataMutex);
+    if (m_closed) return;
     SetStop();
     m_evDataArrived.Set();
     m_evStart.Set();
@@ -130,6 +143,16 @@ void CHtmlParser::Resume() {
     std::lock_guard<std::mutex> lock(m_dataMutex);
     m_evPause.Reset();
     m_gate.Resume();
+}
+
+bool CHtmlParser::Close(int timeoutMs) {
+    {
+        // Under the lock on which the thread decides to begin a parse: either the parse has begun
+        // and sees the stop below, or it never begins.
+        std::lock_guard<std::mutex> lock(m_dataMutex);
+        m_closed = true;
+    }
+    return StopAndWaitIdle(timeoutMs);
 }
 
 bool CHtmlParser::StopAndWaitIdle(int timeoutMs) {
@@ -162,6 +185,7 @@ void CHtmlParser::RefreshSnapshot() {
     std::lock_guard<std::mutex> lock(m_dataMutex);
     m_readBuf = m_buffer;
     m_readTotal = m_total;
+    m_readSerial = m_feedSerial;
     // Never trust the count beyond what the buffer has published.
     m_readAvail = m_readBuf ? std::min(m_available, m_readBuf->Size()) : 0;
     m_readData = m_readBuf ? m_readBuf->Data() : nullptr;
@@ -197,6 +221,14 @@ bool CHtmlParser::WaitForBytes(std::size_t need) {
         if (m_evStop.IsSet()) return WaitFailed();
         // Data-arrived: look again; fewer bytes than needed keep the wait going.
     }
+}
+
+bool CHtmlParser::MoreTextArrived(bool plainMode) {
+    if (m_waitFailed || StopRequested() || m_parsing.load() == 0) return false;
+    // A changed display mode needs a parse of its own (the thread starts it).
+    if ((m_host->IsPlainText() || m_host->IsSourceMode()) != plainMode) return false;
+    RefreshSnapshot();
+    return m_position < SnapshotTotal();
 }
 
 bool CHtmlParser::WaitForData(std::size_t offset) {

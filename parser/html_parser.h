@@ -65,7 +65,8 @@ public:
     // Stores the three values and sets data-arrived. A size of 0 or less aborts a running parse.
     // A new parse (start) is requested only when no parse is running or wanted and the values
     // differ from the stored ones: data that arrive during a parse are read by that parse, and a
-    // repeated delivery of what was parsed already does not parse the document again.
+    // repeated delivery of what was parsed already does not parse the document again. Values that
+    // a parse ended without having looked at start a new parse once it is over.
     void SetData(ReceiveBufferPtr buffer, std::size_t available, long total) override;
     // Stores the three values without signalling (the loader then calls Restart).
     void StoreData(ReceiveBufferPtr buffer, std::size_t available, long total) override;
@@ -89,9 +90,12 @@ public:
     // when the pump hook is installed) until the thread is idle. False when the time ran out.
     bool Suspend(int timeoutMs = platform::kInfinite);
     void Resume();
-    // The view's close (UI thread): ends a running parse and waits, serving Sends, until the
-    // thread is idle. False when the time ran out.
+    // Ends a running parse and waits (UI thread), serving Sends, until the thread is idle. False
+    // when the time ran out.
     bool StopAndWaitIdle(int timeoutMs = platform::kInfinite);
+    // The view's close: as StopAndWaitIdle, and from then on no parse begins, whatever is fed or
+    // restarted (the UI thread keeps serving events while it waits, so a loader may still feed).
+    bool Close(int timeoutMs = platform::kInfinite);
 
     // The service in which words are measured: the screen's, set by the view before it restarts
     // the parser, or the printer's before it parses for printing. Null measures with each
@@ -327,6 +331,9 @@ private:
             return true;
         return WaitForBytes(need);
     }
+    // The end of the text as the parse last saw it was reached: true when more has arrived
+    // meanwhile and the parse, still wanted in the same display mode, goes on reading it.
+    bool MoreTextArrived(bool plainMode);
     // Notes that a wait gave up, so that the loops end even when the bytes they look at next
     // have arrived.
     bool WaitFailed() {
@@ -372,6 +379,12 @@ private:
     ReceiveBufferPtr m_buffer;
     std::size_t m_available = 0;
     long m_total = 0;
+    // Counts the changes of the feed; the parse notes the count it last took, so that the thread
+    // can tell at the end of a parse whether it missed a change.
+    std::uint64_t m_feedSerial = 0;
+    std::uint64_t m_readSerial = 0;
+    // Set by the view's close: no parse begins any more.
+    bool m_closed = false;
 
     // The parse's own copy of the feed: a growing buffer is replaced under the lock, and the copy
     // keeps the buffer it reads alive.

@@ -213,7 +213,7 @@ void CHtmlParser::ParsePlainText() {
     m_curFont = m_host->FontStyles().FindById(kStylePRE);
     BreakLine(true);
     m_plainPrev = 0;
-    while (m_position < SnapshotTotal()) {
+    while (m_position < SnapshotTotal() || MoreTextArrived(true)) {
         if (!HaveBytes(m_position + 3) || m_waitFailed || StopRequested() || !m_readData) break;
         if (m_position >= m_readAvail) break;
         if (m_position >= m_nextProgressAt) ReportProgress();
@@ -255,7 +255,7 @@ void CHtmlParser::ParsePlainText() {
 }
 
 void CHtmlParser::ParseHtml() {
-    while (m_position < SnapshotTotal()) {
+    while (m_position < SnapshotTotal() || MoreTextArrived(false)) {
         // Three bytes of look-ahead behind the byte read, as every reader of the text keeps.
         if (!HaveBytes(m_position + 4) || m_waitFailed || StopRequested() || !m_readData) break;
         if (m_position >= m_readAvail) break;

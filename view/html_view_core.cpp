@@ -79,7 +79,7 @@ void CHtmlViewCore::Close() {
     if (!platform::UiWait(m_evExited, platform::kInfinite, false)) m_evExited.Wait();
     if (m_layoutThread.joinable()) m_layoutThread.join();
     if (m_parser) {
-        m_parser->StopAndWaitIdle();
+        m_parser->Close();
         m_parser.reset();
     }
 }

@@ -34,6 +34,7 @@
 #include "base/registered_messages.h"
 #include "base/settings.h"
 #include "net/doc_loader.h"
+#include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "platform/wx/socket_service.h"
 #include "platform/wx/ui_bridge.h"
@@ -49,7 +50,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLoadWaitMs = 10000;  // the bound of every wait for a load
+constexpr int kLoadWaitMs = 10000;       // the bound of every wait for a load
+constexpr int kCmdNavigateBack = 32781;  // the menu command Back
 
 const char kPage[] =
     "<html><body><p>Anfang zwei drei vier f\xFCnf sechs sieben acht neun Ende</p></body></html>\n";
@@ -245,6 +247,29 @@ protected:
         for (const PlacedWord& w : LaidOutWords()) texts.push_back(w.text);
         return texts;
     }
+    // The words of the elements that the view's parser has made, once no parse runs (empty
+    // while one does).
+    std::vector<std::string> ParsedTexts() {
+        CHtmlViewCore& core = m_view->Core();
+        if (!ParserIdle()) return {};
+        std::vector<std::string> out;
+        {
+            std::lock_guard<std::mutex> lock(core.GeometryMutex());
+            CElementPool& pool = core.ElementPool();
+            int n = 0;
+            for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
+                 p = p->next, ++n) {
+                const std::string text = Trim(CElementPool::ElementAt(p)->m_props.m_text.str());
+                if (!text.empty()) out.push_back(text);
+            }
+        }
+        return ParserIdle() ? out : std::vector<std::string>{};
+    }
+    bool ParserIdle() {
+        CHtmlParser* parser = m_view->Core().Parser();
+        return parser && parser->IdleEvent().IsSet() && !parser->IsParsing();
+    }
+    std::string StatusText() const { return m_frame->GetProgressStatusBar()->GetStatusText1252(); }
 
     fs::path m_dir;
     std::unique_ptr<CHistoryList> m_history;
@@ -358,6 +383,214 @@ TEST_F(E2eLoadTest, ABinaryBodyIsOfferedForSavingAndLeavesTheViewEmpty) {
     EXPECT_EQ(m_doc->GetUrl(), Url("/data.bin"));
     EXPECT_FALSE(m_doc->GetLoader()->IsBusy());
     EXPECT_EQ(m_saveOffers.size(), 1u);
+}
+
+// A body of n bytes: words of two letters, each followed by a blank.
+std::string ShortBody(std::size_t n) {
+    std::string body;
+    for (std::size_t i = 0; i < n; ++i) body += i % 3 == 2 ? ' ' : char('a' + (i / 3) % 26);
+    return body;
+}
+
+std::vector<std::string> WordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (c != ' ') {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+std::string Head(std::size_t bodyLength, bool withLength) {
+    std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n";
+    if (withLength && bodyLength > 0)
+        head += "Content-Length: " + std::to_string(bodyLength) + "\r\n";
+    return head + "\r\n";
+}
+
+TEST_F(E2eLoadTest, ShortDocumentsAreShownWhateverTheirSizeAndHowTheyArrive) {
+    // How the answer reaches the browser; the peer picks it by the request's path.
+    enum Pattern { kWhole, kWholeNoLength, kHeadThenBody, kByteByByte };
+    struct Arrival {
+        const char* name;
+        Pattern pattern;
+        std::size_t step;  // every step-th body size up to 100
+        // The UI thread serves the sockets but not yet the parser's Sends until the load has
+        // ended, as when the wake-up of the bus comes late (at start-up, on a busy loop).
+        bool sendsLate;
+    };
+    const std::vector<Arrival> arrivals = {
+        {"in one piece with its length", kWhole, 1, false},
+        {"in one piece, ended by the close", kWholeNoLength, 1, false},
+        {"the header, then the body after a pause", kHeadThenBody, 1, false},
+        {"byte by byte", kByteByByte, 7, false},
+        {"in one piece, the parser's Sends served late", kWhole, 1, true},
+        {"the header, then the body, the parser's Sends served late", kHeadThenBody, 3, true},
+    };
+    loadertest::HttpPeer peer([](const std::string& request, int) {
+        unsigned pattern = 0, size = 0;
+        std::sscanf(request.c_str(), "GET /%u/%u", &pattern, &size);
+        const std::string body = ShortBody(size);
+        switch (pattern) {
+            case kWhole:
+                return loadertest::Split(Head(body.size(), true) + body, {});
+            case kWholeNoLength:
+                return loadertest::Split(Head(body.size(), false) + body, {});
+            case kHeadThenBody: {
+                const std::string head = Head(body.size(), false);
+                return loadertest::Split(head + body, {head.size()}, 30);
+            }
+            default: {
+                const std::string all = Head(body.size(), true) + body;
+                std::vector<std::size_t> cuts;
+                for (std::size_t i = Head(body.size(), true).size(); i < all.size(); ++i)
+                    cuts.push_back(i);
+                return loadertest::Split(all, cuts, 2);
+            }
+        }
+    });
+    m_port = peer.Port();
+    for (const Arrival& a : arrivals) {
+        for (std::size_t size = 0; size <= 100; size += a.step) {
+            SCOPED_TRACE(std::string(a.name) + ", " + std::to_string(size) + " bytes");
+            const std::string body = ShortBody(size);
+            const std::vector<std::string> words = WordsOf(body);
+            TypeUrl(Url("/" + std::to_string(int(a.pattern)) + "/" + std::to_string(size)));
+            if (a.sendsLate) {
+                const auto until = Clock::now() + std::chrono::milliseconds(kLoadWaitMs);
+                while (m_doc->GetLoader()->IsBusy() && Clock::now() < until)
+                    platform::ServiceSockets(5);
+            }
+            const bool shown = PumpUntil([&] {
+                return DocumentHolds(body) && !m_doc->GetLoader()->IsBusy() &&
+                       ParsedTexts() == words;
+            });
+            ASSERT_TRUE(shown) << "the document holds " << m_doc->GetLength()
+                               << " bytes, the parser made " << ParsedTexts().size() << " of "
+                               << words.size() << " words; status " << PaneTexts();
+            // A page of two words or more has enough elements to be laid out.
+            if (words.size() >= 2) {
+                ASSERT_TRUE(PumpUntil([&] { return LaidOutTexts() == words; }))
+                    << "laid out " << LaidOutTexts().size() << " of " << words.size() << " words";
+            }
+            EXPECT_EQ(m_beeps, 0);
+        }
+    }
+}
+
+TEST_F(E2eLoadTest, AnEmptyOrCutAnswerEndsWithAnErrorLineInTheStatusLine) {
+    const std::string body = "eins zwei drei vier fuenf sechs sieben acht neun zehn elf";
+    struct Case {
+        const char* name;
+        loadertest::Reply reply;
+        std::string shown;       // the words the page shows
+        std::string statusPart;  // what the status line shows at the end
+    };
+    loadertest::Reply cutByReset = loadertest::Split(Head(0, false) + body.substr(0, 24), {});
+    // The reset comes once the bytes before it have been read (a reset drops what the
+    // receiver has not read yet).
+    cutByReset.parts.push_back("");
+    cutByReset.gapMs = 300;
+    cutByReset.resetAfter = true;
+    const std::string dropped = "725 : [10052] Net dropped connection or reset | OnReceive2";
+    const std::vector<Case> cases = {
+        {"nothing at all", loadertest::Split("", {}), "", dropped},
+        // Without the end of a header the bytes are the page; "/" and "." end words.
+        {"a status line alone", loadertest::Split("HTTP/1.0 200 OK\r\n", {}), "HTTP/ 1. 0 200 OK",
+         dropped},
+        {"a body shorter than its length",
+         loadertest::Split(Head(body.size(), true) + body.substr(0, 24), {}), body.substr(0, 24),
+         dropped},
+        {"a connection reset in the body", cutByReset, body.substr(0, 24),
+         "[10054] Connection reset by peer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadertest::HttpPeer peer(c.reply);
+        m_port = peer.Port();
+        const int beeps = m_beeps;
+        TypeUrl(Url("/cut.html"));
+        const std::vector<std::string> words = WordsOf(c.shown);
+        const bool ended = PumpUntil([&] {
+            return !m_doc->GetLoader()->IsBusy() && ParsedTexts() == words &&
+                   StatusText().find(c.statusPart) != std::string::npos;
+        });
+        EXPECT_TRUE(ended) << "status now [" << StatusText() << "], seen " << PaneTexts()
+                           << "; the loader is " << (m_doc->GetLoader()->IsBusy() ? "" : "not ")
+                           << "busy, the document holds " << m_doc->GetLength()
+                           << " bytes, the parser made " << ParsedTexts().size() << " of "
+                           << words.size() << " words";
+        // The line stays: nothing that follows the delivery clears it.
+        PumpFor(200);
+        EXPECT_NE(StatusText().find(c.statusPart), std::string::npos) << StatusText();
+        EXPECT_GT(m_beeps, beeps);
+    }
+}
+
+TEST_F(E2eLoadTest, ClosingTheWindowDuringADownloadEndsAtOnce) {
+    // A fast download without a length that would go on for far longer than the test.
+    loadertest::Reply endless;
+    endless.parts.push_back(Head(0, false));
+    std::string chunk;
+    while (chunk.size() < 64 * 1024) chunk += "<p>viele Worte in einem langen Strom von Text ";
+    for (int i = 0; i < 4000; ++i) endless.parts.push_back(chunk);
+    endless.gapMs = 5;
+    loadertest::HttpPeer peer(endless);
+    m_port = peer.Port();
+    TypeUrl(Url("/stream.html"));
+    auto* loader = static_cast<CQorDocLoader*>(m_doc->GetLoader());
+    ASSERT_TRUE(PumpUntil([&] { return loader->GetHeld() > 512 * 1024; }))
+        << "held " << loader->GetHeld() << " bytes; status " << PaneTexts();
+
+    const auto t0 = Clock::now();
+    m_frame->Close(true);
+    const long ms =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+    m_frame = nullptr;
+    EXPECT_LT(ms, 1000) << "closing took " << ms << " ms";
+    EXPECT_FALSE(loader->IsBusy());
+    wxTheApp->ProcessIdle();
+}
+
+TEST_F(E2eLoadTest, BackToAPageWhoseLoadALinkCutShortShowsIt) {
+    // The first page streams slowly; the reader follows a link before it has all arrived, then
+    // goes back, and this time the page arrives whole.
+    std::string first;
+    for (int i = 0; i < 400; ++i) first += "Wort" + std::to_string(i) + " ";
+    const std::string second = "Zweite Seite mit einigen Worten darauf";
+    std::atomic<int> firstServed{0};
+    loadertest::HttpPeer peer([&](const std::string& request, int) {
+        if (request.find("GET /second") == 0) return loadertest::Split(Head(0, false) + second, {});
+        const std::string all = Head(0, false) + first;
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 200; at < all.size(); at += 200) cuts.push_back(at);
+        // The first time it comes slowly enough for the link to cut it short.
+        return loadertest::Split(all, cuts, firstServed++ == 0 ? 40 : 1);
+    });
+    m_port = peer.Port();
+    TypeUrl(Url("/first"));
+    auto* loader = static_cast<CQorDocLoader*>(m_doc->GetLoader());
+    ASSERT_TRUE(PumpUntil([&] { return loader->GetHeld() > 600; })) << PaneTexts();
+    ASSERT_TRUE(loader->IsBusy());
+    m_doc->LoadURL(Url("/second"));
+    ASSERT_TRUE(PumpUntil([&] { return ParsedTexts() == WordsOf(second); }))
+        << "the second page shows " << ParsedTexts().size() << " words";
+
+    wxCommandEvent back(wxEVT_MENU, kCmdNavigateBack);
+    m_frame->ProcessWindowEvent(back);
+    const std::vector<std::string> words = WordsOf(first);
+    const bool shown = PumpUntil([&] {
+        return m_doc->GetUrl() == Url("/first") && !loader->IsBusy() && ParsedTexts() == words &&
+               LaidOutTexts() == words;
+    });
+    EXPECT_TRUE(shown) << "at " << m_doc->GetUrl() << ": parsed " << ParsedTexts().size()
+                       << ", laid out " << LaidOutTexts().size() << " of " << words.size()
+                       << " words; status " << PaneTexts();
 }
 
 }  // namespace

@@ -69,7 +69,12 @@ public:
     CElementPool& ElementPool() override { return m_pool; }
     void RewindElements() override {
         ++m_rewinds;
+        if (m_onRewind) m_onRewind();
         m_pool.RewindElements();
+    }
+    platform::TargetHandle FrameHandle() const override {
+        if (m_onFrameHandle) m_onFrameHandle();
+        return 0;
     }
     CParaStyleTable& ParaStyles() override { return m_para; }
     CFontStyleTable& FontStyles() override { return m_font; }
@@ -86,6 +91,10 @@ public:
     std::atomic<bool> m_printing{false};
     std::atomic<int> m_rewinds{0};
     platform::TargetHandle m_view = 0;
+    // Run on the parsing thread as the parse begins a document (RewindElements) and each time
+    // it reports progress (FrameHandle, also at its end): tests put an arrival of data there.
+    std::function<void()> m_onRewind;
+    std::function<void()> m_onFrameHandle;
 };
 
 // A buffer holding text, of which the first `published` bytes are handed to the parser; the rest
@@ -141,6 +150,9 @@ protected:
         m_parser.reset();
         m_host.reset();
         platform::MessageBus::Instance().ResetForTests();
+        // The settings this test wrote must not reach the tests that run after it in the same
+        // process: they see an empty profile, as a fresh run does.
+        SetProfilePathForTests((m_dir / "absent" / "qornet.INI").string());
         std::filesystem::remove_all(m_dir);
     }
     CHtmlParser& MakeParser() {
@@ -337,6 +349,60 @@ TEST_F(HtmlParserTest, SizeZeroEndsTheParseWithoutAnotherOne) {
     EXPECT_EQ(Texts(m_host->m_pool).size(), 6u);
 }
 
+TEST_F(HtmlParserTest, TextStoredWhereTheRunningParseDoesNotLookIsParsedAfterAll) {
+    // The loader feeds the view while a parse of what it had before runs; the feed then asks for
+    // no parse of its own. Each case puts the arrival at one such point of the running parse, on
+    // its own thread, so the interleaving is the same on every run.
+    struct Case {
+        const char* name;
+        std::size_t firstBytes;  // what the parse has when it begins (0: an empty document)
+        bool atEnd;              // the rest arrives as the parse ends, else as it begins
+    };
+    const std::vector<Case> cases = {
+        // A new document's load: the view restarts the parse on no text, and the whole (short)
+        // body arrives while that parse begins its document.
+        {"while the parse of the empty document begins", 0, false},
+        {"while the parse of a first piece begins", 6, false},
+        // The parse has read all it had and closes the document when the rest arrives.
+        {"as the parse ends at the end of a first piece", 11, true},
+    };
+    const std::string text = "first words and the rest";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host = std::make_unique<FakeHost>();
+        CHtmlParser& p = MakeParser();
+        auto buffer = MakeBuffer(text);
+        std::atomic<bool> fed{false};
+        auto arrive = [&] {
+            if (fed.exchange(true)) return;
+            p.SetData(buffer, text.size(), long(text.size()));
+        };
+        if (c.atEnd) {
+            m_host->m_onFrameHandle = [&] {
+                if (p.Position() >= c.firstBytes) arrive();
+            };
+        } else {
+            m_host->m_onRewind = arrive;
+        }
+        if (c.firstBytes == 0)
+            p.StoreData(nullptr, 0, 0);
+        else
+            p.StoreData(buffer, c.firstBytes, long(c.firstBytes));
+        p.Restart();
+        const std::vector<std::string> expected = {"first ", "words ", "and ", "the ",
+                                                   "rest",   "",       ""};
+        const bool shown = WaitUntil(
+            [&] {
+                return fed.load() && p.IdleEvent().IsSet() && !p.IsParsing() &&
+                       Texts(m_host->m_pool) == expected;
+            },
+            10000);
+        EXPECT_TRUE(shown) << "arrived " << fed.load() << ", parses " << p.ParseCount()
+                           << ", elements " << Texts(m_host->m_pool).size();
+        m_parser.reset();
+    }
+}
+
 TEST_F(HtmlParserTest, RestartWhilePrintingDoesNothing) {
     CHtmlParser& p = MakeParser();
     const std::string text = "printed text";
@@ -369,7 +435,8 @@ TEST_F(HtmlParserTest, StopDuringADataWaitEndsTheParseWithinAWaitStep) {
     };
     const std::vector<Case> cases = {
         // The close of the view wakes the wait.
-        {"close", [](CHtmlParser& p) { EXPECT_TRUE(p.StopAndWaitIdle(2000)); }, 300, 1},
+        {"close", [](CHtmlParser& p) { EXPECT_TRUE(p.Close(2000)); }, 300, 1},
+        {"stop and wait", [](CHtmlParser& p) { EXPECT_TRUE(p.StopAndWaitIdle(2000)); }, 300, 1},
         // A bare stop request is seen between two steps of the wait.
         {"stop only", [](CHtmlParser& p) { CHtmlParserTestAccess::SetStopOnly(p); },
          CHtmlParser::kWaitStepMs + 300, 1},
@@ -392,6 +459,42 @@ TEST_F(HtmlParserTest, StopDuringADataWaitEndsTheParseWithinAWaitStep) {
             },
             2000));
         EXPECT_LT(ElapsedMs(t0), c.boundMs);
+        m_parser.reset();
+    }
+}
+
+TEST_F(HtmlParserTest, AfterTheCloseNoParseBegins) {
+    // The view's close waits while the UI thread goes on serving events, so a loader may still
+    // feed the parser then: nothing it feeds may begin a parse the close would wait for.
+    struct Case {
+        const char* name;
+        std::function<void(CHtmlParser&)> after;
+    };
+    const std::string text = "alpha beta gamma";
+    const std::vector<Case> cases = {
+        {"data arrive",
+         [&](CHtmlParser& p) { p.SetData(MakeBuffer(text), text.size(), long(text.size())); }},
+        {"stored and restarted",
+         [&](CHtmlParser& p) {
+             p.StoreData(MakeBuffer(text), text.size(), long(text.size()));
+             p.Restart();
+         }},
+        {"the load is stopped", [&](CHtmlParser& p) { p.SetData(MakeBuffer(text), 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host = std::make_unique<FakeHost>();
+        CHtmlParser& p = MakeParser();
+        const int passes = m_host->m_layout.m_passes.load();
+        p.StoreData(MakeBuffer(text), 6, long(text.size()));
+        p.Restart();
+        ASSERT_TRUE(WaitForDataWait(passes));
+        ASSERT_TRUE(p.Close(2000));
+        c.after(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(p.ParseCount(), 1);
+        EXPECT_FALSE(p.IsParsing());
+        EXPECT_TRUE(p.IdleEvent().IsSet());
         m_parser.reset();
     }
 }

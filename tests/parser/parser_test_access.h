@@ -309,6 +309,9 @@ inline std::vector<std::string> DescribeInline(FakeHost& host) {
 // first piece is there at the start, each further one arrives when the parser waits.
 class SyncParse {
 public:
+    // A parse of the short texts of these tests ends at once after its last piece; this bound is
+    // only reached when it waits for bytes that never come.
+    static constexpr int kParseBoundMs = 30000;
     SyncParse() : m_host(std::make_unique<FakeHost>()) {}
     FakeHost& Host() { return *m_host; }
     CHtmlParser& Parser() {
@@ -326,6 +329,9 @@ public:
         std::memcpy(buffer->WritableTail(), text.data(), text.size());
         buffer->Publish(text.size());
         cuts.push_back(text.size());
+        // The first piece is there before anything else can arrive: the loader's first store
+        // never comes after one of its later arrivals.
+        p.StoreData(buffer, cuts[0], long(text.size()));
         // The loader's part, on a thread of its own as in the program: each time the parser
         // begins to wait, the next piece arrives.
         std::mutex mutex;
@@ -337,9 +343,6 @@ public:
             ++passes;
             cv.notify_all();
         };
-        // The first piece is stored before the loader starts: a later piece that the loader
-        // sends first (the test's thread held up on a busy machine) would else be taken back.
-        p.StoreData(buffer, cuts[0], long(text.size()));
         std::thread loader([&] {
             // The first piece comes only once this thread's parse has begun: before that it
             // would start a parse of the parser's own thread beside it. On a busy machine the
@@ -364,6 +367,19 @@ public:
                 handled = passes;
                 lock.unlock();
                 p.SetData(buffer, cuts[next], long(text.size()));
+            }
+            // Everything has arrived: the parse must end. One that does not is stopped, so that
+            // the test fails with what the parser waited for instead of hanging.
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!cv.wait_for(lock, std::chrono::milliseconds(kParseBoundMs),
+                             [&] { return done; })) {
+                ADD_FAILURE() << "the parse did not end within " << kParseBoundMs
+                              << " ms after all " << text.size() << " bytes arrived in "
+                              << cuts.size() << " pieces; it waits at position " << p.Position()
+                              << " with " << p.Available() << " of " << p.TotalSize()
+                              << " bytes stored";
+                lock.unlock();
+                CHtmlParserTestAccess::SetStopAndWake(p);
             }
         });
         if (m_host->m_plainText || m_host->m_sourceMode) {

@@ -34,9 +34,10 @@ constexpr int kWaitMs = 5000;  // the bound of every wait
 struct Reply {
     std::vector<std::string> parts;  // sent in order, with gapMs between them
     int gapMs = 0;
-    bool close = true;    // close after the last part; else hold open until the client closes
-    bool reset = false;   // reset the connection at once, without reading
-    bool silent = false;  // read the request, answer nothing, hold open
+    bool close = true;        // close after the last part; else hold open until the client closes
+    bool reset = false;       // reset the connection at once, without reading
+    bool silent = false;      // read the request, answer nothing, hold open
+    bool resetAfter = false;  // reset the connection after the last part instead of closing it
 };
 
 class HttpPeer {
@@ -127,20 +128,29 @@ private:
         }
         ++m_index;
         reply = m_script(req, index);
+        bool gone = false;  // the client has closed: nothing more is sent
         if (!reply.silent) {
-            for (std::size_t i = 0; i < reply.parts.size(); ++i) {
+            for (std::size_t i = 0; i < reply.parts.size() && !gone && !m_stop; ++i) {
                 if (i && reply.gapMs)
                     std::this_thread::sleep_for(std::chrono::milliseconds(reply.gapMs));
                 const std::string& p = reply.parts[i];
                 std::size_t off = 0;
                 while (off < p.size()) {
                     const ssize_t n = ::send(fd, p.data() + off, p.size() - off, MSG_NOSIGNAL);
-                    if (n <= 0) break;
+                    if (n <= 0) {
+                        gone = true;
+                        break;
+                    }
                     off += static_cast<std::size_t>(n);
                 }
             }
         }
-        if (!reply.close || reply.silent) HoldOpen(fd);
+        if (reply.resetAfter) {
+            linger l{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        } else if (!gone && (!reply.close || reply.silent)) {
+            HoldOpen(fd);
+        }
         ::close(fd);
     }
     void Run() {
