@@ -30,6 +30,7 @@
 #include "platform/async_socket.h"
 #include "platform/message_bus.h"
 #include "tests/shell/loader_test_support.h"
+#include "tests/support/loopback_listener.h"
 
 extern char** environ;
 
@@ -117,17 +118,7 @@ public:
                         m_dir + "/nginx.log");
         m_ok = m_nginx > 0 && WaitForPort(m_nginxPort);
 
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listen, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_rawPort = ntohs(addr.sin_port);
+        m_listen = testsupport::ListenOnLoopback(m_rawPort, {8, 0, true});
         m_raw = std::thread([this] { ServeRaw(); });
     }
     ~Servers() {

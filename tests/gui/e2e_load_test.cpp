@@ -35,6 +35,7 @@
 #include "base/settings.h"
 #include "net/doc_loader.h"
 #include "parser/html_parser.h"
+#include "platform/async_socket.h"
 #include "platform/message_bus.h"
 #include "platform/wx/socket_service.h"
 #include "platform/wx/ui_bridge.h"
@@ -188,6 +189,18 @@ protected:
         std::string all;
         for (const std::string& t : m_paneTexts) all += "[" + t + "] ";
         return all;
+    }
+    // What the sockets wait for and how many descriptors the event loop watches, for a load
+    // that stalls.
+    static std::string SocketState() {
+        std::string s = "sockets wait for";
+        const platform::SocketWatchList list = platform::CurrentSocketWatches();
+        for (const platform::SocketWatch& w : list.watches)
+            s += " fd " + std::to_string(w.fd) + " events " + std::to_string(w.events);
+        if (list.due) s += " (a notification is due)";
+        s += "; the loop watches " + std::to_string(platform::WxSocketServiceWatchCount()) +
+             " descriptors";
+        return s;
     }
 
     void StartNginx() {
@@ -563,19 +576,27 @@ TEST_F(E2eLoadTest, BackToAPageWhoseLoadALinkCutShortShowsIt) {
     std::string first;
     for (int i = 0; i < 400; ++i) first += "Wort" + std::to_string(i) + " ";
     const std::string second = "Zweite Seite mit einigen Worten darauf";
-    std::atomic<int> firstServed{0};
-    loadertest::HttpPeer peer([&](const std::string& request, int) {
+    loadertest::HttpPeer peer([&](const std::string& request, int index) {
         if (request.find("GET /second") == 0) return loadertest::Split(Head(0, false) + second, {});
         const std::string all = Head(0, false) + first;
         std::vector<std::size_t> cuts;
         for (std::size_t at = 200; at < all.size(); at += 200) cuts.push_back(at);
-        // The first time it comes slowly enough for the link to cut it short.
-        return loadertest::Split(all, cuts, firstServed++ == 0 ? 40 : 1);
+        // The peer's first look at a connection (before it reads the request) has a negative
+        // index and only asks for resets.
+        if (index != 0) return loadertest::Split(all, cuts, 1);
+        // The first time the rest never comes, so the link always cuts the load short: a slow
+        // stream could still end within one round of a busy machine's event loop.
+        loadertest::Reply r = loadertest::Split(all.substr(0, 1000), {200, 400, 600, 800}, 1);
+        r.close = false;
+        return r;
     });
     m_port = peer.Port();
     TypeUrl(Url("/first"));
     auto* loader = static_cast<CQorDocLoader*>(m_doc->GetLoader());
-    ASSERT_TRUE(PumpUntil([&] { return loader->GetHeld() > 600; })) << PaneTexts();
+    ASSERT_TRUE(PumpUntil([&] { return loader->GetHeld() > 600; }))
+        << "held " << loader->GetHeld() << ", busy " << loader->IsBusy() << ", at "
+        << m_doc->GetUrl() << ", " << peer.Requests().size() << " requests; status " << PaneTexts()
+        << "; " << SocketState();
     ASSERT_TRUE(loader->IsBusy());
     m_doc->LoadURL(Url("/second"));
     ASSERT_TRUE(PumpUntil([&] { return ParsedTexts() == WordsOf(second); }))

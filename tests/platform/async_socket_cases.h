@@ -4,6 +4,7 @@
 // (the headless service loop here, the toolkit's event loop in the GUI tests).
 #pragma once
 #include "platform/async_socket.h"
+#include "tests/support/loopback_listener.h"
 
 #include <gtest/gtest.h>
 #include <netdb.h>
@@ -46,19 +47,9 @@ public:
 
     explicit ScriptedPeer(std::vector<Step> script, int receiveBuffer = 0, int connections = 1)
         : m_script(std::move(script)), m_connections(connections) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (receiveBuffer > 0) {
-            // Set before listen, so the accepted socket inherits a small window.
-            ::setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        }
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listen, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        testsupport::LoopbackListenerOptions options;
+        options.receiveBuffer = receiveBuffer;
+        m_listen = testsupport::ListenOnLoopback(m_port, options);
         m_thread = std::thread([this] { Run(); });
     }
     ~ScriptedPeer() {

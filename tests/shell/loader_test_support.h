@@ -24,6 +24,7 @@
 #include "net/doc_loader.h"
 #include "platform/async_socket.h"
 #include "platform/message_bus.h"
+#include "tests/support/loopback_listener.h"
 
 namespace loadertest {
 
@@ -45,17 +46,7 @@ public:
     using Script = std::function<Reply(const std::string& request, int index)>;
 
     explicit HttpPeer(Script script) : m_script(std::move(script)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listen, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_listen = testsupport::ListenOnLoopback(m_port, {16, 0, true});
         m_thread = std::thread([this] { Run(); });
     }
     // Every connection gets the same reply.
