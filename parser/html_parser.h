@@ -21,12 +21,12 @@
 
 #include "net/doc_interfaces.h"
 #include "net/receive_buffer.h"
-#include "parser/layout_control.h"
-#include "parser/parser_host.h"
 #include "platform/event.h"
 #include "platform/live_registry.h"
 #include "platform/worker.h"
 #include "view/font_style.h"
+#include "view/layout_control.h"
+#include "view/parser_host.h"
 
 class CLayoutElement;
 class CFormatStack;

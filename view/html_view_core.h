@@ -17,15 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "parser/layout_control.h"
-#include "parser/parser_host.h"
 #include "platform/event.h"
 #include "platform/worker.h"
 #include "view/anchor_list.h"
 #include "view/control_rect_list.h"
 #include "view/element_pool.h"
+#include "view/layout_control.h"
 #include "view/link_frames.h"
 #include "view/painter.h"
+#include "view/parser_host.h"
 #include "view/redraw_list.h"
 #include "view/style_tables.h"
 
