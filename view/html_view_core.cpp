@@ -10,10 +10,10 @@
 
 #include "base/settings.h"
 #include "net/receive_buffer.h"
-#include "parser/format_stack.h"
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "view/mul_div.h"
+#include "view/rule_info.h"
 #include "view/tab_record.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "view/layout_element.h"
 #include "view/link_frames.h"
 #include "view/parser_host.h"
+#include "view/rule_info.h"
 #include "view/style_tables.h"
 
 class CHtmlParserTestAccess {

@@ -15,10 +15,10 @@
 #include "base/registered_messages.h"
 #include "base/settings.h"
 #include "net/receive_buffer.h"
-#include "parser/format_stack.h"
 #include "platform/message_bus.h"
 #include "view/font_service.h"
 #include "view/html_view_core.h"
+#include "view/rule_info.h"
 #include "view/tab_record.h"
 
 namespace view_test {
