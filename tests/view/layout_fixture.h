@@ -15,6 +15,7 @@
 #include "base/registered_messages.h"
 #include "base/settings.h"
 #include "net/receive_buffer.h"
+#include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "view/font_service.h"
 #include "view/html_view_core.h"
@@ -136,7 +137,7 @@ protected:
     }
 
     std::unique_ptr<CHtmlViewCore> MakeCore(int width) {
-        auto core = std::make_unique<CHtmlViewCore>(&m_fonts);
+        auto core = std::make_unique<CHtmlViewCore>(&m_fonts, MakeHtmlParser);
         core->ReadSettings();
         core->SetLayoutSize(width, 400);
         return core;
