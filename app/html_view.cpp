@@ -27,7 +27,7 @@ CQorHtmlView::CQorHtmlView(wxWindow* parent, platform::WxFontService& fonts, wxW
                            CViewStyleTables styles)
     : wxScrolledCanvas(parent, id, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE),
-      m_core(std::make_unique<CHtmlViewCore>(&fonts, std::move(styles))),
+      m_core(std::make_unique<CHtmlViewCore>(&fonts, MakeHtmlParser, std::move(styles))),
       m_fonts(fonts) {
     RegisterQorMessages();
     m_msgDrain = platform::RegisterMessage(kDrainMessage);
@@ -94,7 +94,7 @@ void CQorHtmlView::OnRefresh() {
         m_core->SetDocumentText(m_doc->GetData(), m_doc->GetLength());
     else
         m_core->SetDocumentText(nullptr, 0);
-    if (CHtmlParser* parser = m_core->Parser()) parser->SetMeasure(&m_fonts);
+    if (IDocumentParser* parser = m_core->Parser()) parser->SetMeasure(&m_fonts);
     m_core->RewindElementsSafely();
     m_core->InvalidateAll();
     m_core->RestartParser();

@@ -196,12 +196,12 @@ struct BenchView {
             return true;
         }();
         (void)once;
-        core = std::make_unique<CHtmlViewCore>(&fonts);
+        core = std::make_unique<CHtmlViewCore>(&fonts, MakeHtmlParser);
         core->SetLayoutSize(width, height);
     }
     // Parses the whole text (available at once, so the parser never asks for interim passes).
     void Parse() {
-        CHtmlParser* parser = core->Parser();
+        CHtmlParser* parser = HtmlParserOf(*core);
         const int before = parser->ParseCount();
         core->SetDocumentText(text.data(), long(text.size()));
         core->RestartParser();

@@ -10,10 +10,10 @@
 
 #include "net/receive_buffer.h"
 #include "parser/html_parser.h"
-#include "parser/layout_control.h"
-#include "parser/parser_host.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"
+#include "view/layout_control.h"
+#include "view/parser_host.h"
 #include "view/style_tables.h"
 
 namespace {

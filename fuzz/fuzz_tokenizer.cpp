@@ -17,13 +17,13 @@
 #include "net/receive_buffer.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"
-#include "parser/layout_control.h"
-#include "parser/parser_host.h"
 #include "view/anchor_list.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"
+#include "view/layout_control.h"
 #include "view/layout_element.h"
 #include "view/link_frames.h"
+#include "view/parser_host.h"
 #include "view/style_tables.h"
 
 class CHtmlParserTestAccess {

@@ -1,5 +1,5 @@
 // The parser's small records: the two stacks through which tags that change the text until their
-// end tag find the old state again, the state of one open list, and the record of a rule.
+// end tag find the old state again, and the state of one open list.
 //
 // The stacks keep no copies of formats: they keep the element that was current when the open tag
 // began, which the tag's own flush then fills with the text before the tag in the old state.
@@ -74,13 +74,4 @@ public:
     int m_dingbat = 0;        // icon of the DINGBAT attribute
     bool m_compact = false;
     std::string m_src;  // bullet picture URL
-};
-
-// The record of a horizontal rule, owned by its rule element.
-class CRuleInfo : public CElementObject {
-public:
-    int m_size = 1;     // pixels
-    int m_width = 100;  // pixels, or percent of the line
-    bool m_percent = true;
-    bool m_noShade = false;
 };

@@ -10,6 +10,7 @@
 #include "platform/message_bus.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"
+#include "view/html_view_core.h"
 #include "view/layout_element.h"
 #include "view/style_tables.h"
 
@@ -28,6 +29,14 @@ CHtmlParser::CHtmlParser(IParserHost* host) : m_host(host) {
     m_formatStack = std::make_unique<CFormatStack>(&m_host->ElementPool(), this);
     m_elementStack = std::make_unique<CElementStack>(&m_host->ElementPool());
     m_thread = platform::StartWorker([this] { ThreadProc(); });
+}
+
+std::unique_ptr<IDocumentParser> MakeHtmlParser(IParserHost* host) {
+    return std::make_unique<CHtmlParser>(host);
+}
+
+CHtmlParser* HtmlParserOf(const CHtmlViewCore& core) {
+    return dynamic_cast<CHtmlParser*>(core.Parser());
 }
 
 CHtmlParser::~CHtmlParser() {

@@ -1,10 +1,11 @@
 // The HTML parser of a view and its worker thread: it turns the document text, while the loader is
 // still receiving it, into layout elements taken from the view's element pool.
 //
-// The loader feeds it through IParserFeed on the UI thread; the parse runs on the parser's own
-// thread (or on the UI thread while the view prints, with the thread paused). The parser never
-// reads a byte that has not arrived: every read of the text goes through a wait that returns only
-// when the bytes are there, the document has ended, or the parse must stop.
+// The view's core drives it as its IDocumentParser and the loader feeds it through IParserFeed,
+// both on the UI thread; the parse runs on the parser's own thread (or on the UI thread while the
+// view prints, with the thread paused). The parser never reads a byte that has not arrived: every
+// read of the text goes through a wait that returns only when the bytes are there, the document
+// has ended, or the parse must stop.
 //
 // Events (all manual-reset): start (clear), stop (clear), idle (set), quit (clear), exited
 // (clear), pause (clear), data-arrived (set).
@@ -21,13 +22,15 @@
 
 #include "net/doc_interfaces.h"
 #include "net/receive_buffer.h"
-#include "parser/layout_control.h"
-#include "parser/parser_host.h"
 #include "platform/event.h"
 #include "platform/live_registry.h"
 #include "platform/worker.h"
+#include "view/document_parser.h"
 #include "view/font_style.h"
+#include "view/layout_control.h"
+#include "view/parser_host.h"
 
+class CHtmlViewCore;
 class CLayoutElement;
 class CFormatStack;
 class CElementStack;
@@ -39,7 +42,7 @@ class IFontService;
 // or fewer standing for the last positions; a longer value leaves the colour as it is.
 void ParseHexColor(const char* text, std::uint32_t* colour);
 
-class CHtmlParser : public IParserFeed, public platform::QorTagged {
+class CHtmlParser : public IDocumentParser, public platform::QorTagged {
 public:
     // The pending word: 256 bytes, at most 254 characters.
     static constexpr std::size_t kWordBufferSize = 256;
@@ -88,23 +91,23 @@ public:
     // The view's suspend (UI thread), for printing and for rebuilding the text styles: no parse
     // starts until Resume, a running parse is stopped, and the call waits (serving Sends, pumping
     // when the pump hook is installed) until the thread is idle. False when the time ran out.
-    bool Suspend(int timeoutMs = platform::kInfinite);
-    void Resume();
+    bool Suspend(int timeoutMs = platform::kInfinite) override;
+    void Resume() override;
     // Ends a running parse and waits (UI thread), serving Sends, until the thread is idle. False
     // when the time ran out.
     bool StopAndWaitIdle(int timeoutMs = platform::kInfinite);
     // The view's close: as StopAndWaitIdle, and from then on no parse begins, whatever is fed or
     // restarted (the UI thread keeps serving events while it waits, so a loader may still feed).
-    bool Close(int timeoutMs = platform::kInfinite);
+    bool Close(int timeoutMs = platform::kInfinite) override;
 
     // The service in which words are measured: the screen's, set by the view before it restarts
     // the parser, or the printer's before it parses for printing. Null measures with each
     // format's own service.
-    void SetMeasure(IFontService* measure) { m_measure.store(measure); }
+    void SetMeasure(IFontService* measure) override { m_measure.store(measure); }
     IFontService* GetMeasure() const { return m_measure.load(); }
 
     // For the view's layout thread, which waits for the parser near the end of the elements.
-    const platform::Event& IdleEvent() const { return m_evIdle; }
+    const platform::Event& IdleEvent() const override { return m_evIdle; }
     const platform::Event& ExitedEvent() const { return m_evExited; }
     bool IsParsing() const { return m_parsing.load() != 0; }
     bool IsPaused() const { return m_gate.IsPaused(); }
@@ -478,3 +481,9 @@ private:
     int m_wordWidth = 0;
     int m_ascent = 0;
 };
+
+// The factory a view's core is built with: an HTML parser whose host is the core.
+std::unique_ptr<IDocumentParser> MakeHtmlParser(IParserHost* host);
+// The HTML parser of a core, for those who feed or watch it beyond what the core needs; null when
+// the core has none (after Close) or has another kind of parser.
+CHtmlParser* HtmlParserOf(const CHtmlViewCore& core);

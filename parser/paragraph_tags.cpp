@@ -9,6 +9,7 @@
 #include "view/anchor_list.h"
 #include "view/element_pool.h"
 #include "view/layout_element.h"
+#include "view/rule_info.h"
 #include "view/style_tables.h"
 
 void CHtmlParser::SetNamedAnchor(const std::string& name) {

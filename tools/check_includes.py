@@ -22,13 +22,14 @@ LAYERS = [
     ["ui"],
     ["app"],
 ]
-# Within the engine a folder includes only the engine folders its library links: the view's core
-# owns its parser and the parser fills the view's elements, so the two link each other; both read
-# the loader's receive buffer and document interfaces.
+# Within the engine a folder includes only the engine folders its library links: the parser sits
+# above the view, whose elements it fills; the view's core drives its parser through an interface
+# of the view's own, and is handed the parser by whoever builds it. Both read the loader's receive
+# buffer and document interfaces.
 ENGINE_LINKS = {
     "net": set(),
     "image": set(),
-    "view": {"net", "parser"},
+    "view": {"net"},
     "parser": {"net", "view"},
 }
 GUI_FOLDERS = {"platform/wx", "ui", "app"}

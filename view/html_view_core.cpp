@@ -10,10 +10,9 @@
 
 #include "base/settings.h"
 #include "net/receive_buffer.h"
-#include "parser/format_stack.h"
-#include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "view/mul_div.h"
+#include "view/rule_info.h"
 #include "view/tab_record.h"
 
 namespace {
@@ -29,15 +28,16 @@ unsigned char ByteSetting(const char* key) {
 
 }  // namespace
 
-CHtmlViewCore::CHtmlViewCore(IFontService* fonts, CViewStyleTables styles)
+CHtmlViewCore::CHtmlViewCore(IFontService* fonts, const DocumentParserFactory& makeParser,
+                             CViewStyleTables styles)
     : m_fonts(fonts), m_styles(std::move(styles)) {
     if (!m_styles.para) m_styles.para = std::make_shared<CParaStyleTable>(true);
     if (!m_styles.font) m_styles.font = std::make_shared<CFontStyleTable>(true);
     if (m_fonts) m_styles.font->SetMeasure(m_fonts);
     // The events and the pool exist before either worker starts, since each worker reaches the
     // other's events from its first step.
-    m_parser = std::make_unique<CHtmlParser>(this);
-    m_parser->SetMeasure(m_fonts);
+    if (makeParser) m_parser = makeParser(this);
+    if (m_parser) m_parser->SetMeasure(m_fonts);
     m_layoutThread = platform::StartWorker([this] { LayoutThreadProc(); });
 }
 
@@ -618,7 +618,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
     int maxDescent = 0;
     POSITION prev = nullptr;
     POSITION lastPlaced = nullptr;
-    const CHtmlParser* parser = m_parser.get();
+    const IDocumentParser* parser = m_parser.get();
     // The geometry lock is held over a few elements at a time rather than taken for each: a
     // paint waits no longer for it, and the pass spends less on it. It is let go before every
     // wait, interim display and observer call.

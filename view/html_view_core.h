@@ -17,19 +17,19 @@
 #include <thread>
 #include <vector>
 
-#include "parser/layout_control.h"
-#include "parser/parser_host.h"
 #include "platform/event.h"
 #include "platform/worker.h"
 #include "view/anchor_list.h"
 #include "view/control_rect_list.h"
+#include "view/document_parser.h"
 #include "view/element_pool.h"
+#include "view/layout_control.h"
 #include "view/link_frames.h"
 #include "view/painter.h"
+#include "view/parser_host.h"
 #include "view/redraw_list.h"
 #include "view/style_tables.h"
 
-class CHtmlParser;
 class IFontService;
 
 // What the UI thread has to do for the view since it last looked: the workers' invalidations
@@ -77,9 +77,11 @@ public:
     // The gap after a form control (and beside a float).
     static constexpr int kGap = 10;
 
-    // UI. fonts measures the text (not owned; outlives the core). Style tables that are not
-    // given are made from the settings. Starts the parser and the layout thread.
-    explicit CHtmlViewCore(IFontService* fonts, CViewStyleTables styles = {});
+    // UI. fonts measures the text (not owned; outlives the core). makeParser makes the core's
+    // parser, with the core as its host (an empty factory: none). Style tables that are not given
+    // are made from the settings. Starts the parser and the layout thread.
+    CHtmlViewCore(IFontService* fonts, const DocumentParserFactory& makeParser,
+                  CViewStyleTables styles = {});
     // Close(), then frees the rest.
     ~CHtmlViewCore() override;
     CHtmlViewCore(const CHtmlViewCore&) = delete;
@@ -112,8 +114,8 @@ public:
     void SetHasDocument(bool on) { m_hasDocument = on; }
     void SetDocumentText(const char* data, long length);
     void RestartParser();
-    // The parser as the loader feeds it (null after Close).
-    CHtmlParser* Parser() const { return m_parser.get(); }
+    // The parser as the loader feeds it (null after Close, and in a core built without one).
+    IDocumentParser* Parser() const { return m_parser.get(); }
 
     // UI: rewinds the pool from outside a parse: both workers are held meanwhile, since the
     // parser may be filling the elements and a pass reading them.
@@ -428,7 +430,7 @@ private:
     std::function<void(const CLayoutElement&)> m_passObserverCopy;  // layout thread
 
     // The parser; deleted by Close after the layout thread has been joined.
-    std::unique_ptr<CHtmlParser> m_parser;
+    std::unique_ptr<IDocumentParser> m_parser;
     bool m_closed = false;
     int m_pauseDepth = 0;  // UI
 };

@@ -279,7 +279,7 @@ protected:
         return ParserIdle() ? out : std::vector<std::string>{};
     }
     bool ParserIdle() {
-        CHtmlParser* parser = m_view->Core().Parser();
+        CHtmlParser* parser = HtmlParserOf(m_view->Core());
         return parser && parser->IdleEvent().IsSet() && !parser->IsParsing();
     }
     std::string StatusText() const { return m_frame->GetProgressStatusBar()->GetStatusText1252(); }

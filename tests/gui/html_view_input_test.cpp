@@ -135,7 +135,7 @@ protected:
         m_view->OnInitialUpdate();
         CHtmlViewCore& core = m_view->Core();
         ASSERT_TRUE(PumpUntil([&] {
-            CHtmlParser* p = core.Parser();
+            CHtmlParser* p = HtmlParserOf(core);
             return p && p->ParseCount() >= 1 && p->IdleEvent().IsSet() &&
                    core.PassesFinished() > 0 && core.IdleEvent().IsSet() &&
                    !core.StartEvent().IsSet() && core.ElementPool().LaidOutCount() > words;

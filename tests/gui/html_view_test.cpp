@@ -97,7 +97,7 @@ protected:
     bool Settle(int parses) {
         CHtmlViewCore& core = m_view->Core();
         return PumpUntil([&] {
-                   CHtmlParser* p = core.Parser();
+                   CHtmlParser* p = HtmlParserOf(core);
                    return p && p->ParseCount() >= parses && p->IdleEvent().IsSet() &&
                           core.PassesFinished() > 0 && core.IdleEvent().IsSet() &&
                           !core.StartEvent().IsSet() && core.DocumentHeight() > 0;

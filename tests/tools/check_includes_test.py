@@ -9,8 +9,8 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                       "check_includes.py")
 
-# A tree whose includes all run downward: each layer includes the ones below, the view and the
-# parser include each other and the loader's folder, wx headers only in the GUI folders.
+# A tree whose includes all run downward: each layer includes the ones below, the parser includes
+# the view, both include the loader's folder, wx headers only in the GUI folders.
 CLEAN = {
     "platform/bus.h": '#include <string>\n',
     "platform/bus.cpp": '#include "platform/bus.h"\n#include "bus_detail.h"\n',
@@ -19,7 +19,7 @@ CLEAN = {
     "base/url.h": '#include "platform/bus.h"\n',
     "net/loader.h": '#include "base/url.h"\n#include "platform/bus.h"\n',
     "image/decoder.h": '#include "base/url.h"\n',
-    "view/core.cpp": '#include "parser/parser.h"\n#include "net/loader.h"\n',
+    "view/core.cpp": '#include "view/element.h"\n#include "net/loader.h"\n',
     "parser/parser.h": '#include "view/element.h"\n#include "net/loader.h"\n',
     "view/element.h": '#include "base/url.h"\n',
     "ui/history.cpp": '#include <wx/listctrl.h>\n#include "platform/wx/bridge.h"\n'
@@ -48,6 +48,9 @@ CASES = [
      ("platform/wx/painter.h:1", "view/element.h")),
     ("the loader reaching the view it does not link", {"net/feed.h": '#include "view/element.h"\n'},
      ("net/feed.h:1", "view/element.h")),
+    ("the view reaching the parser above it",
+     {"view/core.cpp": '#include "net/loader.h"\n#include "parser/parser.h"\n'},
+     ("view/core.cpp:2", "parser/parser.h")),
     ("images reaching the parser they do not link", {"image/gif.cpp": '#include "parser/parser.h"\n'},
      ("image/gif.cpp:1", "parser/parser.h")),
     ("an upward include written relative", {"view/paint.cpp": '#include "../app/frame.cpp"\n'},

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -43,6 +44,55 @@ struct Word {
     int align = kAlignLeft;
 };
 
+// What a core did with the parser it was given. The test owns it, so it outlives the parser.
+struct ParserLog {
+    IParserHost* host = nullptr;
+    std::vector<IFontService*> measures;
+    std::vector<std::string> calls;
+    bool layoutExitedAtClose = false;
+    bool destroyed = false;
+};
+
+// A parser that parses nothing and writes down every call; its idle event is the test's to hold.
+class RecordingParser : public IDocumentParser {
+public:
+    RecordingParser(IParserHost* host, ParserLog& log) : m_log(log) { log.host = host; }
+    ~RecordingParser() override { m_log.destroyed = true; }
+
+    void SetData(ReceiveBufferPtr buffer, std::size_t available, long total) override {
+        Record("set", buffer, available, total);
+    }
+    void StoreData(ReceiveBufferPtr buffer, std::size_t available, long total) override {
+        Record("store", buffer, available, total);
+    }
+    void Restart() override { m_log.calls.push_back("restart"); }
+    void SetMeasure(IFontService* measure) override { m_log.measures.push_back(measure); }
+    bool Suspend(int) override {
+        m_log.calls.push_back("suspend");
+        return true;
+    }
+    void Resume() override { m_log.calls.push_back("resume"); }
+    bool Close(int) override {
+        auto* core = dynamic_cast<CHtmlViewCore*>(m_log.host);
+        m_log.layoutExitedAtClose = core && core->ExitedEvent().IsSet();
+        m_log.calls.push_back("close");
+        return true;
+    }
+    const platform::Event& IdleEvent() const override { return m_idle; }
+    platform::Event& Idle() { return m_idle; }
+
+private:
+    void Record(const char* what, const ReceiveBufferPtr& buffer, std::size_t available,
+                long total) {
+        m_log.calls.push_back(std::string(what) + " [" +
+                              (buffer ? std::string(buffer->Data(), available) : "-") + "] " +
+                              std::to_string(total));
+    }
+
+    ParserLog& m_log;
+    platform::Event m_idle{true};
+};
+
 class HtmlViewCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,8 +111,9 @@ protected:
         std::filesystem::remove_all(m_dir);
     }
 
-    std::unique_ptr<CHtmlViewCore> MakeCore(int width = 100) {
-        auto core = std::make_unique<CHtmlViewCore>(&m_fonts);
+    std::unique_ptr<CHtmlViewCore> MakeCore(
+        int width = 100, const DocumentParserFactory& makeParser = MakeHtmlParser) {
+        auto core = std::make_unique<CHtmlViewCore>(&m_fonts, makeParser);
         core->ReadSettings();
         core->SetLayoutSize(width, 400);
         return core;
@@ -277,7 +328,7 @@ TEST_F(HtmlViewCoreTest, AbortLayoutWhileIdleLeavesAPendingRequestAlone) {
 
 TEST_F(HtmlViewCoreTest, PauseBlocksBothWorkersUntilResumed) {
     auto core = MakeCore(1000);
-    CHtmlParser* parser = core->Parser();
+    CHtmlParser* parser = HtmlParserOf(*core);
     ASSERT_NE(parser, nullptr);
     Fill(*core, std::vector<Word>(10, Word{}), nullptr);
     ASSERT_TRUE(RunPass(*core));
@@ -325,7 +376,7 @@ TEST_F(HtmlViewCoreTest, CloseJoinsTheLayoutThreadBeforeFreeingTheParser) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         auto core = MakeCore(100);
-        CHtmlParser* parser = core->Parser();
+        CHtmlParser* parser = HtmlParserOf(*core);
         std::string text;
         for (int i = 0; i < 200; ++i) text += "word" + std::to_string(i) + " ";
         const std::size_t part = text.size() / 2;
@@ -349,9 +400,101 @@ TEST_F(HtmlViewCoreTest, CloseJoinsTheLayoutThreadBeforeFreeingTheParser) {
     }
 }
 
+// The core drives the parser its builder's factory makes, with the core as the parser's host:
+// the document text reaches it as a copy, a nested pause holds it once, and Close ends it only
+// after the layout thread (which waits on its idle event) has exited.
+TEST_F(HtmlViewCoreTest, DrivesTheParserItsFactoryMakes) {
+    ParserLog log;
+    int made = 0;
+    auto core = MakeCore(100, [&](IParserHost* host) {
+        ++made;
+        return std::make_unique<RecordingParser>(host, log);
+    });
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(log.host, static_cast<IParserHost*>(core.get()));
+    EXPECT_EQ(log.measures, std::vector<IFontService*>{&m_fonts});
+    ASSERT_NE(core->Parser(), nullptr);
+    EXPECT_EQ(HtmlParserOf(*core), nullptr);  // no HTML parser behind the interface
+
+    const struct {
+        const char* step;
+        std::function<void(CHtmlViewCore&)> action;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"text", [](CHtmlViewCore& c) { c.SetDocumentText("<P>abc", 6); }, {"store [<P>abc] 6"}},
+        {"no text", [](CHtmlViewCore& c) { c.SetDocumentText(nullptr, 0); }, {"store [-] 0"}},
+        {"empty text", [](CHtmlViewCore& c) { c.SetDocumentText("x", 0); }, {"store [-] 0"}},
+        {"restart", [](CHtmlViewCore& c) { c.RestartParser(); }, {"restart"}},
+        {"nested pause",
+         [](CHtmlViewCore& c) {
+             c.PauseWorkers();
+             c.PauseWorkers();
+             c.ResumeWorkers();
+             c.ResumeWorkers();
+         },
+         {"suspend", "resume"}},
+        {"close", [](CHtmlViewCore& c) { c.Close(); }, {"close"}},
+        {"after close",
+         [](CHtmlViewCore& c) {
+             c.SetDocumentText("abc", 3);
+             c.RestartParser();
+             c.PauseWorkers();
+             c.ResumeWorkers();
+             c.Close();
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        log.calls.clear();
+        c.action(*core);
+        EXPECT_EQ(log.calls, c.calls);
+    }
+    EXPECT_TRUE(log.layoutExitedAtClose);
+    EXPECT_TRUE(log.destroyed);
+    EXPECT_EQ(core->Parser(), nullptr);
+    core.reset();
+    EXPECT_EQ(made, 1);
+}
+
+// Near the end of what the parser has completed, a pass waits for that parser to go idle.
+TEST_F(HtmlViewCoreTest, APassWaitsForTheParserItWasGiven) {
+    ParserLog log;
+    RecordingParser* parser = nullptr;
+    auto core = MakeCore(1000, [&](IParserHost* host) {
+        auto p = std::make_unique<RecordingParser>(host, log);
+        parser = p.get();
+        return p;
+    });
+    ASSERT_NE(parser, nullptr);
+    parser->Idle().Reset();  // a parse runs
+    Fill(*core, std::vector<Word>(10, Word{}), nullptr);
+    core->RequestLayout();
+    ASSERT_TRUE(WaitUntil([&] { return core->PassesStarted() > 0; }))
+        << "no pass began within 10 s";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(core->PassesFinished(), 0) << "the pass did not wait for the running parse";
+    parser->Idle().Set();
+    EXPECT_TRUE(WaitUntil([&] { return core->PassesFinished() > 0 && core->IdleEvent().IsSet(); }))
+        << "the pass did not end within 10 s of the parse's end";
+}
+
+// A core built without a parser lays out what it is given, and its parser calls do nothing.
+TEST_F(HtmlViewCoreTest, ACoreWithoutAParserStillLaysOut) {
+    auto core = MakeCore(1000, DocumentParserFactory{});
+    EXPECT_EQ(core->Parser(), nullptr);
+    core->SetDocumentText("abc", 3);
+    core->RestartParser();
+    Fill(*core, std::vector<Word>(10, Word{}), nullptr);
+    ASSERT_TRUE(RunPass(*core)) << "no pass ended within 10 s";
+    EXPECT_GT(core->DocumentHeight(), 0);
+    core->Close();
+    EXPECT_TRUE(core->IsClosed());
+}
+
 TEST_F(HtmlViewCoreTest, ResetPageStateWhileAParseRunsFreesThePageStylesSafely) {
     auto core = MakeCore(100);
-    CHtmlParser* parser = core->Parser();
+    CHtmlParser* parser = HtmlParserOf(*core);
     CViewStyleTables page;
     page.para = std::make_shared<CParaStyleTable>(false);
     page.font = std::make_shared<CFontStyleTable>(false);
@@ -406,7 +549,7 @@ TEST_F(HtmlViewCoreTest, ResetPageStateWhileAParseRunsFreesThePageStylesSafely) 
 
 TEST_F(HtmlViewCoreTest, ReloadStylesFreesTheOldTablesAfterTheElementsLetGo) {
     auto core = MakeCore(300);
-    CHtmlParser* parser = core->Parser();
+    CHtmlParser* parser = HtmlParserOf(*core);
     const std::string text = "alpha beta gamma delta epsilon zeta eta theta";
     parser->StoreData(Buffer(text, text.size()), text.size(), long(text.size()));
     parser->Restart();

@@ -15,10 +15,11 @@
 #include "base/registered_messages.h"
 #include "base/settings.h"
 #include "net/receive_buffer.h"
-#include "parser/format_stack.h"
+#include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "view/font_service.h"
 #include "view/html_view_core.h"
+#include "view/rule_info.h"
 #include "view/tab_record.h"
 
 namespace view_test {
@@ -136,7 +137,7 @@ protected:
     }
 
     std::unique_ptr<CHtmlViewCore> MakeCore(int width) {
-        auto core = std::make_unique<CHtmlViewCore>(&m_fonts);
+        auto core = std::make_unique<CHtmlViewCore>(&m_fonts, MakeHtmlParser);
         core->ReadSettings();
         core->SetLayoutSize(width, 400);
         return core;

@@ -299,7 +299,7 @@ TEST_F(LayoutPassTest, InterimPassesEndInTheResultOfOnePass) {
     std::string text;
     for (int i = 0; i < 600; ++i) text += "word" + std::to_string(i % 37) + (i % 9 ? " " : "\n");
     auto fed = MakeCore(300);
-    CHtmlParser* parser = fed->Parser();
+    CHtmlParser* parser = HtmlParserOf(*fed);
     auto buffer = std::make_shared<CReceiveBuffer>(text.size());
     bool sawInterim = false;
     auto drain = [&] {
@@ -340,7 +340,7 @@ TEST_F(LayoutPassTest, InterimPassesEndInTheResultOfOnePass) {
     whole->Parser()->StoreData(Buffer(text, text.size()), text.size(), long(text.size()));
     whole->Parser()->Restart();
     ASSERT_TRUE(WaitUntil([&] {
-        return whole->Parser()->ParseCount() == 1 && whole->Parser()->IdleEvent().IsSet();
+        return HtmlParserOf(*whole)->ParseCount() == 1 && whole->Parser()->IdleEvent().IsSet();
     }));
     ASSERT_TRUE(RunPass(*whole));
     ASSERT_EQ(fed->ElementPool().UsedCount(), whole->ElementPool().UsedCount());
@@ -357,7 +357,7 @@ TEST_F(LayoutPassTest, AStreamingPageGrowsWhileAPassRuns) {
     std::string text;
     for (int i = 0; i < 2400; ++i) text += "w" + std::to_string(i % 50) + (i % 9 ? " " : "\n");
     auto core = MakeCore(300);
-    CHtmlParser* parser = core->Parser();
+    CHtmlParser* parser = HtmlParserOf(*core);
     constexpr int kWatched = 1200;
     std::atomic<int> heightAtWatched{-1};
     std::atomic<int> passesAtWatched{-1};
@@ -400,7 +400,7 @@ TEST_F(LayoutPassTest, AStopDuringTheWaitKeepsTheDocumentSize) {
     const int width = core->DocumentWidth();
     Clear(*core);
 
-    CHtmlParser* parser = core->Parser();
+    CHtmlParser* parser = HtmlParserOf(*core);
     std::string text;
     for (int i = 0; i < 300; ++i) text += "w" + std::to_string(i) + " ";
     parser->StoreData(Buffer(text, text.size() / 3), text.size() / 3, long(text.size()));

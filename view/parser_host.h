@@ -5,8 +5,8 @@
 #pragma once
 #include <string>
 
-#include "parser/layout_control.h"
 #include "platform/message_bus.h"
+#include "view/layout_control.h"
 #include "view/painter.h"
 
 class CElementPool;

@@ -1,6 +1,6 @@
 // The defaults of the parser host's link accessors: the colours and the link marking as the
 // settings give them, for hosts that keep no state of their own.
-#include "parser/parser_host.h"
+#include "view/parser_host.h"
 
 #include "base/settings.h"
 
