@@ -1,5 +1,7 @@
 #include "app/cairo_canvas.h"
 
+#include <vector>
+
 #include <wx/fontutil.h>
 #include <wx/graphics.h>
 
@@ -9,19 +11,34 @@ extern "C" {
 typedef struct _cairo cairo_t;
 typedef struct _PangoLayoutLine PangoLayoutLine;
 typedef struct _PangoAttrList PangoAttrList;
-struct PangoRectangleC {
-    int x, y, width, height;
-};
 PangoLayout* pango_cairo_create_layout(cairo_t* cr);
 void pango_cairo_update_layout(cairo_t* cr, PangoLayout* layout);
 void pango_cairo_show_layout(cairo_t* cr, PangoLayout* layout);
 void pango_layout_set_font_description(PangoLayout* layout, const PangoFontDescription* desc);
 void pango_layout_set_text(PangoLayout* layout, const char* text, int length);
 void pango_layout_set_attributes(PangoLayout* layout, PangoAttrList* attrs);
-int pango_layout_get_line_count(PangoLayout* layout);
-PangoLayoutLine* pango_layout_get_line_readonly(PangoLayout* layout, int line);
-void pango_layout_line_get_pixel_extents(PangoLayoutLine* line, PangoRectangleC* ink,
-                                         PangoRectangleC* logical);
+typedef struct _PangoLayoutIter PangoLayoutIter;
+typedef struct _PangoAttribute PangoAttribute;
+// The leading fields of pango's item and run records, which pango has kept since its first release.
+struct PangoItemHead {
+    int offset;
+    int length;
+    int num_chars;
+};
+struct PangoGlyphItemHead {
+    PangoItemHead* item;
+    void* glyphs;
+};
+PangoLayoutIter* pango_layout_get_iter(PangoLayout* layout);
+void pango_layout_iter_free(PangoLayoutIter* iter);
+PangoGlyphItemHead* pango_layout_iter_get_run_readonly(PangoLayoutIter* iter);
+int pango_layout_iter_next_run(PangoLayoutIter* iter);
+void pango_glyph_item_get_logical_widths(PangoGlyphItemHead* glyph_item, const char* text,
+                                         int* logical_widths);
+PangoAttrList* pango_attr_list_new(void);
+void pango_attr_list_insert(PangoAttrList* list, PangoAttribute* attr);
+void pango_attr_list_unref(PangoAttrList* list);
+PangoAttribute* pango_attr_font_features_new(const char* features);
 void g_object_unref(void* object);
 void cairo_move_to(cairo_t* cr, double x, double y);
 void cairo_set_source_rgba(cairo_t* cr, double red, double green, double blue, double alpha);
@@ -76,17 +93,39 @@ void CairoCanvas::DrawText(const wxFont& font, std::string_view utf8, int x, int
     pango_cairo_show_layout(m_cr, m_layout);
 }
 
-void CairoCanvas::LineWidths(const wxFont& font, std::string_view utf8, int* widths, int count) {
+void CairoCanvas::CharWidths(const wxFont& font, std::string_view utf8, int* widths, int count) {
+    for (int i = 0; i < count; ++i) widths[i] = 0;
+    if (utf8.empty()) return;
     UseFont(font, utf8);
+    // Without kerning and ligatures the characters of one text are as wide as each alone; one
+    // run is shaped instead of one text per character.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
+    pango_layout_set_attributes(m_layout, attrs);
+    pango_attr_list_unref(attrs);
+    // The index of the character that starts at each byte.
+    std::vector<int> charAt(utf8.size() + 1, -1);
+    int n = 0;
+    for (size_t b = 0; b < utf8.size(); ++b)
+        if ((static_cast<unsigned char>(utf8[b]) & 0xC0) != 0x80) charAt[b] = n++;
+    std::vector<int> units;
+    PangoLayoutIter* iter = pango_layout_get_iter(m_layout);
+    do {
+        PangoGlyphItemHead* run = pango_layout_iter_get_run_readonly(iter);
+        if (!run) continue;
+        const PangoItemHead& item = *run->item;
+        if (item.offset < 0 || static_cast<size_t>(item.offset) >= utf8.size()) continue;
+        units.assign(static_cast<size_t>(item.num_chars), 0);
+        pango_glyph_item_get_logical_widths(run, utf8.data(), units.data());
+        const int first = charAt[static_cast<size_t>(item.offset)];
+        for (int k = 0; k < item.num_chars; ++k) {
+            const int c = first + k;
+            // A character alone is as wide as its logical extent, rounded up to whole pixels.
+            if (first >= 0 && c < count) widths[c] = units[k] <= 0 ? 0 : (units[k] + 1023) / 1024;
+        }
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
     pango_layout_set_attributes(m_layout, nullptr);
-    const int lines = pango_layout_get_line_count(m_layout);
-    for (int i = 0; i < count; ++i) {
-        PangoRectangleC logical{0, 0, 0, 0};
-        if (i < lines)
-            pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(m_layout, i),
-                                                nullptr, &logical);
-        widths[i] = logical.width;
-    }
 }
 
 }  // namespace platform

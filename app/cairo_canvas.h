@@ -28,9 +28,9 @@ public:
     void Fill(int x, int y, int width, int height, const wxColour& colour);
     // As DrawText in transparent background mode: text in UTF-8, (x, y) the top left corner.
     void DrawText(const wxFont& font, std::string_view utf8, int x, int y, const wxColour& colour);
-    // The logical width in pixels of each line of the UTF-8 text (lines split at '\n'), as
-    // GetTextExtent gives it for each line alone; count is the number of widths to write.
-    void LineWidths(const wxFont& font, std::string_view utf8, int* widths, int count);
+    // The width in pixels of each character of the UTF-8 text as GetTextExtent gives it for that
+    // character alone; count is the number of widths to write.
+    void CharWidths(const wxFont& font, std::string_view utf8, int* widths, int count);
 
 private:
     void UseFont(const wxFont& font, std::string_view utf8);

@@ -267,8 +267,8 @@ FontMetrics WxFontService::Measure(const FontDesc& desc) {
     auto scaled = [stretch](wxCoord v) { return static_cast<int>(std::lround(v * stretch)); };
     wxCoord spaceW = 0;
     dc.GetTextExtent(" ", &spaceW, &h);
-    // Every character that has a width of its own is measured alone, each on a line of one text:
-    // one layout instead of one per character, with the widths each would have by itself.
+    // Every character that has a width of its own is measured in one text, with the width it
+    // would have alone.
     std::array<unsigned char, 256> codes{};
     int count = 0;
     for (unsigned c = 0; c < 256; ++c) {
@@ -280,14 +280,10 @@ FontMetrics WxFontService::Measure(const FontDesc& desc) {
     std::array<int, 256> measured{};
     CairoCanvas canvas(dc);
     if (canvas.IsOk()) {
-        wxString lines;
-        for (int i = 0; i < count; ++i) {
-            const char byte = static_cast<char>(codes[i]);
-            if (i > 0) lines += L'\n';
-            lines += DisplayText(desc, std::string_view(&byte, 1));
-        }
-        const wxScopedCharBuffer utf8 = lines.utf8_str();
-        canvas.LineWidths(dc.GetFont(), std::string_view(utf8.data(), utf8.length()),
+        const wxString text = DisplayText(
+            desc, std::string_view(reinterpret_cast<const char*>(codes.data()), size_t(count)));
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        canvas.CharWidths(dc.GetFont(), std::string_view(utf8.data(), utf8.length()),
                           measured.data(), count);
     } else {
         for (int i = 0; i < count; ++i) {
