@@ -51,7 +51,6 @@ void TurnOffToolkitAnimations() {
         g_object_set(settings, "gtk-enable-animations", 0, static_cast<const char*>(nullptr));
 }
 
-
 CQornetApp* g_theApp = nullptr;
 
 constexpr const char* kRecentFileSection = "Recent File List";

@@ -219,9 +219,10 @@ void WxPainter::TextOut(int x, int y, std::string_view text) {
         FillSolid(QorRect{x, top, x + width, top + metrics->height}, m_bkColour);
     }
     if (m_canvas.IsOk()) {
-        const std::string utf8 = WxFontService::IsSymbolFont(m_font)
-                                     ? std::string(WxFontService::DisplayText(m_font, text).utf8_str())
-                                     : Cp1252ToUtf8(text);
+        const std::string utf8 =
+            WxFontService::IsSymbolFont(m_font)
+                ? std::string(WxFontService::DisplayText(m_font, text).utf8_str())
+                : Cp1252ToUtf8(text);
         m_canvas.DrawText(m_fonts.GetWxFont(m_font), utf8, x, top, ToWxColour(m_textColour));
         return;
     }
