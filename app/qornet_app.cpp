@@ -33,7 +33,23 @@
 #include "ui/temp_file_list.h"
 #include "ui/viewer_table.h"
 
+// The toolkit's settings object, reached without its development headers (the program links
+// the library that wx's GTK port runs on).
+extern "C" {
+void* gtk_settings_get_default(void);
+void g_object_set(void* object, const char* firstProperty, ...);
+}
+
 namespace {
+
+// The toolkit's transitions (above all the fade of the overlay scroll bars, which repaints the
+// whole page view on every frame for a quarter of a second whenever the document's size
+// changes) cost more than laying out and painting a large page; the resting look is the same
+// without them.
+void TurnOffToolkitAnimations() {
+    if (void* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-enable-animations", 0, static_cast<const char*>(nullptr));
+}
 
 CQornetApp* g_theApp = nullptr;
 
@@ -106,6 +122,7 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     // The messages get their numbers, and the bus its UI thread, before anything can post.
     RegisterQorMessages();
     platform::BindWxUiThread();
+    TurnOffToolkitAnimations();
 
     // 1. The command line.
     const CommandLine cmd = ParseCommandLine(commandLine);

@@ -11,6 +11,7 @@
 #include <wx/dcscreen.h>
 #include <wx/fontenum.h>
 
+#include "app/cairo_canvas.h"
 #include "platform/codepage.h"
 #include "platform/wx/wx_text.h"
 
@@ -266,17 +267,33 @@ FontMetrics WxFontService::Measure(const FontDesc& desc) {
     auto scaled = [stretch](wxCoord v) { return static_cast<int>(std::lround(v * stretch)); };
     wxCoord spaceW = 0;
     dc.GetTextExtent(" ", &spaceW, &h);
+    // Every character that has a width of its own is measured in one text, with the width it
+    // would have alone.
+    std::array<unsigned char, 256> codes{};
+    int count = 0;
     for (unsigned c = 0; c < 256; ++c) {
-        if (IsControlCode(c) && !(symbol && c >= 0x20)) {
+        if (IsControlCode(c) && !(symbol && c >= 0x20))
             m.widths[c] = scaled(spaceW);
-            continue;
-        }
-        const char byte = static_cast<char>(c);
-        wxString s = DisplayText(desc, std::string_view(&byte, 1));
-        wxCoord cw = 0, ch = 0;
-        dc.GetTextExtent(s, &cw, &ch);
-        m.widths[c] = scaled(cw);
+        else
+            codes[count++] = static_cast<unsigned char>(c);
     }
+    std::array<int, 256> measured{};
+    CairoCanvas canvas(dc);
+    if (canvas.IsOk()) {
+        const wxString text = DisplayText(
+            desc, std::string_view(reinterpret_cast<const char*>(codes.data()), size_t(count)));
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        canvas.CharWidths(dc.GetFont(), std::string_view(utf8.data(), utf8.length()),
+                          measured.data(), count);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const char byte = static_cast<char>(codes[i]);
+            wxCoord cw = 0, ch = 0;
+            dc.GetTextExtent(DisplayText(desc, std::string_view(&byte, 1)), &cw, &ch);
+            measured[i] = cw;
+        }
+    }
+    for (int i = 0; i < count; ++i) m.widths[codes[i]] = scaled(measured[i]);
     // The average as Windows computes it for text fonts: the mean width of the Latin letters.
     long sum = 0;
     for (char c = 'a'; c <= 'z'; ++c) sum += m.widths[static_cast<unsigned char>(c)];

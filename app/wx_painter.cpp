@@ -8,6 +8,8 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include "platform/codepage.h"
+
 namespace platform {
 
 namespace {
@@ -34,7 +36,7 @@ wxColour WxPainter::ToWxColour(ColorRef c) {
                     static_cast<unsigned char>(ColorBlue(c)));
 }
 
-WxPainter::WxPainter(wxDC& dc, WxFontService& fonts) : m_dc(dc), m_fonts(fonts) {
+WxPainter::WxPainter(wxDC& dc, WxFontService& fonts) : m_dc(dc), m_fonts(fonts), m_canvas(dc) {
     ApplyPen();
     ApplyBrush();
 }
@@ -74,7 +76,8 @@ void WxPainter::SetBrush(const BrushDesc& brush) {
 
 void WxPainter::SetFont(const FontDesc& font) {
     m_font = font;
-    m_dc.SetFont(m_fonts.GetWxFont(font));
+    // The canvas takes the font with each text; only wx's own drawing needs it set.
+    if (!m_canvas.IsOk()) m_dc.SetFont(m_fonts.GetWxFont(font));
 }
 
 void WxPainter::SetTextColour(ColorRef colour) {
@@ -92,6 +95,10 @@ void WxPainter::SetTextAlign(TextAlign align) {
 
 void WxPainter::FillSolid(const QorRect& r, ColorRef colour) {
     if (r.IsEmpty()) return;
+    if (m_canvas.IsOk()) {
+        m_canvas.Fill(r.left, r.top, r.Width(), r.Height(), ToWxColour(colour));
+        return;
+    }
     m_dc.SetPen(*wxTRANSPARENT_PEN);
     m_dc.SetBrush(wxBrush(ToWxColour(colour)));
     m_dc.DrawRectangle(r.left, r.top, r.Width(), r.Height());
@@ -210,6 +217,14 @@ void WxPainter::TextOut(int x, int y, std::string_view text) {
         int width = 0;
         for (char c : text) width += metrics->widths[static_cast<unsigned char>(c)];
         FillSolid(QorRect{x, top, x + width, top + metrics->height}, m_bkColour);
+    }
+    if (m_canvas.IsOk()) {
+        const std::string utf8 =
+            WxFontService::IsSymbolFont(m_font)
+                ? std::string(WxFontService::DisplayText(m_font, text).utf8_str())
+                : Cp1252ToUtf8(text);
+        m_canvas.DrawText(m_fonts.GetWxFont(m_font), utf8, x, top, ToWxColour(m_textColour));
+        return;
     }
     m_dc.SetFont(m_fonts.GetWxFont(m_font));
     m_dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);

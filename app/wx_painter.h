@@ -5,6 +5,7 @@
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 
+#include "app/cairo_canvas.h"
 #include "app/wx_font_service.h"
 #include "view/painter.h"
 
@@ -65,6 +66,7 @@ private:
 
     wxDC& m_dc;
     WxFontService& m_fonts;
+    CairoCanvas m_canvas;
     PenDesc m_pen = kBlackPen;
     BrushDesc m_brush = kWhiteBrush;
     FontDesc m_font;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
@@ -116,6 +117,100 @@ TEST(WxFontService, WingdingsBulletsAreShapesNotLetters) {
     EXPECT_GT(m->widths[108], 0);
     // The circle is measured, not the letter l of a text font.
     EXPECT_NE(m->widths[108], fonts.GetMetrics(Arial(-13))->widths['l']);
+}
+
+// The fonts a page uses: the families, weights, slants, sizes both ways, decorations and the
+// symbol font.
+std::vector<FontDesc> PageFonts() {
+    std::vector<FontDesc> out;
+    for (const char* face : {"Arial", "Times New Roman", "Courier New", "Wingdings"}) {
+        for (int height : {-13, -17, 20}) {
+            FontDesc d = Arial(height);
+            d.faceName = face;
+            out.push_back(d);
+        }
+        FontDesc bold = Arial(-16, 700);
+        bold.faceName = face;
+        out.push_back(bold);
+        FontDesc italic = Arial(-14);
+        italic.faceName = face;
+        italic.italic = 1;
+        italic.underline = 1;
+        out.push_back(italic);
+    }
+    return out;
+}
+
+// Every width of a font's table is the width the toolkit gives that character measured alone.
+TEST(WxFontService, WidthsAreThoseOfEachCharacterAlone) {
+    EnsureBus();
+    WxFontService fonts(96, 96);
+    wxBitmap bmp(8, 8);
+    wxMemoryDC dc(bmp);
+    for (const FontDesc& desc : PageFonts()) {
+        auto m = fonts.GetMetrics(desc);
+        dc.SetFont(fonts.GetWxFont(desc));
+        int differ = 0;
+        for (unsigned c = 0x20; c < 256; ++c) {
+            if (c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D)
+                continue;
+            const char byte = static_cast<char>(c);
+            wxCoord w = 0, h = 0;
+            dc.GetTextExtent(WxFontService::DisplayText(desc, std::string_view(&byte, 1)), &w, &h);
+            if (m->widths[c] != w && ++differ <= 3)
+                ADD_FAILURE() << desc.faceName << " " << desc.height << " code " << c << ": "
+                              << m->widths[c] << " instead of " << w;
+        }
+        EXPECT_EQ(differ, 0) << desc.faceName << " " << desc.height;
+    }
+}
+
+// The painter's text and fills are the toolkit's own pixels, also on a shifted origin and clipped.
+TEST(WxPainterPixels, TextAndFillsMatchTheToolkitsDrawing) {
+    EnsureBus();
+    WxFontService fonts;
+    const std::string text = "Hallo W\xE4lt fi \x80 lmn";
+    for (const FontDesc& desc : PageFonts()) {
+        auto draw = [&](bool painter) {
+            wxBitmap bmp(160, 50, 24);
+            {
+                wxMemoryDC dc(bmp);
+                dc.SetBackground(*wxWHITE_BRUSH);
+                dc.Clear();
+                dc.SetDeviceOrigin(3, -2);
+                dc.SetClippingRegion(0, 0, 120, 40);
+                const wxColour fill(10, 200, 30);
+                const wxColour ink(200, 0, 90);
+                if (painter) {
+                    platform::WxPainter p(dc, fonts);
+                    p.FillRect({5, 30, 70, 44}, BrushDesc{BrushStyle::Solid, QorRgb(10, 200, 30)});
+                    p.SetFont(desc);
+                    p.SetTextColour(QorRgb(200, 0, 90));
+                    p.SetBkMode(BkMode::Transparent);
+                    p.TextOut(4, 6, text);
+                } else {
+                    dc.SetPen(*wxTRANSPARENT_PEN);
+                    dc.SetBrush(wxBrush(fill));
+                    dc.DrawRectangle(5, 30, 65, 14);
+                    dc.SetFont(fonts.GetWxFont(desc));
+                    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+                    dc.SetTextForeground(ink);
+                    dc.DrawText(WxFontService::DisplayText(desc, text), 4, 6);
+                }
+            }
+            return bmp.ConvertToImage();
+        };
+        const wxImage mine = draw(true);
+        const wxImage theirs = draw(false);
+        const size_t n = size_t(mine.GetWidth()) * mine.GetHeight() * 3;
+        int differ = 0, inked = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (mine.GetData()[i] != theirs.GetData()[i]) ++differ;
+            if (mine.GetData()[i] != 255) ++inked;
+        }
+        EXPECT_EQ(differ, 0) << desc.faceName << " " << desc.height;
+        EXPECT_GT(inked, 100) << desc.faceName << " " << desc.height;
+    }
 }
 
 TEST(WxFontService, WorkerIsServedThroughTheBusWhileTheUiWaits) {

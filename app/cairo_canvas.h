@@ -1,0 +1,42 @@
+// Text and solid fills straight on the cairo context behind a wx device context. wx's own calls
+// make a new pango context and layout for every word drawn or measured, and measure the word once
+// more after drawing it; the paint of a page and the measuring of a font's 256 widths spend most
+// of their time there. The calls here give the same pixels and the same sizes with one layout.
+#pragma once
+
+#include <string_view>
+
+#include <wx/dc.h>
+#include <wx/font.h>
+
+struct _cairo;
+
+namespace platform {
+
+class CairoCanvas {
+public:
+    // Not owned; must outlive the canvas. A context that is not drawn by cairo (a printer's)
+    // gives a canvas that is not usable: the caller then draws through wx.
+    explicit CairoCanvas(wxDC& dc);
+    ~CairoCanvas();
+    CairoCanvas(const CairoCanvas&) = delete;
+    CairoCanvas& operator=(const CairoCanvas&) = delete;
+
+    bool IsOk() const { return m_cr != nullptr; }
+
+    // As DrawRectangle with a transparent pen and a solid brush.
+    void Fill(int x, int y, int width, int height, const wxColour& colour);
+    // As DrawText in transparent background mode: text in UTF-8, (x, y) the top left corner.
+    void DrawText(const wxFont& font, std::string_view utf8, int x, int y, const wxColour& colour);
+    // The width in pixels of each character of the UTF-8 text as GetTextExtent gives it for that
+    // character alone; count is the number of widths to write.
+    void CharWidths(const wxFont& font, std::string_view utf8, int* widths, int count);
+
+private:
+    void UseFont(const wxFont& font, std::string_view utf8);
+
+    _cairo* m_cr = nullptr;
+    PangoLayout* m_layout = nullptr;
+};
+
+}  // namespace platform
