@@ -55,6 +55,10 @@ public:
     // One tick of the view timer for blinking text: the count advances and the blinking
     // elements are repainted.
     void BlinkTick();
+    // Starts the view timer's second anew from now. The frame calls it from its own timer's tick,
+    // after which both timers come due in the same round of the event loop and the program
+    // wakes once a second for both.
+    void RestartViewTimer();
     // Takes what the workers accumulated and carries it out (the bus wakes the window for it).
     void DrainInvalidations();
 

@@ -183,6 +183,10 @@ void CQorHtmlView::BindInput() {
     m_input->timer.Start(kViewTimerIntervalMs);
 }
 
+void CQorHtmlView::RestartViewTimer() {
+    if (m_input && m_input->timer.IsRunning()) m_input->timer.Start(kViewTimerIntervalMs);
+}
+
 void CQorHtmlView::EndInput() {
     if (!m_input) return;
     m_input->timer.Stop();

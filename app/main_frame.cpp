@@ -275,6 +275,7 @@ CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts,
     }
     m_client = view;
     m_view = view;
+    m_timerAlignedView = nullptr;
     if (doc) {
         view->SetDocument(doc);
         doc->SetView(view);
@@ -428,6 +429,13 @@ void CMainFrame::OnTimerTick(std::time_t now) {
 }
 
 void CMainFrame::OnTimer(wxTimerEvent&) {
+    // The event loop times the next tick of a timer from the start of the round in which it
+    // fired: a view timer restarted here, first thing, comes due together with this one from
+    // now on, and an idle program wakes once a second instead of twice.
+    if (m_view && m_view != m_timerAlignedView) {
+        m_view->RestartViewTimer();
+        m_timerAlignedView = m_view;
+    }
     OnTimerTick(std::time(nullptr));
 }
 

@@ -139,6 +139,8 @@ private:
     CHtmlToolBar* m_linkToolBar = nullptr;
     wxWindow* m_client = nullptr;    // the client area: the view once it exists
     CQorHtmlView* m_view = nullptr;
+    // The view whose timer was last brought in step with the frame's.
+    CQorHtmlView* m_timerAlignedView = nullptr;
     wxMenu* m_recentMenu = nullptr;  // the recent-file list's submenu, filled by the application
     IDocView* m_activeView = nullptr;
     CQorHtmlDoc* m_mainDocument = nullptr;

@@ -3,8 +3,10 @@
 #include "app/progress_status_bar.h"
 
 #include <wx/dcclient.h>
+#include <wx/graphics.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/wx/wx_text.h"
 
@@ -57,23 +59,33 @@ void CProgressStatusBar::DoUpdateStatusText(int number) {
     }
     wxRect rect;
     if (!GetFieldRect(number, rect) || rect.width <= 0 || rect.height <= 0) return;
-    wxClientDC dc(this);
-    dc.SetFont(GetFont());
+    // A graphics context of its own, with the font and brush made once, spares the device
+    // context's set-up on every tick; the text goes through the same call the bar's painting
+    // ends in.
+    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(this));
+    if (!gc) {
+        wxStatusBar::DoUpdateStatusText(number);
+        return;
+    }
     if (m_timeSlot.x == 0) {
         // The pane shows "MM - SS" only; its widest form bounds every text it gets.
+        wxClientDC dc(this);
+        dc.SetFont(GetFont());
         dc.GetTextExtent("88 - 88", &m_timeSlot.x, nullptr);
         m_timeSlot.x += 2;
         m_timeSlot.y = dc.GetCharHeight();
     }
+    if (m_timeFont.IsNull()) {
+        m_timeFont = gc->CreateFont(GetFont(), GetForegroundColour());
+        m_timeBrush = gc->CreateBrush(wxBrush(GetBackgroundColour()));
+    }
     const int x = rect.x + kTextMargin;
     const int y = rect.y + (rect.height - m_timeSlot.y + 1) / 2;
-    dc.SetClippingRegion(rect);
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(GetBackgroundColour()));
-    dc.DrawRectangle(x, y, std::min(m_timeSlot.x, rect.GetRight() + 1 - x), m_timeSlot.y);
-    dc.SetTextForeground(GetForegroundColour());
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dc.DrawText(GetStatusText(number), x, y);
+    gc->Clip(rect.x, rect.y, rect.width, rect.height);
+    gc->SetBrush(m_timeBrush);
+    gc->DrawRectangle(x, y, std::min(m_timeSlot.x, rect.GetRight() + 1 - x), m_timeSlot.y);
+    gc->SetFont(m_timeFont);
+    gc->DrawText(GetStatusText(number), x, y);
 }
 
 void CProgressStatusBar::OnSize(wxSizeEvent& event) {

@@ -2,6 +2,7 @@
 // elapsed-time pane.
 #pragma once
 #include <wx/gauge.h>
+#include <wx/graphics.h>
 #include <wx/statusbr.h>
 
 #include <string>
@@ -35,4 +36,6 @@ private:
 
     wxGauge* m_progress = nullptr;
     wxSize m_timeSlot;  // the area the time text may cover, measured once
+    wxGraphicsFont m_timeFont;
+    wxGraphicsBrush m_timeBrush;
 };

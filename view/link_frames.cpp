@@ -40,7 +40,7 @@ void Polyline(Painter& painter, const PenDesc& first, const QorPoint* a, int na,
 void CLinkFrames::Reset() {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int i = 0; i < m_used; ++i) {
-        CLinkArea& a = *m_areas[static_cast<std::size_t>(i)];
+        CLinkArea& a = Area(i);
         a.m_start = nullptr;
         a.m_end = nullptr;
         a.m_flags = 0;
@@ -52,9 +52,9 @@ void CLinkFrames::Reset() {
 
 void CLinkFrames::BeginArea(POSITION node, int style, bool invert) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_used >= static_cast<int>(m_areas.size()))
-        m_areas.push_back(std::make_unique<CLinkArea>());
-    CLinkArea& a = *m_areas[static_cast<std::size_t>(m_used)];
+    if (m_used >= static_cast<int>(m_blocks.size()) * kBlockAreas)
+        m_blocks.push_back(std::make_unique<CLinkArea[]>(kBlockAreas));
+    CLinkArea& a = Area(m_used);
     a.m_start = node;
     a.m_end = nullptr;
     a.m_flags = 0;
@@ -69,20 +69,20 @@ void CLinkFrames::BeginArea(POSITION node, int style, bool invert) {
 
 void CLinkFrames::SetAreaColor(ColorRef colour) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_open.empty()) m_areas[static_cast<std::size_t>(m_open.back())]->m_colour = colour;
+    if (!m_open.empty()) Area(m_open.back()).m_colour = colour;
 }
 
 void CLinkFrames::EndArea(POSITION node) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_used == 0 || m_open.empty()) return;
-    m_areas[static_cast<std::size_t>(m_open.back())]->m_end = node;
+    Area(m_open.back()).m_end = node;
     m_open.pop_back();
 }
 
 void CLinkFrames::ComputeRects(int laidOut) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int i = 0; i < m_used; ++i) {
-        CLinkArea& a = *m_areas[static_cast<std::size_t>(i)];
+        CLinkArea& a = Area(i);
         if (!a.m_start || !a.m_end || (a.m_flags & CLinkArea::kSetByHand)) continue;
         const CLayoutElement* s = CElementPool::ElementAt(a.m_start);
         const CLayoutElement* e = CElementPool::ElementAt(a.m_end);
@@ -98,13 +98,13 @@ void CLinkFrames::ComputeRects(int laidOut) {
     m_topsFrom.resize(n);
     int bottom = std::numeric_limits<int>::min();
     for (std::size_t i = 0; i < n; ++i) {
-        const CLinkArea& a = *m_areas[i];
+        const CLinkArea& a = Area(static_cast<int>(i));
         if (a.HasRect()) bottom = std::max(bottom, a.m_pts[5].y);
         m_bottomsUpTo[i] = bottom;
     }
     int top = std::numeric_limits<int>::max();
     for (std::size_t i = n; i-- > 0;) {
-        const CLinkArea& a = *m_areas[i];
+        const CLinkArea& a = Area(static_cast<int>(i));
         if (a.HasRect()) top = std::min(top, a.m_pts[1].y);
         m_topsFrom[i] = top;
     }
@@ -195,7 +195,7 @@ void CLinkFrames::Draw(Painter& painter, const QorRect& clip) {
             i = m_outlined - 1;
             continue;
         }
-        CLinkArea& a = *m_areas[static_cast<std::size_t>(i)];
+        CLinkArea& a = Area(i);
         const QorPoint* p = a.m_pts;
         if (!a.HasRect() || p[1].y > clip.bottom || p[5].y < clip.top) continue;
         a.m_drawn = a.Bounds();
@@ -238,7 +238,7 @@ bool CLinkFrames::UnionChanged(QorRect& unionRect, const QorRect& visible) {
     std::lock_guard<std::mutex> lock(m_mutex);
     bool extended = false;
     for (int i = 0; i < m_used; ++i) {
-        const CLinkArea& a = *m_areas[static_cast<std::size_t>(i)];
+        const CLinkArea& a = Area(i);
         if (!a.HasRect()) continue;
         const QorRect now = a.Bounds();
         if (now == a.m_drawn || now.top > visible.bottom || now.bottom < visible.top) continue;
@@ -267,5 +267,5 @@ int CLinkFrames::CurrentIndex() const {
 CLinkArea CLinkFrames::AreaAt(int index) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (index < 0 || index >= m_used) return CLinkArea{};
-    return *m_areas[static_cast<std::size_t>(index)];
+    return Area(index);
 }

@@ -16,7 +16,9 @@
 #include "view/painter.h"
 #include "view/qor_rect.h"
 
-class CLinkArea : public platform::QorTagged {
+// A document has an area per link, millions in a long one: they live in the blocks of their
+// frames and are never listed one by one in the live-object registry.
+class CLinkArea : public platform::QorBlockTagged {
 public:
     static constexpr int kRaised = 2;
     static constexpr int kSunken = 3;
@@ -87,10 +89,16 @@ public:
     CLinkArea AreaAt(int index) const;
 
 private:
+    static constexpr int kBlockAreas = 1024;
     void Outline(CLinkArea& area);
+    CLinkArea& Area(int index) { return m_blocks[index / kBlockAreas][index % kBlockAreas]; }
+    const CLinkArea& Area(int index) const {
+        return m_blocks[index / kBlockAreas][index % kBlockAreas];
+    }
 
     mutable std::mutex m_mutex;
-    std::vector<std::unique_ptr<CLinkArea>> m_areas;
+    // The records, made a block at a time and kept for the life of the frames.
+    std::vector<std::unique_ptr<CLinkArea[]>> m_blocks;
     // The indices of the open areas, innermost last; the current area is the last of them.
     std::vector<int> m_open;
     int m_used = 0;
