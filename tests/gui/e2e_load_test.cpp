@@ -546,13 +546,15 @@ TEST_F(E2eLoadTest, AnEmptyOrCutAnswerEndsWithAnErrorLineInTheStatusLine) {
 }
 
 TEST_F(E2eLoadTest, ClosingTheWindowDuringADownloadEndsAtOnce) {
-    // A fast download without a length that would go on for far longer than the test.
+    // A download without a length that would go on for far longer than the test. The gaps let
+    // the test's pump return between pieces: a yield serves events for as long as any are
+    // pending, so a stream that always has a piece waiting would run to its end inside one.
     loadertest::Reply endless;
     endless.parts.push_back(Head(0, false));
     std::string chunk;
     while (chunk.size() < 64 * 1024) chunk += "<p>viele Worte in einem langen Strom von Text ";
     for (int i = 0; i < 4000; ++i) endless.parts.push_back(chunk);
-    endless.gapMs = 5;
+    endless.gapMs = 60;
     loadertest::HttpPeer peer(endless);
     m_port = peer.Port();
     TypeUrl(Url("/stream.html"));
