@@ -223,15 +223,7 @@ void StartConnect(AsyncSocket& s, int port) {
 }
 
 int UnusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    return testsupport::FreeLoopbackPort();
 }
 
 TYPED_TEST_P(AsyncSocketCases, RefusedConnectionIsReportedByOnConnectOnly) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -33,6 +34,14 @@ inline int ListenOnLoopback(int& port, LoopbackListenerOptions options = {}) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
     return fd;
+}
+
+// A port that was free a moment ago on 127.0.0.1: nothing listens there once this returns.
+inline int FreeLoopbackPort() {
+    int port = 0;
+    const int fd = ListenOnLoopback(port);
+    if (fd >= 0) ::close(fd);
+    return port;
 }
 
 }  // namespace testsupport
