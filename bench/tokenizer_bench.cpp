@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "net/receive_buffer.h"
+#include "base/receive_buffer.h"
 #include "parser/html_parser.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"

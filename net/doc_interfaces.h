@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "net/receive_buffer.h"
+#include "base/receive_buffer.h"
 #include "platform/live_registry.h"
 #include "platform/message_bus.h"
 

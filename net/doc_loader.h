@@ -12,7 +12,7 @@
 
 #include "base/url.h"
 #include "net/doc_interfaces.h"
-#include "net/receive_buffer.h"
+#include "base/receive_buffer.h"
 #include "platform/async_socket.h"
 #include "platform/live_registry.h"
 #include "platform/message_bus.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "net/doc_interfaces.h"
-#include "net/receive_buffer.h"
+#include "base/receive_buffer.h"
 #include "platform/event.h"
 #include "platform/live_registry.h"
 #include "platform/worker.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/settings.h"
-#include "net/receive_buffer.h"
+#include "base/receive_buffer.h"
 #include "platform/message_bus.h"
 #include "view/mul_div.h"
 #include "view/rule_info.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/url.h"
-#include "net/receive_buffer.h"
+#include "base/receive_buffer.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"
 #include "view/anchor_list.h"

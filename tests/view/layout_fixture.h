@@ -14,7 +14,7 @@
 
 #include "base/registered_messages.h"
 #include "base/settings.h"
-#include "net/receive_buffer.h"
+#include "base/receive_buffer.h"
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "view/font_service.h"
