@@ -2,7 +2,10 @@
 // picture, with a button that writes a mail to the authors.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "image/dib_types.h"
 
 #include "platform/wx/res_widgets.h"
 
@@ -32,6 +35,7 @@ private:
 
     static MailHook& Hook();
 
-    wxImage m_background;
+    // Bitmap 230 as the device bitmap the masked drawing takes, and its last stretch.
+    DeviceBitmapPtr m_background;
     wxBitmap m_scaled;
 };
