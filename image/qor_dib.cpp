@@ -663,13 +663,6 @@ void CQorDib::Serialize(platform::ArchiveWriter& ar) const {
     const std::size_t size = std::min<std::size_t>(m_header->header.biSizeImage, m_bits.size());
     for (std::size_t done = 0; done < size; done += kTransferPiece)
         ar.WriteBytes(m_bits.data() + done, std::min(kTransferPiece, size - done));
-    // Rows shorter than the header says (SetBits) are padded so the record stays readable.
-    static const std::uint8_t kZeros[kTransferPiece] = {};
-    for (std::size_t left = m_header->header.biSizeImage - size; left > 0;) {
-        const std::size_t n = std::min(left, kTransferPiece);
-        ar.WriteBytes(kZeros, n);
-        left -= n;
-    }
     ar.WriteU16(m_transparent);
 }
 
