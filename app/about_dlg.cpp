@@ -85,20 +85,22 @@ void CAboutDlg::OnSize(wxSizeEvent& event) {
 void CAboutDlg::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     const wxSize size = GetClientSize();
-    if (!m_scaled.IsOk() || m_scaled.GetSize() != size) {
-        // The picture stretched over the whole client area, without mask (none is given).
-        BitmapCanvas canvas;
-        if (m_background && size.x > 0 && size.y > 0)
-            DrawMaskedBitmap(canvas, m_background.get(), nullptr, nullptr,
-                             DibRect{0, 0, size.x, size.y});
-        m_scaled = canvas.m_result;
-    }
+    if (!m_scaled.IsOk() || m_scaled.GetSize() != size) m_scaled = RenderBackground(size);
     if (!m_scaled.IsOk()) {
         dc.SetBackground(wxBrush(GetBackgroundColour()));
         dc.Clear();
         return;
     }
     dc.DrawBitmap(m_scaled, 0, 0, false);
+}
+
+wxBitmap CAboutDlg::RenderBackground(const wxSize& size) const {
+    // The picture stretched over the whole client area, without mask (none is given).
+    BitmapCanvas canvas;
+    if (m_background && size.x > 0 && size.y > 0)
+        DrawMaskedBitmap(canvas, m_background.get(), nullptr, nullptr,
+                         DibRect{0, 0, size.x, size.y});
+    return canvas.m_result;
 }
 
 void CAboutDlg::OnMailToAuthor(wxCommandEvent&) {

@@ -21,6 +21,10 @@ public:
 
     bool TransferDataToWindow() override;
 
+    // The About picture stretched over a client area of that size through the masked drawing,
+    // as the dialog paints it; an invalid bitmap when there is no picture.
+    wxBitmap RenderBackground(const wxSize& size) const;
+
     // Windows-1252 texts of the fields 229 to 233.
     std::string m_version = "1.0.009";
     std::string m_fileVersion = "1.0.001";
