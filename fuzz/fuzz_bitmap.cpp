@@ -11,11 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     DecodedBmp bmp;
-    if (ReadBmpFile(data, size, bmp) &&
-        bmp.rows.size() != DibStride(bmp.width, bmp.bitCount) * static_cast<std::size_t>(bmp.height))
+    if (ReadBmpFile(data, size, bmp) && bmp.rows.size() != DibStride(bmp.width, bmp.bitCount) *
+                                                               static_cast<std::size_t>(bmp.height))
         std::abort();
     if (ReadPackedDib(data, size, bmp) &&
-        bmp.rows.size() != DibStride(bmp.width, bmp.bitCount) * static_cast<std::size_t>(bmp.height))
+        bmp.rows.size() !=
+            DibStride(bmp.width, bmp.bitCount) * static_cast<std::size_t>(bmp.height))
         std::abort();
 
     CQorDib dib;

@@ -94,8 +94,8 @@ CQorDib::~CQorDib() {
 }
 
 bool CQorDib::LoadFromResource(unsigned resourceId) {
-    auto res = platform::ResourceStore::Instance().GetBinary(platform::BinaryKind::Bitmap,
-                                                             resourceId);
+    auto res =
+        platform::ResourceStore::Instance().GetBinary(platform::BinaryKind::Bitmap, resourceId);
     if (!res) return false;
     DecodedBmp bmp;
     if (!ReadBmpFile(reinterpret_cast<const std::uint8_t*>(res->bytes.data()), res->bytes.size(),
@@ -209,18 +209,7 @@ int CQorDib::SetColorTableMapped(const QorRgbQuad* entries, int n) {
         const QorRgbQuad c = entries ? entries[i] : m_header->colors[i];
         m_remap[i] = static_cast<std::uint8_t>(m_palette->NearestIndex(c.red, c.green, c.blue));
     }
-    m_flags |= kPaletteIndexMode;
-    if (!m_indexHeader) {
-        m_indexHeader = std::make_unique<QorBitmapInfo>();
-        m_indexHeader->header = m_header->header;
-        m_indexHeader->header.biClrUsed = 0;
-        auto* table = reinterpret_cast<std::uint8_t*>(m_indexHeader->colors);
-        for (int i = 0; i < 256; ++i) {
-            table[2 * i] = static_cast<std::uint8_t>(i);
-            table[2 * i + 1] = 0;
-        }
-    }
-    Touch();
+    EnterPaletteIndexMode();
     return 1;
 }
 
@@ -261,7 +250,8 @@ void CQorDib::SetPixelUnlocked(int x, int y, int value) {
     if (!IsValid() || !m_header || m_bits.empty()) return;
     const int h = m_header->header.biHeight;
     if (x < 0 || y < 0 || y >= h || static_cast<std::uint32_t>(x) >= m_stride) return;
-    const std::size_t off = static_cast<std::size_t>(x) + static_cast<std::size_t>(h - y - 1) * m_stride;
+    const std::size_t off =
+        static_cast<std::size_t>(x) + static_cast<std::size_t>(h - y - 1) * m_stride;
     if (off >= m_header->header.biSizeImage || off >= m_bits.size()) return;
     const unsigned v = static_cast<unsigned>(value) & 0xFF;
     m_bits[off] = (m_flags & kPaletteIndexMode) ? m_remap[v] : static_cast<std::uint8_t>(v);
@@ -341,6 +331,10 @@ void CQorDib::SetPaletteIndexMode(bool on) {
         Touch();
         return;
     }
+    EnterPaletteIndexMode();
+}
+
+void CQorDib::EnterPaletteIndexMode() {
     m_flags |= kPaletteIndexMode;
     if (!m_indexHeader && m_header) {
         try {
@@ -348,13 +342,11 @@ void CQorDib::SetPaletteIndexMode(bool on) {
         } catch (const std::bad_alloc&) {
             return;
         }
+        // The header with a table of the 16-bit numbers 0 to 255.
         m_indexHeader->header = m_header->header;
         m_indexHeader->header.biClrUsed = 0;
         auto* table = reinterpret_cast<std::uint8_t*>(m_indexHeader->colors);
-        for (int i = 0; i < 256; ++i) {
-            table[2 * i] = static_cast<std::uint8_t>(i);
-            table[2 * i + 1] = 0;
-        }
+        for (int i = 0; i < 256; ++i) DibPutU16(table + 2 * i, static_cast<std::uint16_t>(i));
     }
     Touch();
 }
@@ -370,8 +362,7 @@ void CQorDib::SetBitsInDibSection(bool on) {
 
 std::uint16_t CQorDib::IndexHeaderEntry(int i) const {
     if (!m_indexHeader || i < 0 || i >= 256) return 0;
-    const auto* table = reinterpret_cast<const std::uint8_t*>(m_indexHeader->colors);
-    return static_cast<std::uint16_t>(table[2 * i] | (table[2 * i + 1] << 8));
+    return DibGetU16(reinterpret_cast<const std::uint8_t*>(m_indexHeader->colors) + 2 * i);
 }
 
 bool CQorDib::IsSame(const CQorDib* other) const {
@@ -476,8 +467,10 @@ DeviceBitmapPtr CQorDib::MakeDDB(bool convert) {
         MakePaletteUnlocked(0);
     }
     const platform::DisplayCaps caps = platform::GetDisplayCaps();
-    const int depth =
-        caps.bitsPerPixel > 8 ? 24 : caps.bitsPerPixel > 4 ? 8 : caps.bitsPerPixel > 1 ? 4 : 1;
+    const int depth = caps.bitsPerPixel > 8   ? 24
+                      : caps.bitsPerPixel > 4 ? 8
+                      : caps.bitsPerPixel > 1 ? 4
+                                              : 1;
     const int w = m_header->header.biWidth;
     const int h = m_header->header.biHeight;
     const int bc = m_header->header.biBitCount;

@@ -190,6 +190,7 @@ private:
     void ReleaseMask();
     void Touch() { m_changeCount.fetch_add(1, std::memory_order_acq_rel); }
     void SetPixelUnlocked(int x, int y, int value);
+    void EnterPaletteIndexMode();
     PalettePtr MakePaletteUnlocked(int mode);
     void SetTransparentIndexUnlocked(int index);
     int CreateUnlocked(int width, int height, int bitCount);

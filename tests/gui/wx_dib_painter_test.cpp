@@ -59,9 +59,8 @@ TEST(WxDibPainter, AnIconShowsItsColoursAndLeavesTheBackgroundWhereTransparent) 
     CIconSet icons;
     DibPtr icon = icons.GetIcon(CIconSet::kPlaceholder);
     const DibRgb rgb = icon->ToRgb();
-    const wxImage img = Paint(50, 50, [&](platform::WxPainter& p) {
-        p.DrawImage(MakeDibImage(icon), 5, 7);
-    });
+    const wxImage img =
+        Paint(50, 50, [&](platform::WxPainter& p) { p.DrawImage(MakeDibImage(icon), 5, 7); });
     int transparent = 0;
     for (int y = 0; y < 34; ++y)
         for (int x = 0; x < 34; ++x) {
@@ -80,7 +79,7 @@ TEST(WxDibPainter, AnIconShowsItsColoursAndLeavesTheBackgroundWhereTransparent) 
 TEST(WxDibPainter, AStretchIsNearestNeighbourAndStaysInTheClip) {
     auto dib = std::make_shared<CQorDib>();
     dib->Create(3, 2, 8);
-    const QorRgbQuad colours[6] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0},
+    const QorRgbQuad colours[6] = {{0, 0, 255, 0},   {0, 255, 0, 0},   {255, 0, 0, 0},
                                    {0, 255, 255, 0}, {255, 255, 0, 0}, {255, 255, 255, 0}};
     dib->SetColorTable(colours, 6);
     for (int i = 0; i < 6; ++i) dib->SetPixel(i % 3, i / 3, i);

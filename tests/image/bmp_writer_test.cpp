@@ -78,7 +78,8 @@ bool RunCommand(const std::string& cmd, std::string* out) {
 
 bool HaveImageMagick() {
     std::string out;
-    return RunCommand("command -v identify >/dev/null 2>&1 && command -v convert >/dev/null 2>&1", &out);
+    return RunCommand("command -v identify >/dev/null 2>&1 && command -v convert >/dev/null 2>&1",
+                      &out);
 }
 
 // A 5 x 3 bitmap of 8 bits with distinct colours, pixel (x, y) = 1 + y * 5 + x.
@@ -87,8 +88,9 @@ DibPtr FiveByThree() {
     dib->Create(5, 3, 8);
     std::vector<QorRgbQuad> colours(16);
     for (int i = 0; i < 16; ++i)
-        colours[i] = QorRgbQuad{static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(200 - i * 10),
-                                static_cast<std::uint8_t>(i * 7 + 3), 0};
+        colours[i] =
+            QorRgbQuad{static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(200 - i * 10),
+                       static_cast<std::uint8_t>(i * 7 + 3), 0};
     dib->SetColorTable(colours.data(), 16);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x) dib->SetPixel(x, y, 1 + y * 5 + x);
@@ -105,9 +107,9 @@ TEST(BmpWriter, ColourCountsOfHeaders) {
         int count, bytes;
     };
     const Case cases[] = {
-        {40, 1, 0, 2, 8},    {40, 4, 0, 16, 64},   {40, 8, 0, 256, 1024}, {40, 24, 0, 0, 0},
-        {40, 16, 0, 0, 0},   {40, 32, 0, 0, 0},    {40, 8, 17, 17, 68},   {40, 24, 5, 5, 20},
-        {12, 8, 0, 256, 768}, {12, 1, 0, 2, 6},    {12, 24, 0, 0, 0},
+        {40, 1, 0, 2, 8},     {40, 4, 0, 16, 64}, {40, 8, 0, 256, 1024}, {40, 24, 0, 0, 0},
+        {40, 16, 0, 0, 0},    {40, 32, 0, 0, 0},  {40, 8, 17, 17, 68},   {40, 24, 5, 5, 20},
+        {12, 8, 0, 256, 768}, {12, 1, 0, 2, 6},   {12, 24, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const auto h = Header(c.size, c.bits, c.used);
@@ -129,12 +131,15 @@ TEST(BmpWriter, FilesOfEveryDepthHaveTheirOffsetsRowsAndColours) {
     TempDir dir;
     QorPalette pal;
     for (int i = 0; i < 256; ++i)
-        pal.entries.push_back(QorPaletteEntry{static_cast<std::uint8_t>(i), 7, static_cast<std::uint8_t>(255 - i), 0});
+        pal.entries.push_back(QorPaletteEntry{static_cast<std::uint8_t>(i), 7,
+                                              static_cast<std::uint8_t>(255 - i), 0});
     for (const Case& c : cases) {
         DeviceBitmapPtr ddb = CDeviceBitmap::Make(c.width, 2, c.bits);
         ASSERT_NE(ddb, nullptr);
-        for (std::size_t i = 0; i < ddb->bits.size(); ++i) ddb->bits[i] = static_cast<std::uint8_t>(i * 13 + 1);
-        const std::string path = dir.File("b" + std::to_string(c.bits) + "_" + std::to_string(c.width) + ".bmp");
+        for (std::size_t i = 0; i < ddb->bits.size(); ++i)
+            ddb->bits[i] = static_cast<std::uint8_t>(i * 13 + 1);
+        const std::string path =
+            dir.File("b" + std::to_string(c.bits) + "_" + std::to_string(c.width) + ".bmp");
         ASSERT_EQ(SaveBitmapAsBmp(ddb.get(), &pal, path), 1);
         const auto b = ReadFile(path);
         const std::string what = std::to_string(c.bits) + " bits, width " + std::to_string(c.width);
@@ -250,7 +255,8 @@ TEST(BmpWriter, ImageMagickReadsSavedBitmapsWithTheirColours) {
         ASSERT_TRUE(RunCommand("identify -format '%m %w %h' '" + path + "' 2>&1", &out)) << out;
         // BMP3: the Windows 3 form with its 40-byte header.
         EXPECT_EQ(out, "BMP3 5 3") << c.name;
-        ASSERT_TRUE(RunCommand("convert '" + path + "' -depth 8 rgb:- 2>/dev/null", &out)) << c.name;
+        ASSERT_TRUE(RunCommand("convert '" + path + "' -depth 8 rgb:- 2>/dev/null", &out))
+            << c.name;
         ASSERT_EQ(out.size(), want.rgb.size()) << c.name;
         for (std::size_t i = 0; i < out.size(); ++i) {
             // On the palette screen the transparent pixel keeps the nearest palette colour

@@ -58,7 +58,8 @@ std::vector<std::uint8_t> Store(const CQorDib& dib) {
 }
 
 std::uint32_t U32At(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 void ExpectBlank(const CQorDib& dib) {
@@ -76,9 +77,9 @@ TEST(QorDib, StrideAndImageSizeFollowTheRowRuleForEveryDepth) {
         int width, bits;
         std::uint32_t stride;
     };
-    const Case cases[] = {{1, 1, 4},   {5, 1, 4},   {31, 1, 4},  {32, 1, 4},  {33, 1, 8},
-                          {1, 8, 4},   {5, 8, 8},   {31, 8, 32}, {32, 8, 32}, {33, 8, 36},
-                          {1, 24, 4},  {5, 24, 16}, {31, 24, 96}, {32, 24, 96}, {33, 24, 100}};
+    const Case cases[] = {{1, 1, 4},  {5, 1, 4},   {31, 1, 4},   {32, 1, 4},   {33, 1, 8},
+                          {1, 8, 4},  {5, 8, 8},   {31, 8, 32},  {32, 8, 32},  {33, 8, 36},
+                          {1, 24, 4}, {5, 24, 16}, {31, 24, 96}, {32, 24, 96}, {33, 24, 100}};
     for (const Case& c : cases) {
         CQorDib dib;
         ASSERT_EQ(dib.Create(c.width, 3, c.bits), 1);
@@ -96,8 +97,9 @@ TEST(QorDib, CreateKeepsSidesBetweenOneAndThreeThousand) {
     struct Case {
         int w, h, wantW, wantH;
     };
-    const Case cases[] = {{4000, 10, 3000, 10}, {3000, 3000, 3000, 3000}, {0, 5, 1, 5},
-                          {-7, -1, 1, 1},       {1, 0, 1, 1},             {10, 99999, 10, 3000}};
+    const Case cases[] = {{4000, 10, 3000, 10}, {3000, 3000, 3000, 3000},
+                          {0, 5, 1, 5},         {-7, -1, 1, 1},
+                          {1, 0, 1, 1},         {10, 99999, 10, 3000}};
     for (const Case& c : cases) {
         CQorDib dib;
         dib.Create(c.w, c.h, 8);
@@ -122,15 +124,15 @@ TEST(QorDib, SetPixelDropsWritesOutsideTheRowsAndTakesTheValueModulo256) {
     // 5 x 3 at 8 bits: rows of 8 bytes, the top row last in memory.
     CQorDib dib;
     dib.Create(5, 3, 8);
-    dib.SetPixel(0, 0, 1);      // top-left: offset 16
-    dib.SetPixel(4, 2, 2);      // bottom-right: offset 4
-    dib.SetPixel(6, 1, 3);      // in the padding of the middle row: still that row
-    dib.SetPixel(8, 1, 4);      // past the row: would land in the top row, dropped
-    dib.SetPixel(-1, 1, 5);     // dropped
-    dib.SetPixel(2, 3, 6);      // below the picture, dropped
-    dib.SetPixel(2, -1, 7);     // above it, dropped
+    dib.SetPixel(0, 0, 1);   // top-left: offset 16
+    dib.SetPixel(4, 2, 2);   // bottom-right: offset 4
+    dib.SetPixel(6, 1, 3);   // in the padding of the middle row: still that row
+    dib.SetPixel(8, 1, 4);   // past the row: would land in the top row, dropped
+    dib.SetPixel(-1, 1, 5);  // dropped
+    dib.SetPixel(2, 3, 6);   // below the picture, dropped
+    dib.SetPixel(2, -1, 7);  // above it, dropped
     dib.SetPixel(1, 2, 256 + 9);
-    dib.SetPixel(2, 2, -1);     // 0xFF
+    dib.SetPixel(2, 2, -1);  // 0xFF
     std::vector<std::uint8_t> want(24, 0);
     want[16] = 1;
     want[4] = 2;
@@ -155,7 +157,8 @@ TEST(QorDib, TransparentIndexBlacksItsEntryOutAndMasksItsPixels) {
     EXPECT_EQ(dib->MaskStride(), 4u);
     // The mask is built from the rows: only pixel (7, 0) holds 7.
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) EXPECT_EQ(dib->MaskBit(x, y), x == 7 && y == 0) << x << "," << y;
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(dib->MaskBit(x, y), x == 7 && y == 0) << x << "," << y;
     // Later writes of the index (also as 256 + 7) set their bits; other values leave them.
     dib->SetPixel(3, 4, 7);
     dib->SetPixel(9, 9, 256 + 7);
@@ -259,7 +262,8 @@ TEST(QorDib, RecordsOfOtherDepthsRoundTrip) {
         dib.Create(7, 3, bits);
         for (int y = 0; y < 3; ++y) {
             std::uint8_t* row = dib.GetRow(y);
-            for (std::uint32_t i = 0; i < dib.Stride(); ++i) row[i] = static_cast<std::uint8_t>(y * 31 + i);
+            for (std::uint32_t i = 0; i < dib.Stride(); ++i)
+                row[i] = static_cast<std::uint8_t>(y * 31 + i);
         }
         const auto bytes = Store(dib);
         ASSERT_EQ(bytes.size(), 1064 + 3 * dib.Stride() + 2) << bits;
@@ -279,12 +283,18 @@ TEST(QorDib, ARecordWithAHeaderTheProgramWouldNotWriteIsRefused) {
         std::uint32_t value;
     };
     const Case cases[] = {
-        {"header size 12", 0, 12},        {"width 0", 4, 0},
-        {"width 3001", 4, 3001},          {"negative height", 8, 0xFFFFFFF6u},
-        {"height 3001", 8, 3001},         {"two planes", 12, 0x00080002u},
-        {"4 bits", 12, 0x00040001u},      {"32 bits", 12, 0x00200001u},
-        {"compressed", 16, 1},            {"image size one short", 20, 119},
-        {"image size 4 GB", 20, 0xFFFFFFF0u}, {"257 colours used", 32, 257},
+        {"header size 12", 0, 12},
+        {"width 0", 4, 0},
+        {"width 3001", 4, 3001},
+        {"negative height", 8, 0xFFFFFFF6u},
+        {"height 3001", 8, 3001},
+        {"two planes", 12, 0x00080002u},
+        {"4 bits", 12, 0x00040001u},
+        {"32 bits", 12, 0x00200001u},
+        {"compressed", 16, 1},
+        {"image size one short", 20, 119},
+        {"image size 4 GB", 20, 0xFFFFFFF0u},
+        {"257 colours used", 32, 257},
     };
     for (const Case& c : cases) {
         auto b = bytes;
@@ -328,8 +338,11 @@ TEST(QorDib, PaletteModeComesFromTheScreen) {
         platform::DisplayCaps caps;
         int mode;
     };
-    const Case cases[] = {{{24, false, 0}, 2}, {{8, true, 256}, 1}, {{8, true, 16}, 1},
-                          {{16, true, 65536}, 3}, {{4, false, 16}, 2}};
+    const Case cases[] = {{{24, false, 0}, 2},
+                          {{8, true, 256}, 1},
+                          {{8, true, 16}, 1},
+                          {{16, true, 65536}, 3},
+                          {{4, false, 16}, 2}};
     for (const Case& c : cases) {
         ScreenScope screen(c.caps);
         EXPECT_EQ(DisplayPaletteMode(), c.mode) << c.caps.bitsPerPixel;
@@ -423,7 +436,8 @@ TEST(QorDib, DeviceBitmapHoldsTheTrueColoursAtTheScreensDepth) {
     DeviceBitmapPtr ddb = dib->MakeDDB(false);
     ASSERT_NE(ddb, nullptr);
     EXPECT_EQ(ddb->bitsPerPixel, 24);
-    EXPECT_EQ(ddb->GetPixel(7, 0), (static_cast<std::uint32_t>(c7.red) << 16) | (c7.green << 8) | c7.blue);
+    EXPECT_EQ(ddb->GetPixel(7, 0),
+              (static_cast<std::uint32_t>(c7.red) << 16) | (c7.green << 8) | c7.blue);
     EXPECT_EQ(dib->GetInfo().colors[7], QorRgbQuad{});
     EXPECT_TRUE(dib->HasMask());
     EXPECT_EQ(dib->GetDeviceBitmap(), nullptr);
@@ -491,7 +505,10 @@ TEST(QorDib, ChangesCountUpSoDrawingCachesKnowWhenToConvertAgain) {
         EXPECT_GT(now, last) << what;
         last = now;
     };
-    { CQorDib::RowWriter w(*dib); w.SetPixel(1, 1, 3); }
+    {
+        CQorDib::RowWriter w(*dib);
+        w.SetPixel(1, 1, 3);
+    }
     changed("row writer");
     dib->SetTransparentIndex(4);
     changed("transparent index");

@@ -104,7 +104,8 @@ TEST(IconSet, EachPictureKeepsItsFileIndicesAndMakesItsBottomLeftColourTranspare
             const std::uint8_t* fileRow = b + offset + static_cast<std::size_t>(h - 1 - y) * stride;
             const std::uint8_t* row = icon->GetRow(y);
             ASSERT_NE(row, nullptr);
-            for (int x = 0; x < w; ++x) ASSERT_EQ(row[x], fileRow[x]) << n << " at " << x << "," << y;
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(row[x], fileRow[x]) << n << " at " << x << "," << y;
         }
         const int bottomLeft = b[offset];
         EXPECT_EQ(icon->GetTransparentIndex(), bottomLeft) << n;
@@ -162,7 +163,7 @@ TEST(IconSet, DrawsSlotsTransparentAndNothingForOtherNumbers) {
 }
 
 TEST(IconSet, CommittedPicturesMatchTheirGenerator) {
-    const std::string cmd = std::string("python3 '") + QOR_SOURCE_DIR + "/tools/make_icons.py' --check '" +
-                            QOR_SOURCE_DIR + "/res/bitmaps'";
+    const std::string cmd = std::string("python3 '") + QOR_SOURCE_DIR +
+                            "/tools/make_icons.py' --check '" + QOR_SOURCE_DIR + "/res/bitmaps'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }

@@ -36,9 +36,11 @@ DeviceBitmapPtr Picture24() {
 }
 
 DeviceBitmapPtr MaskOf(const std::vector<std::vector<int>>& bits) {
-    DeviceBitmapPtr m = CDeviceBitmap::Make(static_cast<int>(bits[0].size()), static_cast<int>(bits.size()), 1);
+    DeviceBitmapPtr m =
+        CDeviceBitmap::Make(static_cast<int>(bits[0].size()), static_cast<int>(bits.size()), 1);
     for (std::size_t y = 0; y < bits.size(); ++y)
-        for (std::size_t x = 0; x < bits[y].size(); ++x) m->SetPixel(static_cast<int>(x), static_cast<int>(y), bits[y][x]);
+        for (std::size_t x = 0; x < bits[y].size(); ++x)
+            m->SetPixel(static_cast<int>(x), static_cast<int>(y), bits[y][x]);
     return m;
 }
 
@@ -61,7 +63,8 @@ TEST(MaskedBitmap, MaskedPixelsComeOutWhiteAndTheRestAsThePicture) {
 TEST(MaskedBitmap, ASmallOrMissingMaskCopiesThePicture) {
     DeviceBitmapPtr img = Picture24();
     DeviceBitmapPtr tiny = MaskOf({{1}});
-    for (const CDeviceBitmap* mask : {static_cast<const CDeviceBitmap*>(tiny.get()), static_cast<const CDeviceBitmap*>(nullptr)}) {
+    for (const CDeviceBitmap* mask : {static_cast<const CDeviceBitmap*>(tiny.get()),
+                                      static_cast<const CDeviceBitmap*>(nullptr)}) {
         DeviceBitmapPtr out = MakeMaskedBitmap(img.get(), mask, nullptr);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->bits, img->bits);
@@ -91,8 +94,8 @@ TEST(MaskedBitmap, DrawStretchesTheMaskedPictureOpaque) {
     EXPECT_FALSE(canvas.lastMask);
     EXPECT_EQ(canvas.lastDest, (DibRect{5, 6, 35, 26}));
     const DibRgb rgb = canvas.last->ToRgb();
-    const std::vector<std::uint8_t> want = {255, 255, 255, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66,
-                                            0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 255, 255, 255};
+    const std::vector<std::uint8_t> want = {255,  255,  255,  0x11, 0x22, 0x33, 0x44, 0x55, 0x66,
+                                            0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 255,  255,  255};
     EXPECT_EQ(rgb.rgb, want);
     EXPECT_EQ(DrawMaskedBitmap(canvas, nullptr, mask.get(), nullptr, DibRect{0, 0, 1, 1}), 0);
     EXPECT_EQ(canvas.calls, 1);
@@ -113,11 +116,16 @@ TEST(BmpReader, RefusesWhatItCannotReadWithoutTrustingSizes) {
         std::size_t at;
         std::uint32_t value;
     };
-    const Case cases[] = {{"signature", 0, 0x0000'4D41}, {"offset past the end", 10, 100000},
-                          {"offset inside the header", 10, 20}, {"header size", 14, 41000},
-                          {"width 0", 18, 0},           {"width huge", 18, 0x7FFFFFFF},
-                          {"height huge", 22, 0x40000000}, {"planes", 26, 0x00080003},
-                          {"bit count 7", 26, 0x00070001}, {"compressed", 30, 1},
+    const Case cases[] = {{"signature", 0, 0x0000'4D41},
+                          {"offset past the end", 10, 100000},
+                          {"offset inside the header", 10, 20},
+                          {"header size", 14, 41000},
+                          {"width 0", 18, 0},
+                          {"width huge", 18, 0x7FFFFFFF},
+                          {"height huge", 22, 0x40000000},
+                          {"planes", 26, 0x00080003},
+                          {"bit count 7", 26, 0x00070001},
+                          {"compressed", 30, 1},
                           {"more colours than bits", 46, 300}};
     for (const Case& c : cases) {
         auto b = file;
@@ -132,7 +140,8 @@ TEST(BmpReader, RefusesWhatItCannotReadWithoutTrustingSizes) {
     // A top-down file comes out bottom-up.
     auto td = file;
     const std::int32_t neg = -2;
-    for (int i = 0; i < 4; ++i) td[22 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(neg) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        td[22 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(neg) >> (8 * i));
     td[1078] = 9;  // first row of the file = top row
     ASSERT_TRUE(ReadBmpFile(td.data(), td.size(), out));
     EXPECT_EQ(out.height, 2);
