@@ -195,29 +195,36 @@ TEST(BmpWriter, NoBitmapOrAFailedConversionWritesNoFile) {
 }
 
 TEST(BmpWriter, SaveBmpWritesAtTheScreensDepth) {
+    struct Case {
+        platform::DisplayCaps caps;
+        int bits;
+        std::uint32_t offset, rowBytes;
+    };
+    // A 5-pixel row: 16 bytes at 24 bits, 8 at 8 bits, 4 at 4 and at 1 bit. Screens deeper than
+    // 8 bits all give 24-bit files.
+    const Case cases[] = {{{24, false, 0}, 24, 54, 16},  {{8, true, 256}, 8, 1078, 8},
+                          {{8, false, 256}, 8, 1078, 8}, {{4, false, 16}, 4, 118, 4},
+                          {{16, false, 0}, 24, 54, 16},  {{32, false, 0}, 24, 54, 16},
+                          {{1, false, 2}, 1, 62, 4}};
     TempDir dir;
     DibPtr dib = FiveByThree();
-    const std::string deep = dir.File("deep.bmp");
-    ASSERT_NE(dib->SaveBmp(deep), 0);
-    auto b = ReadFile(deep);
-    ASSERT_GE(b.size(), 54u);
-    EXPECT_EQ(U32At(b, 10), 54u);
-    EXPECT_EQ(b[28], 24);
-    EXPECT_EQ(b.size(), 54u + 3 * 16);
-    {
-        platform::ScopedDisplayCaps caps(platform::DisplayCaps{8, true, 256});
+    for (const Case& c : cases) {
+        const std::string path = dir.File("d" + std::to_string(c.caps.bitsPerPixel) + ".bmp");
+        int ok;
+        {
+            platform::ScopedDisplayCaps caps(c.caps);
+            ProbeDisplayPalette();
+            ok = dib->SaveBmp(path);
+        }
         ProbeDisplayPalette();
-        const std::string eight = dir.File("eight.bmp");
-        const int ok = dib->SaveBmp(eight);
-        platform::SetDisplayCaps(platform::DisplayCaps{});
-        ProbeDisplayPalette();
-        ASSERT_NE(ok, 0);
-        b = ReadFile(eight);
-        ASSERT_GE(b.size(), 1078u);
-        EXPECT_EQ(U32At(b, 10), 1078u);
-        EXPECT_EQ(b[28], 8);
-        EXPECT_EQ(b.size(), 1078u + 3 * 8);
+        ASSERT_NE(ok, 0) << c.caps.bitsPerPixel;
+        const auto b = ReadFile(path);
+        ASSERT_GE(b.size(), 54u);
+        EXPECT_EQ(U32At(b, 10), c.offset) << c.caps.bitsPerPixel;
+        EXPECT_EQ(b[28], c.bits) << c.caps.bitsPerPixel;
+        EXPECT_EQ(b.size(), c.offset + 3 * c.rowBytes) << c.caps.bitsPerPixel;
     }
+    EXPECT_EQ(DisplayPaletteMode(), 2);
 }
 
 TEST(BmpWriter, ImageMagickReadsSavedBitmapsWithTheirColours) {
