@@ -130,7 +130,7 @@ bool CQorDib::LoadFromResource(unsigned resourceId) {
 // ---- shape and content ----
 
 int CQorDib::Create(int width, int height, int bitCount) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return CreateUnlocked(width, height, bitCount);
 }
 
@@ -178,13 +178,13 @@ void CQorDib::ReleaseMask() {
 }
 
 void CQorDib::SetColorsUsed(int n) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_header) return;
     m_header->header.biClrUsed = m_header->header.biClrImportant = static_cast<std::uint16_t>(n);
 }
 
 void CQorDib::SetColorTable(const QorRgbQuad* entries, int n) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_header) return;
     n = std::clamp(n, 0, 256);
     if (entries) std::copy(entries, entries + n, m_header->colors);
@@ -200,7 +200,7 @@ void CQorDib::SetColorTable(const QorRgbQuad* entries, int n) {
 
 int CQorDib::SetColorTableMapped(const QorRgbQuad* entries, int n) {
     SetColorTable(entries, n);
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_palette || DisplayPaletteMode() != 1 || !m_header || m_bits.empty() ||
         m_header->header.biBitCount != 8)
         return 0;
@@ -214,7 +214,7 @@ int CQorDib::SetColorTableMapped(const QorRgbQuad* entries, int n) {
 }
 
 void CQorDib::SetBits(const std::uint8_t* buffer, std::size_t n) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_header) return;
     ReleaseRows();
     Touch();
@@ -243,6 +243,7 @@ const std::uint8_t* CQorDib::GetRow(int y) const {
 }
 
 void CQorDib::SetPixel(int x, int y, int value) {
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     SetPixelUnlocked(x, y, value);
 }
 
@@ -265,7 +266,7 @@ void CQorDib::SetPixelUnlocked(int x, int y, int value) {
 }
 
 void CQorDib::SetTransparentIndex(int index) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     SetTransparentIndexUnlocked(index);
 }
 
@@ -324,7 +325,7 @@ void CQorDib::SetTransparentIndexUnlocked(int index) {
 }
 
 void CQorDib::SetPaletteIndexMode(bool on) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid()) return;
     if (!on) {
         m_flags &= static_cast<std::uint16_t>(~kPaletteIndexMode);
@@ -352,7 +353,7 @@ void CQorDib::EnterPaletteIndexMode() {
 }
 
 void CQorDib::SetBitsInDibSection(bool on) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid()) return;
     if (on)
         m_flags |= kBitsInDibSection;
@@ -372,7 +373,7 @@ bool CQorDib::IsSame(const CQorDib* other) const {
 // ---- palettes and device bitmaps ----
 
 PalettePtr CQorDib::MakePalette(int mode) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return MakePaletteUnlocked(mode);
 }
 
@@ -401,19 +402,19 @@ PalettePtr CQorDib::MakePaletteUnlocked(int mode) {
 }
 
 void CQorDib::SetPalette(PalettePtr palette) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid()) return;
     m_palette = std::move(palette);
     Touch();
 }
 
 PalettePtr CQorDib::GetPalette() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_palette;
 }
 
 DeviceBitmapPtr CQorDib::GetDeviceBitmap() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_deviceBitmap;
 }
 
@@ -457,7 +458,7 @@ QorRgbQuad PixelColour(const std::uint8_t* row, int x, int bitCount, const Looku
 }  // namespace
 
 DeviceBitmapPtr CQorDib::MakeDDB(bool convert) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_header || m_bits.empty()) return nullptr;
     if (!m_palette) MakePaletteUnlocked(0);
     const bool transparent = m_transparent < 256;
@@ -514,7 +515,7 @@ void CQorDib::Draw(IDibCanvas& canvas, const DibRect& dest) const {
     if (!self) self = std::shared_ptr<const CQorDib>(std::shared_ptr<const CQorDib>(), this);
     bool masked;
     {
-        std::lock_guard<std::mutex> lock(m_rowMutex);
+        std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
         masked = m_maskHeader && !m_maskBits.empty();
     }
     canvas.StretchDib(self, dest, masked);
@@ -529,7 +530,7 @@ void CQorDib::DrawToDC(IDibCanvas& canvas, const DibRect& dest) const {
 
 DibRgb CQorDib::ToRgb(bool withMask) const {
     DibRgb out;
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     out.changeCount = ChangeCount();
     if (!IsValid() || !m_header) return out;
     if (m_deviceBitmap) {
@@ -599,7 +600,7 @@ DibRgb CQorDib::ToRgb(bool withMask) const {
 }
 
 bool CQorDib::MaskBit(int x, int y) const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!m_maskHeader || m_maskBits.empty()) return false;
     const int w = m_maskHeader->biWidth;
     const int h = m_maskHeader->biHeight;
@@ -612,34 +613,34 @@ bool CQorDib::MaskBit(int x, int y) const {
 // ---- reading the header ----
 
 QorBitmapInfo CQorDib::GetInfo() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_header ? *m_header : QorBitmapInfo{};
 }
 
 int CQorDib::Width() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_header ? m_header->header.biWidth : 0;
 }
 
 int CQorDib::Height() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_header ? m_header->header.biHeight : 0;
 }
 
 int CQorDib::BitCount() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_header ? m_header->header.biBitCount : 0;
 }
 
 std::uint32_t CQorDib::ImageSize() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_header ? m_header->header.biSizeImage : 0;
 }
 
 // ---- files ----
 
 void CQorDib::Serialize(platform::ArchiveWriter& ar) const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_header || m_bits.empty()) return;
     std::uint8_t head[kBitmapInfoBytes];
     WriteInfoHeader(m_header->header, head);
@@ -660,7 +661,7 @@ void CQorDib::Serialize(platform::ArchiveWriter& ar) const {
 }
 
 bool CQorDib::Serialize(platform::ArchiveReader& ar) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid()) return false;
     auto refuse = [this] {
         m_palette.reset();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -570,4 +571,27 @@ TEST(QorDib, AReaderNeverSeesAHalfWrittenRow) {
     stop = true;
     writer.join();
     EXPECT_EQ(torn, 0);
+}
+
+TEST(QorDib, TheHolderOfTheRowLockMayStillAskTheBitmap) {
+    // A decoder inside a run of rows asks for the size, reads the picture or sets its
+    // transparent colour: none of it may wait for the lock it holds itself.
+    DibPtr dib = TenByTen();
+    // On a thread of its own that is left behind if it hangs, so that the test fails and ends.
+    auto result = std::make_shared<std::promise<int>>();
+    std::future<int> done = result->get_future();
+    std::thread([dib, result] {
+        CQorDib::RowWriter w(*dib);
+        int sum = dib->Width() + dib->Height() + dib->BitCount();
+        w.SetPixel(0, 0, 3);
+        dib->SetPixel(1, 0, 3);
+        sum += static_cast<int>(dib->ToRgb().rgb.size());
+        dib->SetTransparentIndex(3);
+        result->set_value(sum);
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the row lock's holder waited for itself";
+    EXPECT_EQ(done.get(), 28 + 300);
+    EXPECT_TRUE(dib->MaskBit(0, 0));
+    EXPECT_TRUE(dib->MaskBit(1, 0));
 }
