@@ -730,7 +730,34 @@ CQorDib::RowWriter::~RowWriter() {
 }
 
 void CQorDib::RowWriter::WriteRun(int x, int y, const std::uint8_t* values, int count) {
-    for (int i = 0; i < count; ++i) m_dib.SetPixelUnlocked(x + i, y, values[i]);
+    // The same clipping as SetPixel, for the whole run at once.
+    std::uint8_t* row = m_dib.GetRow(y);
+    if (!row || count <= 0) return;
+    const long long stride = m_dib.m_stride;
+    long long from = x;
+    long long to = static_cast<long long>(x) + count;
+    if (from < 0) from = 0;
+    if (to > stride) to = stride;
+    if (from >= to) return;
+    const std::uint8_t* src = values + (from - x);
+    std::uint8_t* dst = row + from;
+    const std::size_t n = static_cast<std::size_t>(to - from);
+    if (m_dib.m_flags & kPaletteIndexMode) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = m_dib.m_remap[src[i]];
+    } else {
+        std::memcpy(dst, src, n);
+    }
+    if (m_dib.m_transparent >= 256 || !m_dib.m_maskHeader || m_dib.m_maskBits.empty()) return;
+    const int h = m_dib.m_header->header.biHeight;
+    const std::size_t moff = static_cast<std::size_t>(h - y - 1) * m_dib.m_maskStride;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (src[i] != m_dib.m_transparent) continue;
+        const std::size_t px = static_cast<std::size_t>(from) + i;
+        const std::size_t at = moff + px / 8;
+        if (px / 8 < m_dib.m_maskStride && at < m_dib.m_maskHeader->biSizeImage &&
+            at < m_dib.m_maskBits.size())
+            m_dib.m_maskBits[at] |= static_cast<std::uint8_t>(0x80 >> (px % 8));
+    }
 }
 
 CQorDib::RowReader::RowReader(const CQorDib& dib) : m_dib(dib), m_lock(dib.m_rowMutex) {}

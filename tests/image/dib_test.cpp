@@ -523,19 +523,37 @@ TEST(QorDib, ChangesCountUpSoDrawingCachesKnowWhenToConvertAgain) {
 }
 
 TEST(QorDib, RowWriterWritesRunsAsSetPixelWould) {
-    DibPtr a = TenByTen();
-    DibPtr b = TenByTen();
-    a->SetTransparentIndex(5);
-    b->SetTransparentIndex(5);
-    const std::uint8_t run[14] = {5, 1, 2, 5, 3, 4, 5, 6, 7, 8, 9, 5, 5, 5};
-    {
-        CQorDib::RowWriter w(*a);
-        EXPECT_EQ(w.Width(), 10);
-        w.WriteRun(-2, 4, run, 14);  // starts left of the picture and runs past the row
+    ScreenScope screen(kPaletteScreen);
+    auto pal = std::make_shared<QorPalette>();
+    for (int i = 0; i < 16; ++i)
+        pal->entries.push_back(QorPaletteEntry{static_cast<std::uint8_t>(i * 16), 0, 0, 0});
+    enum Kind { kPlain, kMasked, kPaletteIndex };
+    for (Kind kind : {kPlain, kMasked, kPaletteIndex}) {
+        DibPtr a = TenByTen();
+        DibPtr b = TenByTen();
+        for (const DibPtr& d : {a, b}) {
+            if (kind == kMasked) d->SetTransparentIndex(5);
+            if (kind == kPaletteIndex) {
+                d->SetPalette(pal);
+                const auto colours = TestColours();
+                ASSERT_EQ(d->SetColorTableMapped(colours.data(), 256), 1);
+            }
+        }
+        const std::uint8_t run[14] = {5, 1, 2, 5, 3, 4, 5, 6, 7, 8, 9, 5, 5, 200};
+        {
+            CQorDib::RowWriter w(*a);
+            EXPECT_EQ(w.Width(), 10);
+            w.WriteRun(-2, 4, run, 14);  // starts left of the picture and runs past the row
+            w.WriteRun(3, 6, run, 2);
+            w.WriteRun(0, 10, run, 14);  // below the picture
+            w.WriteRun(20, 1, run, 14);  // right of the row
+        }
+        for (int i = 0; i < 14; ++i) b->SetPixel(-2 + i, 4, run[i]);
+        for (int i = 0; i < 2; ++i) b->SetPixel(3 + i, 6, run[i]);
+        EXPECT_EQ(Store(*a), Store(*b)) << kind;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) EXPECT_EQ(a->MaskBit(x, y), b->MaskBit(x, y)) << kind;
     }
-    for (int i = 0; i < 14; ++i) b->SetPixel(-2 + i, 4, run[i]);
-    EXPECT_EQ(Store(*a), Store(*b));
-    for (int x = 0; x < 10; ++x) EXPECT_EQ(a->MaskBit(x, 4), b->MaskBit(x, 4)) << x;
 }
 
 TEST(QorDib, AReaderNeverSeesAHalfWrittenRow) {
