@@ -143,7 +143,8 @@ bool WxPainter::DrawDib(const ImageHandle& image, const QorRect& dest) {
         e.stretchDest = dest;
         e.stretchPart = part;
     }
-    if (e.stretched.IsOk()) m_dc.DrawBitmap(e.stretched, part.left, part.top, e.stretched.HasAlpha());
+    if (e.stretched.IsOk())
+        m_dc.DrawBitmap(e.stretched, part.left, part.top, e.stretched.HasAlpha());
     return true;
 }
 
