@@ -78,7 +78,7 @@ public:
     // above the capacity loads capacity - 1 elements. The first element that is cut short or
     // holds a bitmap the program would not write is dropped with everything after it (with a
     // line in the debug log). progress gets the loading text, "Bild Nr: " and the index for every
-    // element read. Archive errors other than a short read propagate.
+    // element read. Read errors of the file itself propagate.
     void Load(platform::ArchiveReader& ar, int defaultCapacity, const Progress& progress);
     // The record of the slot whose bitmap is that bitmap; 1 when written, 0 when no slot has it.
     int StoreElementOf(platform::ArchiveWriter& ar, const CQorDib* dib) const;
