@@ -13,15 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "image/qor_dib.h"
 #include "platform/live_registry.h"
-
-namespace platform {
-class ArchiveReader;
-class ArchiveWriter;
-}  // namespace platform
-
-class CQorDib;
-using DibPtr = std::shared_ptr<CQorDib>;
 
 // One slot's content.
 struct CImgCacheEl {
