@@ -208,7 +208,8 @@ bool CQorImgCache::ReadElement(platform::ArchiveReader& ar, CImgCacheEl* el) {
     }
 }
 
-void CQorImgCache::Load(platform::ArchiveReader& ar, int defaultCapacity, const Progress& progress) {
+void CQorImgCache::Load(platform::ArchiveReader& ar, int defaultCapacity,
+                        const Progress& progress) {
     std::vector<std::unique_ptr<CImgCacheEl>> slots;
     unsigned char magic[kMagicSize] = {};
     int capacity = -1;

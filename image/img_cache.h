@@ -32,7 +32,7 @@ public:
     using Progress = std::function<void(const std::string& text)>;
 
     static constexpr std::size_t kMagicSize = 16;
-    static const unsigned char kMagic[kMagicSize];  // "QorImgCacheV02" 04 00
+    static const unsigned char kMagic[kMagicSize];     // "QorImgCacheV02" 04 00
     static constexpr unsigned kLoadingTextId = 61209;  // "Laden des Bilder Caches"
     static constexpr unsigned kSavingTextId = 61207;   // "Speichern des Bilder Caches"
 

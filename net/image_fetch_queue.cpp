@@ -107,7 +107,8 @@ void CImageFetchQueue::Add(const std::string& url, int imageId) {
             return;
         }
     }
-    m_cursor = m_entries.insert(m_cursor, std::make_unique<CImageFetchEntry>(url, imageId, &m_lock));
+    m_cursor =
+        m_entries.insert(m_cursor, std::make_unique<CImageFetchEntry>(url, imageId, &m_lock));
     ++m_pending;
 }
 

@@ -47,8 +47,13 @@ struct RunCase {
 
 TEST_F(ImgCacheRunTest, CacheFileAcrossAStartAndAnExit) {
     const RunCase cases[] = {
-        {"read at start-up and written anew at exit", "", {}, true, true, 5, {"http://h/a.gif",
-                                                                             "http://h/b.gif"}},
+        {"read at start-up and written anew at exit",
+         "",
+         {},
+         true,
+         true,
+         5,
+         {"http://h/a.gif", "http://h/b.gif"}},
         {"without a file ImgCache sizes the cache", "ImgCache=3\n", {}, false, true, 3, {}},
         {"without a file or setting ten slots", "", {}, false, true, 10, {}},
         {"ClearCacheOnExit deletes the file", "ClearCacheOnExit=1\n", {}, true, false, 0, {}},

@@ -174,7 +174,8 @@ TEST(ImgCacheSlots, ResetEmptiesInPlaceForThoseWhoHoldTheCache) {
     EXPECT_EQ(CQorImgCache(0).FindLruSlot(), -1);
 }
 
-// --- The file format ------------------------------------------------------------------------------
+// --- The file format
+// ------------------------------------------------------------------------------
 
 void Put16(Bytes& b, unsigned v) {
     b.push_back(static_cast<std::uint8_t>(v));
@@ -289,8 +290,7 @@ TEST(ImgCacheFile, ProgressTextsOfLoadingAndSaving) {
     cache.Add("a", MakeDib(1, 1));
     cache.Add("b", MakeDib(1, 1));
     std::vector<std::string> saving;
-    const Bytes bytes =
-        StoreBytes(cache, [&saving](const std::string& t) { saving.push_back(t); });
+    const Bytes bytes = StoreBytes(cache, [&saving](const std::string& t) { saving.push_back(t); });
     EXPECT_EQ(saving, (std::vector<std::string>{"Speichern des Bilder Caches Bild Nr: 0",
                                                 "Speichern des Bilder Caches Bild Nr: 1",
                                                 "Speichern des Bilder Caches Bild Nr: 2"}));

@@ -89,17 +89,13 @@ TEST_F(FetchQueueTest, ScriptsTakeEntriesNewestFirstWithinTheLimit) {
         {"three adds are taken newest first", 4, "+A:100 +B:101 +C:102 p p p p", "C B A -", 0},
         {"an add after a pop is taken before older entries", 4, "+A:100 +B:101 p +C:102 p p",
          "B C A", 0},
-        {"a URL asked for again makes no second entry", 4, "+A:100 +A:101 +A:102 p p", "A -",
-         0},
+        {"a URL asked for again makes no second entry", 4, "+A:100 +A:101 +A:102 p p", "A -", 0},
         {"a taken URL asked for again starts nothing", 4, "+A:100 p +A:103 p", "A -", 0},
-        {"an empty URL joins the sentinel and is never taken", 4, "+:100 +:101 p t T", "- - -",
-         0},
+        {"an empty URL joins the sentinel and is never taken", 4, "+:100 +:101 p t T", "- - -", 0},
         {"URLs differ by case", 4, "+A:100 +a:101 p p", "a A", 0},
         {"the limit holds further loads back", 2, "+A:100 +B:101 +C:102 t t t", "C B -", 1},
-        {"PopNext and ignoring the limit take anyway", 1, "+A:100 +B:101 +C:102 t p T",
-         "C B A", 0},
-        {"the background is taken whatever the limit", 1, "+A:100 +B:101 t t +bg:1 t",
-         "B - bg", 1},
+        {"PopNext and ignoring the limit take anyway", 1, "+A:100 +B:101 +C:102 t p T", "C B A", 0},
+        {"the background is taken whatever the limit", 1, "+A:100 +B:101 t t +bg:1 t", "B - bg", 1},
         {"the background holds no load place", 1, "+A:100 +bg:1 t t", "bg A", 0},
     };
     for (const ScriptCase& c : cases) {
@@ -236,7 +232,8 @@ TEST_F(FetchQueueTest, DroppedQueueLeavesItsLoadersIdleForTheSweep) {
     ASSERT_EQ(q->StartNextLoad(&view), 1);
     ASSERT_EQ(q->StartNextLoad(&view), 1);
     ASSERT_EQ(GetLoaderPoolCount(), poolBefore + 2);
-    for (int i = poolBefore; i < GetLoaderPoolCount(); ++i) EXPECT_EQ(GetLoaderPoolEntry(i)->busy, 1);
+    for (int i = poolBefore; i < GetLoaderPoolCount(); ++i)
+        EXPECT_EQ(GetLoaderPoolEntry(i)->busy, 1);
 
     q.reset();
     EXPECT_EQ(CImageFetchQueue::GetActiveLoads(), 0);

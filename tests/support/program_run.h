@@ -24,15 +24,18 @@ struct ProgramRun {
     bool closedItself = false;  // false: killed when the wait ran out
     int status = 0;             // as waitpid gives it
     std::string err;            // all of standard error
-    bool ExitedCleanly() const { return closedItself && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+    bool ExitedCleanly() const {
+        return closedItself && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 };
 
 // Starts program with args, QORNET_HOME=home and QORNET_AUTOCLOSE_MS=autoCloseMs (the rest of
 // the environment without other QORNET_ variables); standard error goes to errFile. Waits up to
 // waitSeconds for the program to end, then kills it.
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::filesystem::path& home, const std::filesystem::path& errFile,
-                             int autoCloseMs = 1500, int waitSeconds = 30) {
+                             const std::filesystem::path& home,
+                             const std::filesystem::path& errFile, int autoCloseMs = 1500,
+                             int waitSeconds = 30) {
     ProgramRun run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
