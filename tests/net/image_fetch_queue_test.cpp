@@ -307,6 +307,31 @@ TEST_F(FetchQueueTest, TicketPostedByAWorkerStartsItsEntryOnTheUiThread) {
     Services().frame = nullptr;
 }
 
+// The parser may still hold a queue that its view has dropped: it goes on recording and taking,
+// but nothing of it is loaded any more and it holds no load place.
+TEST_F(FetchQueueTest, RetiredQueueRecordsButStartsNothing) {
+    SilentListener peer;
+    loadertest::FakeView view;
+    CImageFetchQueue q;
+    q.Add(peer.Url("a.gif"), 100);
+    CImageFetchTicket early;
+    ASSERT_TRUE(q.PopNextForLoad(&early));
+    q.Retire();
+    EXPECT_EQ(CImageFetchQueue::GetActiveLoads(), 0);
+    q.Add(peer.Url("b.gif"), 101);
+    q.Add(peer.Url("a.gif"), 102);
+    EXPECT_EQ(q.FindIds(peer.Url("a.gif")), (std::vector<int>{100, 102}));
+    CImageFetchTicket late;
+    EXPECT_TRUE(q.PopNextForLoad(&late));
+    EXPECT_EQ(CImageFetchQueue::GetActiveLoads(), 0);
+    const int poolBefore = GetLoaderPoolCount();
+    EXPECT_EQ(q.StartLoadForView(early, &view), 0);
+    EXPECT_EQ(q.StartLoadForView(late, &view), 0);
+    q.Add(peer.Url("c.gif"), 103);
+    EXPECT_EQ(q.StartNextLoad(&view), 0);
+    EXPECT_EQ(GetLoaderPoolCount(), poolBefore);
+}
+
 // --- Threads ------------------------------------------------------------------------------------
 
 // Parser threads add overlapping URLs and take entries while another queue of the program comes
