@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "tests/shell/loader_test_support.h"
 #include "tests/support/loopback_listener.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ namespace {
 class FetchQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qor_fetch_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
+        m_dir = testsupport::MakeTestDir("qor-fetch");
         SetProfilePathForTests((m_dir / "qornet.INI").string());
         RegisterQorMessages();
         CImageFetchQueue::SetMaxLoads(CImageFetchQueue::kDefaultMaxLoads);
