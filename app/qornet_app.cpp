@@ -21,6 +21,7 @@
 #include "base/no_proxy_list.h"
 #include "base/registered_messages.h"
 #include "base/settings.h"
+#include "net/doc_cache.h"
 #include "net/doc_loader.h"
 #include "platform/message_bus.h"
 #include "platform/paths.h"
@@ -88,6 +89,9 @@ CQornetApp::CQornetApp() : m_fileHistory(kRecentFileCount) {
 CQornetApp::~CQornetApp() {
     // A start that ended early never ran ExitInstance; no service may outlive its owner.
     if (Services().noProxyList == m_noProxyList.get()) Services().noProxyList = nullptr;
+    if (Services().docCache == m_docCache.get()) Services().docCache = nullptr;
+    // The toolkit has taken its windows down by now: a cache still saving here shows no step.
+    m_splash = nullptr;
     Services().history = nullptr;
     m_history.reset();
     if (g_theApp == this) g_theApp = nullptr;
@@ -198,8 +202,20 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
 
     // 14. The image cache comes with images.
     SetSplashStatus(61209);
-    // 15. The document cache, which also fills the history, comes with document loading.
+    // 15. The document cache, which loads its file; its documents refill the history.
     SetSplashStatus(61208);
+    {
+        CDocCacheConfig config;
+        config.showStatus = [this](const std::string& text) {
+            if (m_splash) m_splash->SetStatusText(text);
+        };
+        m_docCache = std::make_unique<CQorDocCache>(std::move(config));
+        m_docCache->FillHistory([this](const std::string& url, const std::string& title,
+                                       const ScrollPos& scroll) {
+            m_history->AddHistory(url, title, &scroll);
+        });
+        Services().docCache = m_docCache.get();
+    }
     // 16.
     SetSplashStatus(61211);
     m_maxSockets = SettingInt("MaxSockets");
@@ -257,6 +273,9 @@ int CQornetApp::ExitInstance() {
     m_frame = nullptr;
     m_document.reset();
 
+    // The history window goes while the toolkit is up, without saving its rectangle.
+    if (m_history) m_history->DestroyHistoryWindow();
+
     // 1. The no-proxy list (the font-name map comes with style sheets).
     Services().noProxyList = nullptr;
     m_noProxyList.reset();
@@ -271,7 +290,10 @@ int CQornetApp::ExitInstance() {
         m_splash->Show();
         m_splash->Update();
     }
-    // 5. The image and document caches come with their parts.
+    // 5. The image cache comes with images; the document cache saves its file (or deletes it
+    //    with ClearCacheOnExit), its step shown in the splash window.
+    Services().docCache = nullptr;
+    m_docCache.reset();
 
     // 6. The style tables and the font service (the views are gone with the frame); the
     //    bookmark list, the icon set and the mail dialog come later; the splash window goes here.

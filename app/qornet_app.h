@@ -15,6 +15,7 @@
 
 class CHistoryList;
 class CMainFrame;
+class CQorDocCache;
 class CQorHtmlDoc;
 class CQorNoProxyList;
 class CQorSplashDlg;
@@ -102,6 +103,7 @@ private:
     void StartAutoClose();
 
     std::unique_ptr<CHistoryList> m_history;
+    std::unique_ptr<CQorDocCache> m_docCache;
     std::unique_ptr<CQorNoProxyList> m_noProxyList;
     std::unique_ptr<CQorHtmlDoc> m_document;
     // Measures and draws text for every view; made on the UI thread, lives longer than the views.
