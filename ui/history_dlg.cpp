@@ -21,6 +21,7 @@ namespace {
 constexpr unsigned kHeadingId = 61222;  // "Qornet Bisher"
 constexpr const char* kRectKey = "HistoryWindow";
 constexpr const char* kLineMessage = "QornetHistoryLine";
+constexpr int kMinListSide = 80;  // pixels
 
 unsigned char FoldCase(unsigned char c) {
     // Windows-1252 letters: ASCII, and the accented capitals of the Latin-1 block (not the
@@ -77,7 +78,10 @@ public:
         Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
             event.Skip();
             const wxSize client = GetClientSize();
-            m_list->SetSize(5, 30, std::max(0, client.x - 10), std::max(0, client.y - 40));
+            // Below some size the toolkit cannot fit the list's scroll bars in and complains;
+            // a list that small shows nothing anyway, so it stays at that size, cut off.
+            m_list->SetSize(5, 30, std::max(kMinListSide, client.x - 10),
+                            std::max(kMinListSide, client.y - 40));
             SetColumnWidths(m_list->GetClientSize().x);
             m_list->Refresh();
         });
