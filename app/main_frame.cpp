@@ -89,8 +89,8 @@ const std::set<int>& BuiltCommands() {
         std::set<int> set = {ID_FILE_OPEN,    ID_OPEN_URL,  ID_DOC_INFO,     ID_EXIT,
                              ID_EDIT_COPY,    ID_COPY_URL,  ID_PASTE_URL,    ID_HOME,
                              ID_BACK,         ID_ABOUT,     ID_VIEW_TOOLBAR, ID_ALL_IMGS,
-                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,   ID_STOP,
-                             ID_RELOAD,       ID_FIND,      ID_REFRESH,  ID_HISTORY};
+                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,       ID_STOP,
+                             ID_RELOAD,       ID_FIND,      ID_REFRESH,      ID_HISTORY};
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
         return set;
     }();

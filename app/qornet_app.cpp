@@ -210,10 +210,10 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
             if (m_splash) m_splash->SetStatusText(text);
         };
         m_docCache = std::make_unique<CQorDocCache>(std::move(config));
-        m_docCache->FillHistory([this](const std::string& url, const std::string& title,
-                                       const ScrollPos& scroll) {
-            m_history->AddHistory(url, title, &scroll);
-        });
+        m_docCache->FillHistory(
+            [this](const std::string& url, const std::string& title, const ScrollPos& scroll) {
+                m_history->AddHistory(url, title, &scroll);
+            });
         Services().docCache = m_docCache.get();
     }
     // 16.

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr char kMagic[16] = {'Q', 'o', 'r', 'D', 'o', 'c', 'C', 'a', 'c', 'h',
-                             'e', 'V', '0', '1', 0x04, 0x00};
-constexpr std::size_t kDataPadding = 10;  // zero bytes behind the data, for the parser
+constexpr char kMagic[16] = {'Q', 'o', 'r', 'D', 'o', 'c', 'C',  'a',
+                             'c', 'h', 'e', 'V', '0', '1', 0x04, 0x00};
+constexpr std::size_t kDataPadding = 10;   // zero bytes behind the data, for the parser
 constexpr unsigned kSavingTextId = 61206;  // "Speichern des Dokumenten Caches"
 constexpr int kMaxSlots = 0xFFFF;          // the file keeps the slot count in 16 bits
 
@@ -43,8 +43,8 @@ CQorDocCache::CQorDocCache(CDocCacheConfig config) : m_config(std::move(config))
 }
 
 CQorDocCache::~CQorDocCache() {
-    const int clear = m_config.clearOnExit >= 0 ? m_config.clearOnExit
-                                                : SettingInt("ClearCacheOnExit");
+    const int clear =
+        m_config.clearOnExit >= 0 ? m_config.clearOnExit : SettingInt("ClearCacheOnExit");
     if (clear != 0) {
         const std::string path = FilePath();
         std::error_code ec;
@@ -160,8 +160,8 @@ void CQorDocCache::Serialize(platform::ArchiveReader& in) {
             DebugLog("QorDocCache: %s damaged at offset %llu (%s), later entries dropped\n",
                      path.c_str(), static_cast<unsigned long long>(recordStart), e.what());
         else if (e.GetCause() != platform::ArchiveError::kBadFormat)
-            DebugLog("QorDocCache: %s cut short in its head (%s), starting empty\n",
-                     path.c_str(), e.what());
+            DebugLog("QorDocCache: %s cut short in its head (%s), starting empty\n", path.c_str(),
+                     e.what());
     }
     if (slotCount < 0) {
         slotCount = DefaultSlots();

@@ -81,9 +81,8 @@ public:
     void SetCapacity(int n);
     // Hands every cached document, in slot order, to add (the history's AddHistory). add runs
     // without the cache's lock.
-    void FillHistory(
-        const std::function<void(const std::string& url, const std::string& title,
-                                 const ScrollPos& scroll)>& add);
+    void FillHistory(const std::function<void(const std::string& url, const std::string& title,
+                                              const ScrollPos& scroll)>& add);
 
     // The file format. Loading replaces the slots; a bad magic gives defaultSlots empty slots, a
     // damaged record ends the loading with the complete entries before it kept. Storing throws

@@ -104,8 +104,7 @@ void ArchiveWriter::Close() {
     if (!flushed || !closed) throw ArchiveError(ArchiveError::kIoError, "write error on close");
 }
 
-void ReplaceArchiveFile(const std::string& path,
-                        const std::function<void(ArchiveWriter&)>& write) {
+void ReplaceArchiveFile(const std::string& path, const std::function<void(ArchiveWriter&)>& write) {
     std::string target = path;
     if (char* real = ::realpath(path.c_str(), nullptr)) {
         target = real;

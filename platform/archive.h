@@ -87,7 +87,6 @@ private:
 // the temporary file cannot be made or written, or write throws, the temporary file is removed,
 // path keeps what it held and the ArchiveError is passed on. A symbolic link at path is
 // followed, so that the link stays.
-void ReplaceArchiveFile(const std::string& path,
-                        const std::function<void(ArchiveWriter&)>& write);
+void ReplaceArchiveFile(const std::string& path, const std::function<void(ArchiveWriter&)>& write);
 
 }  // namespace platform

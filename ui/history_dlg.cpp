@@ -54,19 +54,25 @@ public:
         m_list->InsertColumn(1, wxString());
         SetColumnWidths(place.width);
 
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.Close(); }); },
-             platform::WxIdFromResId(CHistoryDlg::kCloseButtonId));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.OnBack(); }); },
-             platform::WxIdFromResId(CHistoryDlg::kBackButtonId));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.OnForward(); }); },
-             platform::WxIdFromResId(CHistoryDlg::kForwardButtonId));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.OnHtml(); }); },
-             platform::WxIdFromResId(CHistoryDlg::kHtmlButtonId));
-        m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { Owner([](CHistoryDlg& o) { o.OpenSelected(); }); });
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.Close(); }); },
+            platform::WxIdFromResId(CHistoryDlg::kCloseButtonId));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.OnBack(); }); },
+            platform::WxIdFromResId(CHistoryDlg::kBackButtonId));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.OnForward(); }); },
+            platform::WxIdFromResId(CHistoryDlg::kForwardButtonId));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.OnHtml(); }); },
+            platform::WxIdFromResId(CHistoryDlg::kHtmlButtonId));
+        m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED,
+                     [this](wxListEvent&) { Owner([](CHistoryDlg& o) { o.OpenSelected(); }); });
         // The system menu's Close, and Escape and Enter, which a dialog would take to hide
         // itself: all of them close through the history list, so that the window is gone and
         // its rectangle saved.
-        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Owner([](CHistoryDlg& o) { o.Close(); }); });
+        Bind(wxEVT_CLOSE_WINDOW,
+             [this](wxCloseEvent&) { Owner([](CHistoryDlg& o) { o.Close(); }); });
         Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
             const int key = event.GetKeyCode();
             if (key == WXK_ESCAPE || key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
@@ -167,7 +173,8 @@ int CHistoryDlg::Show() {
     // The lines of the moment of attaching; later changes come through the observer calls.
     std::vector<std::string> lines;
     m_list.SetObserver(this, &lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) ApplyLineOp(kInsert, static_cast<int>(i), &lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        ApplyLineOp(kInsert, static_cast<int>(i), &lines[i]);
 
     IFrameSink* frame = Services().frame;
     IDocument* doc = frame ? frame->GetMainDocument() : nullptr;
@@ -236,7 +243,8 @@ void CHistoryDlg::ApplyLineOp(LineOp op, int index, const std::string* line) {
             if (index > count || !line) return;
             const std::size_t tab = line->find('\t');
             const std::string title = tab == std::string::npos ? *line : line->substr(0, tab);
-            const std::string url = tab == std::string::npos ? std::string() : line->substr(tab + 1);
+            const std::string url =
+                tab == std::string::npos ? std::string() : line->substr(tab + 1);
             const long item = list->InsertItem(index, platform::ToWx(title));
             list->SetItem(item, 1, platform::ToWx(url));
             break;

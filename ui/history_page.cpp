@@ -25,7 +25,8 @@ std::string EscapeHtmlText(const std::string& text) {
     return out;
 }
 
-std::string BuildHistoryPage(const std::vector<CHistoryEntry>& entries, const std::string& heading) {
+std::string BuildHistoryPage(const std::vector<CHistoryEntry>& entries,
+                             const std::string& heading) {
     std::string page = "<h1>" + EscapeHtmlText(heading) + "</h1>\n<hr>\n";
     int level = 0;
     for (const CHistoryEntry& e : entries) {

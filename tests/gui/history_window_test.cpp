@@ -5,8 +5,8 @@
 // share the cache file: the second, with the server stopped, shows the first run's pages from the
 // cache, colours links to them as cached and lists them in the window. The real program does the
 // same across two starts.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -253,9 +253,7 @@ protected:
         CHtmlParser* parser = HtmlParserOf(m_view->Core());
         return parser && parser->IdleEvent().IsSet() && !parser->IsParsing();
     }
-    bool Settled() {
-        return !m_doc->GetLoader()->IsBusy() && ParserIdle();
-    }
+    bool Settled() { return !m_doc->GetLoader()->IsBusy() && ParserIdle(); }
     // The words the parser made, each with its colour, once no parse runs.
     std::vector<std::pair<std::string, int>> Words() {
         std::vector<std::pair<std::string, int>> out;
@@ -268,8 +266,8 @@ protected:
             const CLayoutElement* e = CElementPool::ElementAt(p);
             const std::string text = Trim(e->m_props.m_text.str());
             if (!text.empty())
-                out.emplace_back(text, e->m_props.FontStyle() ? e->m_props.FontStyle()->GetColour()
-                                                              : -1);
+                out.emplace_back(text,
+                                 e->m_props.FontStyle() ? e->m_props.FontStyle()->GetColour() : -1);
         }
         return out;
     }
@@ -316,7 +314,8 @@ protected:
     }
     std::vector<std::string> HistoryLines() const {
         std::vector<std::string> out;
-        for (const CHistoryEntry& e : m_history->Entries()) out.push_back(CHistoryList::LineText(e));
+        for (const CHistoryEntry& e : m_history->Entries())
+            out.push_back(CHistoryList::LineText(e));
         return out;
     }
 
@@ -348,7 +347,8 @@ TEST_F(HistoryWindowTest, TheMenuCommandOpensAWindowThatListsTheHistoryAndKeepsI
     EXPECT_EQ(platform::FromWx(Window().GetWindow()->GetTitle()), "Bisher");
     for (unsigned id : {CHistoryDlg::kCloseButtonId, CHistoryDlg::kBackButtonId,
                         CHistoryDlg::kForwardButtonId, CHistoryDlg::kHtmlButtonId}) {
-        auto* button = dynamic_cast<wxButton*>(Window().GetWindow()->FindWindow(static_cast<int>(id)));
+        auto* button =
+            dynamic_cast<wxButton*>(Window().GetWindow()->FindWindow(static_cast<int>(id)));
         ASSERT_NE(button, nullptr) << id;
     }
     const std::vector<std::string> expected = {"Unbekannter Titel\t" + Url("b.html"),
@@ -435,17 +435,21 @@ TEST_F(HistoryWindowTest, ClosingSavesTheRectangleReopeningUsesItAndResizingMove
     // The list follows the client area: 5, 30, and 10 and 40 pixels less.
     window->SetSize(window->GetPosition().x, window->GetPosition().y, 520, 410);
     wxListCtrl* list = Window().GetList();
-    ASSERT_TRUE(PumpUntil([&] {
-        const wxSize c = window->GetClientSize();
-        return list->GetRect() == wxRect(5, 30, c.x - 10, c.y - 40);
-    }, 3000)) << "list at " << list->GetRect().x << "," << list->GetRect().y << " size "
-              << list->GetRect().width << "x" << list->GetRect().height;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const wxSize c = window->GetClientSize();
+            return list->GetRect() == wxRect(5, 30, c.x - 10, c.y - 40);
+        },
+        3000))
+        << "list at " << list->GetRect().x << "," << list->GetRect().y << " size "
+        << list->GetRect().width << "x" << list->GetRect().height;
 
     const wxRect shown = window->GetScreenRect();
     Click(CHistoryDlg::kCloseButtonId);
     EXPECT_FALSE(Window().IsOpen());
     const std::string stored = GetProfileString(kSettingsSection, "HistoryWindow");
-    EXPECT_EQ(stored, FormatRect({shown.x, shown.y, shown.x + shown.width, shown.y + shown.height}));
+    EXPECT_EQ(stored,
+              FormatRect({shown.x, shown.y, shown.x + shown.width, shown.y + shown.height}));
     EXPECT_EQ(m_history->CloseHistoryWindow(), 0) << "nothing open any more";
     PumpFor(20);
 
@@ -516,7 +520,7 @@ TEST_F(HistoryWindowTest, ASecondRunWithoutTheServerShowsTheFirstRunsPagesFromTh
     Visit("b.html", kPageB);
     EndRun();
     ASSERT_TRUE(fs::exists(m_dir / "qorcadoc.qor"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((m_dir / "qorcadoc.qor").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     m_nginx->Stop();
@@ -571,7 +575,8 @@ bool RunProgram(const fs::path& home, const std::string& url, int ms, bool* sawY
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         *why = "cannot start " + program;

@@ -48,7 +48,11 @@ std::string Str(const std::string& s) {
 struct Rec {
     Rec(std::string u = {}, int px = 0, int py = 0, std::string t = {}, std::string h = {},
         std::string d = {})
-        : url(std::move(u)), x(px), y(py), title(std::move(t)), header(std::move(h)),
+        : url(std::move(u)),
+          x(px),
+          y(py),
+          title(std::move(t)),
+          header(std::move(h)),
           data(std::move(d)) {}
     std::string url;
     int x;
@@ -59,8 +63,9 @@ struct Rec {
 };
 
 std::string Record(const Rec& r) {
-    return Str(r.url) + U32(static_cast<std::uint32_t>(r.x)) + U32(static_cast<std::uint32_t>(r.y)) +
-           Str(r.title) + Str(r.header) + U32(static_cast<std::uint32_t>(r.data.size())) + r.data;
+    return Str(r.url) + U32(static_cast<std::uint32_t>(r.x)) +
+           U32(static_cast<std::uint32_t>(r.y)) + Str(r.title) + Str(r.header) +
+           U32(static_cast<std::uint32_t>(r.data.size())) + r.data;
 }
 
 std::string CacheFile(unsigned slots, unsigned count, const std::vector<Rec>& recs) {
@@ -120,9 +125,9 @@ protected:
 };
 
 TEST_F(DocCacheTest, OneEntryFileIsWrittenByteForByteAndReadBack) {
-    const std::string expected = kMagic + U16(10) + U16(1) +
-                                 "\x0Fhttp://h/a.html" + U32(1) + U32(0xFFFFFFFE) + "\x01T" +
-                                 std::string("\x03H\r\n") + U32(3) + "abc";
+    const std::string expected = kMagic + U16(10) + U16(1) + "\x0Fhttp://h/a.html" + U32(1) +
+                                 U32(0xFFFFFFFE) + "\x01T" + std::string("\x03H\r\n") + U32(3) +
+                                 "abc";
     {
         CQorDocCache cache(Config());
         cache.Add("http://h/a.html#frag", 1, -2, "T", "H\r\n", "abc", 3);
@@ -225,12 +230,14 @@ TEST_F(DocCacheTest, AFullCacheReplacesTheEntryUsedLeastRecently) {
     ++m_clock.now;
     EXPECT_EQ(cache.FindLruSlot(), 1);
     Put(cache, "http://h/d");
-    EXPECT_EQ(cache.SlotUrls(), (std::vector<std::string>{"http://h/a", "http://h/d", "http://h/c"}));
+    EXPECT_EQ(cache.SlotUrls(),
+              (std::vector<std::string>{"http://h/a", "http://h/d", "http://h/c"}));
     // Contains is no use: it leaves the last use alone, so c goes next.
     ++m_clock.now;
     EXPECT_TRUE(cache.Contains("http://h/a"));
     Put(cache, "http://h/e");
-    EXPECT_EQ(cache.SlotUrls(), (std::vector<std::string>{"http://h/a", "http://h/d", "http://h/e"}));
+    EXPECT_EQ(cache.SlotUrls(),
+              (std::vector<std::string>{"http://h/a", "http://h/d", "http://h/e"}));
     // All used in this very second: none is earlier than now, so slot 0 is taken.
     m_clock.now += 5;
     for (const char* u : {"http://h/a", "http://h/d", "http://h/e"}) ASSERT_TRUE(Has(cache, u));
@@ -240,7 +247,8 @@ TEST_F(DocCacheTest, AFullCacheReplacesTheEntryUsedLeastRecently) {
 TEST_F(DocCacheTest, EntriesFromTheFileAreReplacedFirstInSlotOrder) {
     WriteFile(File(), CacheFile(3, 3, {{"http://h/a"}, {"http://h/b"}, {"http://h/c"}}));
     CQorDocCache cache(Config());
-    ASSERT_EQ(cache.SlotUrls(), (std::vector<std::string>{"http://h/a", "http://h/b", "http://h/c"}));
+    ASSERT_EQ(cache.SlotUrls(),
+              (std::vector<std::string>{"http://h/a", "http://h/b", "http://h/c"}));
     // c is looked at, so of the file's entries a and then b go first.
     ASSERT_TRUE(Has(cache, "http://h/c"));
     ++m_clock.now;
@@ -297,8 +305,14 @@ TEST_F(DocCacheTest, FileHeadsAreTakenAsTheySayOrReplacedByAnEmptyCache) {
         {"count above zero slots", CacheFile(0, 2, three), 0, {}},
         {"count below records", CacheFile(4, 1, three), 4, {"http://h/a", "", "", ""}},
         // A file of another kind: DocCache empty slots (here the test's 6), never none.
-        {"bad magic", "QorImgCacheV02\x04" + std::string(1, '\0') + U16(3) + U16(0), 6, {"", "", "", "", "", ""}},
-        {"magic without its zero", "QorDocCacheV01\x04X" + U16(3) + U16(0), 6, {"", "", "", "", "", ""}},
+        {"bad magic",
+         "QorImgCacheV02\x04" + std::string(1, '\0') + U16(3) + U16(0),
+         6,
+         {"", "", "", "", "", ""}},
+        {"magic without its zero",
+         "QorDocCacheV01\x04X" + U16(3) + U16(0),
+         6,
+         {"", "", "", "", "", ""}},
         {"empty file", "", 6, {"", "", "", "", "", ""}},
         // An entry without a URL would match an empty one; the next closes up behind it.
         {"empty url", CacheFile(3, 2, {{""}, {"http://h/b"}}), 3, {"http://h/b", "", ""}},
@@ -354,12 +368,10 @@ TEST_F(DocCacheTest, LengthsBeyondTheFileAreRefusedBeforeAnythingIsAllocated) {
     const std::string good = Record({"http://h/ok", 0, 0, "t", "h", "data"});
     const std::vector<Case> cases = {
         // length + 10 wraps to 2 in 32 bits: a two-byte block would take 4 GB of reading.
-        {"data length 0xFFFFFFF8",
-         kMagic + U16(5) + U16(2) + good + Str("http://h/big") + U32(0) + U32(0) + Str("t") +
-             Str("h") + U32(0xFFFFFFF8) + "abc"},
-        {"data length one beyond",
-         kMagic + U16(5) + U16(2) + good + Str("http://h/big") + U32(0) + U32(0) + Str("t") +
-             Str("h") + U32(4) + "abc"},
+        {"data length 0xFFFFFFF8", kMagic + U16(5) + U16(2) + good + Str("http://h/big") + U32(0) +
+                                       U32(0) + Str("t") + Str("h") + U32(0xFFFFFFF8) + "abc"},
+        {"data length one beyond", kMagic + U16(5) + U16(2) + good + Str("http://h/big") + U32(0) +
+                                       U32(0) + Str("t") + Str("h") + U32(4) + "abc"},
         {"title length beyond", kMagic + U16(5) + U16(2) + good + Str("http://h/big") + U32(0) +
                                     U32(0) + "\xFF\xFF\xFF" + U32(0x7FFFFFF0) + "tt"},
         {"url length beyond", kMagic + U16(5) + U16(2) + good + "\xFF" + U16(60000) + "http"},
@@ -423,7 +435,7 @@ TEST_F(DocCacheTest, TheSavedFileIsTheUsersAloneAndNoTemporaryFileStays) {
         Put(cache, "http://h/secret");
     }
     ::umask(old);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(File().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     int files = 0;
@@ -443,7 +455,8 @@ TEST_F(DocCacheTest, AWriteErrorDuringASaveLeavesThePreviousFileIntact) {
     CQorDocCache cache(Config());
     Put(cache, "http://h/big", std::string(256 * 1024, 'x'));
     // Files may grow to 64 KB only while this save runs: the write fails half-way.
-    struct sigaction ignore{}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previous);
     rlimit limit{}, saved{};

@@ -46,8 +46,7 @@ TEST(HistoryPage, NestsTheItemsByChainPositionAndClosesOnce) {
                 "<li> 3 <a href=\"http://h/c\">'C'</a>\n"
                 "</ul><li> 2 <a href=\"http://h/b\">'B'</a>\n"
                 "</ul>  ."},
-        {"rising again 1 2",
-         Entries({{"http://h/a", "A", 1}, {"http://h/b", "B", 2}}),
+        {"rising again 1 2", Entries({{"http://h/a", "A", 1}, {"http://h/b", "B", 2}}),
          head + "<ul plain><li> 1 <a href=\"http://h/a\">'A'</a>\n"
                 "<ul plain><li> 2 <a href=\"http://h/b\">'B'</a>\n"
                 "</ul>  ."},
@@ -62,9 +61,10 @@ TEST(HistoryPage, TitlesAndUrlsFromPagesCannotPutMarkupIntoIt) {
     const std::string page = BuildHistoryPage(
         Entries({{"http://h/a\"><img src=x>", "<img src=x> & <meta http-equiv=refresh>", 1}}),
         "Qornet Bisher");
-    EXPECT_EQ(page, "<h1>Qornet Bisher</h1>\n<hr>\n<ul plain><li> 1 <a "
-                    "href=\"http://h/a&quot;&gt;&lt;img src=x&gt;\">'&lt;img src=x&gt; &amp; "
-                    "&lt;meta http-equiv=refresh&gt;'</a>\n</ul>  .");
+    EXPECT_EQ(page,
+              "<h1>Qornet Bisher</h1>\n<hr>\n<ul plain><li> 1 <a "
+              "href=\"http://h/a&quot;&gt;&lt;img src=x&gt;\">'&lt;img src=x&gt; &amp; "
+              "&lt;meta http-equiv=refresh&gt;'</a>\n</ul>  .");
     // Only the page's own tags are left as markup.
     std::string tags;
     for (std::size_t i = page.find('<'); i != std::string::npos; i = page.find('<', i + 1))
@@ -100,8 +100,8 @@ TEST(HistoryWindowRect, TheStoredRectangleIsCorrectedInOrder) {
 
 TEST(HistoryWindowModel, BackTakesTheNewestEntryOnePositionBelow) {
     // Newest first: d(3) c(3) b(2) x(2) a(1).
-    const auto entries = Entries(
-        {{"d", "D", 3}, {"c", "C", 3}, {"b", "B", 2}, {"x", "X", 2}, {"a", "A", 1}});
+    const auto entries =
+        Entries({{"d", "D", 3}, {"c", "C", 3}, {"b", "B", 2}, {"x", "X", 2}, {"a", "A", 1}});
     struct Case {
         int current;
         int line;
@@ -112,8 +112,7 @@ TEST(HistoryWindowModel, BackTakesTheNewestEntryOnePositionBelow) {
 }
 
 TEST(HistoryWindowModel, ForwardLooksFromTheSelectionTowardsTheNewest) {
-    const auto entries = Entries(
-        {{"d", "D", 3}, {"c", "C", 2}, {"b", "B", 3}, {"a", "A", 1}});
+    const auto entries = Entries({{"d", "D", 3}, {"c", "C", 2}, {"b", "B", 3}, {"a", "A", 1}});
     struct Case {
         int current;
         int selected;
@@ -136,15 +135,16 @@ TEST(HistoryWindowModel, ForwardLooksFromTheSelectionTowardsTheNewest) {
 }
 
 TEST(HistoryWindowModel, TheTitleIsFoundAsAPrefixOfALineWhateverItsCase) {
-    const std::vector<std::string> lines = {"Erste Seite\thttp://h/1", "\xC4pfel und Birnen\thttp://h/2",
-                                            "zweite\thttp://h/3", "Zweite Seite\thttp://h/4"};
+    const std::vector<std::string> lines = {"Erste Seite\thttp://h/1",
+                                            "\xC4pfel und Birnen\thttp://h/2", "zweite\thttp://h/3",
+                                            "Zweite Seite\thttp://h/4"};
     struct Case {
         std::string title;
         int line;
     };
     const Case cases[] = {
-        {"erste", 0},         {"ZWEITE SEITE", 3},   {"zweite", 2},
-        {"\xE4PFEL", 1},      {"Dritte", -1},        {"Erste Seite\thttp://h/1 und mehr", -1},
+        {"erste", 0},    {"ZWEITE SEITE", 3}, {"zweite", 2},
+        {"\xE4PFEL", 1}, {"Dritte", -1},      {"Erste Seite\thttp://h/1 und mehr", -1},
         {"", 0},  // an empty title matches the first line, as the list box's search does
     };
     for (const Case& c : cases)
