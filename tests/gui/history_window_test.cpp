@@ -27,30 +27,12 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 
-#include "app/frame_hub.h"
-#include "app/html_doc.h"
-#include "app/html_view.h"
-#include "app/main_frame.h"
-#include "app/url_tool_bar.h"
-#include "app/wx_font_service.h"
-#include "base/app_services.h"
-#include "base/no_proxy_list.h"
-#include "base/registered_messages.h"
 #include "base/settings.h"
-#include "net/doc_cache.h"
-#include "net/doc_loader.h"
-#include "parser/html_parser.h"
 #include "platform/ini_file.h"
-#include "platform/message_bus.h"
-#include "platform/wx/socket_service.h"
-#include "platform/wx/ui_bridge.h"
 #include "platform/wx/wx_text.h"
-#include "tests/shell/loader_test_support.h"
+#include "tests/gui/browser_test.h"
 #include "ui/history_dlg.h"
 #include "ui/history_list.h"
-#include "ui/temp_file_list.h"
-#include "ui/viewer_table.h"
-#include "view/html_view_core.h"
 
 // Last: the X headers define names (None, Status) that other headers use.
 #include <X11/Xlib.h>
@@ -59,9 +41,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using browsertest::ReadFile;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWaitMs = 10000;  // the bound of every wait
 constexpr int kCmdHistory = 32782;
 constexpr int kPlainLink = 8388608;
 constexpr int kVisitedLink = 32768;
@@ -72,34 +54,12 @@ const std::string kPageA =
 const std::string kPageB = "<p>Inhalt der Seite Bbb\n";
 const std::string kPageC = "<p>Inhalt der Seite Ccc\n";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Trim(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-class HistoryWindowTest : public ::testing::Test {
+class HistoryWindowTest : public browsertest::BrowserTest {
 protected:
+    HistoryWindowTest() : BrowserTest("qornet-hist-") {}
+
     void SetUp() override {
-        auto& bus = platform::MessageBus::Instance();
-        if (bus.IsShutDown()) bus.ResetForTests();
-        RegisterQorMessages();
-        platform::BindWxUiThread();
-        m_dir = fs::temp_directory_path() /
-                ("qornet-hist-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "www");
-        // nginx's worker may run as another user: it must reach the files.
-        ::chmod(m_dir.c_str(), 0755);
-        ::chmod((m_dir / "www").c_str(), 0755);
-        setenv("QORNET_HOME", m_dir.c_str(), 1);
-        SetProfilePathForTests((m_dir / "qornet.INI").string());
+        BrowserTest::SetUp();
         // The three link colours set apart, before any view reads them.
         WriteProfileInt(kSettingsSection, "LinkColor", kPlainLink);
         WriteProfileInt(kSettingsSection, "VLinkColor", kVisitedLink);
@@ -109,182 +69,35 @@ protected:
         Serve("c.html", kPageC);
     }
 
-    void TearDown() override {
-        EndRun();
-        if (m_nginx) m_nginx->Stop();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-
-    // One run of the browser: the services in the order the application makes them, the cache
-    // (when asked for) loading its file and refilling the history.
-    void StartRun(bool withCache) {
-        m_history = std::make_unique<CHistoryList>();
-        Services().history = m_history.get();
-        if (withCache) {
-            m_cache = std::make_unique<CQorDocCache>();
-            m_cache->FillHistory(
-                [this](const std::string& url, const std::string& title, const ScrollPos& s) {
-                    m_history->AddHistory(url, title, &s);
-                });
-            Services().docCache = m_cache.get();
-        }
-        m_noProxy = std::make_unique<CQorNoProxyList>();
-        Services().noProxyList = m_noProxy.get();
-        platform::StartWxSocketService();
-        m_fonts = std::make_unique<platform::WxFontService>();
-        m_styles.para = std::make_shared<CParaStyleTable>(true);
-        m_styles.font = std::make_shared<CFontStyleTable>(true);
-        m_styles.font->SetMeasure(m_fonts.get());
-        m_tempFiles = std::make_unique<CTempFileList>();
-        Services().tempFiles = m_tempFiles.get();
-        m_viewers = std::make_unique<CViewerTable>(m_tempFiles.get());
-        Services().viewers = m_viewers.get();
-        m_doc = std::make_unique<CQorHtmlDoc>();
-        m_doc->SetLoader(std::make_unique<CQorDocLoader>());
-        m_frame = new CMainFrame();
-        ASSERT_TRUE(m_frame->Create());
-        CFrameHub::InstallLoaderHooks(
-            m_viewers.get(), [](const std::string&) {}, []() {});
-        m_frame->Show();
-        m_frame->SetMainDocument(m_doc.get());
-        m_view = m_frame->CreateView(*m_fonts, m_styles, m_doc.get());
-        ASSERT_NE(m_view, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return m_view->Core().LayoutWidth() > 100; }));
-    }
-
-    // The end of a run in the application's order: the history window, the frame, the document
-    // and its loaders, then the caches (which save their file).
-    void EndRun() {
-        if (m_history) m_history->DestroyHistoryWindow();
-        if (m_doc) m_doc->StopLoading();
-        if (m_frame) {
-            m_frame->Close(true);
-            m_frame = nullptr;
-            wxTheApp->ProcessIdle();
-            PumpFor(20);
-        }
-        if (m_doc) m_doc->SetView(nullptr);
-        m_doc.reset();
-        SweepLoaderPool(-1);
-        CFrameHub::ClearLoaderHooks();
-        platform::StopWxSocketService();
-        Services().docCache = nullptr;
-        m_cache.reset();
-        Services().viewers = nullptr;
-        m_viewers.reset();
-        Services().tempFiles = nullptr;
-        m_tempFiles.reset();
-        m_styles = {};
-        m_fonts.reset();
-        Services().noProxyList = nullptr;
-        m_noProxy.reset();
-        Services().history = nullptr;
-        m_history.reset();
-    }
-
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            if (done()) return true;
-            if (Clock::now() > deadline) return false;
-            platform::MessageBus::Instance().DispatchPending();
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    void PumpFor(int ms) {
-        PumpUntil([] { return false; }, ms);
-    }
-
-    void StartNginx() {
-        m_port = loadertest::FreePort();
-        std::ofstream(m_dir / "nginx.conf")
-            << "worker_processes 1;\nevents { worker_connections 64; }\nhttp {\n"
-               "  access_log "
-            << (m_dir / "access.log").string()
-            << ";\n  default_type application/octet-stream;\n"
-               "  types { text/html html; }\n  server {\n    listen 127.0.0.1:"
-            << m_port << ";\n    root " << (m_dir / "www").string() << ";\n  }\n}\n";
-        const std::string dir = m_dir.string();
-        m_nginx = std::make_unique<loadertest::ChildProcess>(
-            std::vector<std::string>{"nginx", "-p", dir, "-c", dir + "/nginx.conf", "-g",
-                                     "daemon off; pid " + dir + "/nginx.pid; error_log stderr;"},
-            dir + "/nginx.log");
-        ASSERT_TRUE(m_nginx->Started());
-        ASSERT_TRUE(loadertest::WaitForPort(m_port)) << ReadFile(dir + "/nginx.log");
-    }
-    void Serve(const std::string& name, const std::string& bytes) {
-        const fs::path path = m_dir / "www" / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        ::chmod(path.c_str(), 0644);
-    }
-    std::string Url(const std::string& name) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name;
-    }
     // The requests nginx has logged so far.
-    int Requests(const std::string& name) const {
+    int Requests(const std::string& path) const {
         const std::string log = ReadFile(m_dir / "access.log");
         int n = 0;
-        for (std::size_t at = log.find("GET /" + name); at != std::string::npos;
-             at = log.find("GET /" + name, at + 1))
+        for (std::size_t at = log.find("GET " + path); at != std::string::npos;
+             at = log.find("GET " + path, at + 1))
             ++n;
         return n;
     }
-
-    void TypeUrl(const std::string& url) {
-        CUrlEdit* edit = m_frame->GetUrlToolBar()->GetUrlEdit();
-        ASSERT_NE(edit, nullptr);
-        edit->SetValue(platform::ToWx(url));
-        edit->LoadTypedUrl();
-    }
-    bool Holds(const std::string& bytes) const {
-        return m_doc->GetData() && m_doc->GetLength() == static_cast<long>(bytes.size()) &&
-               std::string(m_doc->GetData(), bytes.size()) == bytes;
-    }
     // Loads through the URL field and waits until the document holds the page, its parse is
     // done and no loader is busy.
-    void Visit(const std::string& name, const std::string& bytes) {
-        TypeUrl(Url(name));
-        ASSERT_TRUE(PumpUntil([&] { return Holds(bytes) && Settled(); }))
-            << "waited for " << name << "; the document holds " << m_doc->GetLength() << " bytes";
-    }
-    bool ParserIdle() {
-        CHtmlParser* parser = HtmlParserOf(m_view->Core());
-        return parser && parser->IdleEvent().IsSet() && !parser->IsParsing();
+    void Visit(const std::string& path, const std::string& bytes) {
+        TypeUrl(Url(path));
+        ASSERT_TRUE(PumpUntil([&] { return DocumentHolds(bytes) && Settled(); }))
+            << "waited for " << path << "; the document holds " << m_doc->GetLength() << " bytes";
     }
     bool Settled() { return !m_doc->GetLoader()->IsBusy() && ParserIdle(); }
-    // The words the parser made, each with its colour, once no parse runs.
-    std::vector<std::pair<std::string, int>> Words() {
-        std::vector<std::pair<std::string, int>> out;
-        CHtmlViewCore& core = m_view->Core();
-        std::lock_guard<std::mutex> lock(core.GeometryMutex());
-        CElementPool& pool = core.ElementPool();
-        int n = 0;
-        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
-             p = p->next, ++n) {
-            const CLayoutElement* e = CElementPool::ElementAt(p);
-            const std::string text = Trim(e->m_props.m_text.str());
-            if (!text.empty())
-                out.emplace_back(text,
-                                 e->m_props.FontStyle() ? e->m_props.FontStyle()->GetColour() : -1);
-        }
-        return out;
-    }
     std::string WordText() {
         std::string all;
-        for (const auto& [w, c] : Words()) all += w + " ";
+        for (const browsertest::ParsedWord& w : ParsedWords()) all += w.text + " ";
         return all;
     }
+    // The colour of the parsed word; -2 when there is no such word (or a parse runs).
     int ColourOf(const std::string& word) {
-        for (const auto& [w, c] : Words())
-            if (w == word) return c;
+        for (const browsertest::ParsedWord& w : ParsedWords())
+            if (w.text == word) return w.colour;
         return -2;
     }
-    bool Shows(const std::string& word) {
-        if (!ParserIdle()) return false;
-        return ColourOf(word) != -2;
-    }
+    bool Shows(const std::string& word) { return ColourOf(word) != -2; }
 
     CHistoryDlg& Window() { return m_history->HistoryWindow(); }
     void MenuCommand(int id) {
@@ -318,27 +131,13 @@ protected:
             out.push_back(CHistoryList::LineText(e));
         return out;
     }
-
-    fs::path m_dir;
-    std::unique_ptr<CHistoryList> m_history;
-    std::unique_ptr<CQorDocCache> m_cache;
-    std::unique_ptr<CQorNoProxyList> m_noProxy;
-    std::unique_ptr<platform::WxFontService> m_fonts;
-    CViewStyleTables m_styles;
-    std::unique_ptr<CTempFileList> m_tempFiles;
-    std::unique_ptr<CViewerTable> m_viewers;
-    std::unique_ptr<CQorHtmlDoc> m_doc;
-    CMainFrame* m_frame = nullptr;
-    CQorHtmlView* m_view = nullptr;
-    std::unique_ptr<loadertest::ChildProcess> m_nginx;
-    int m_port = 0;
 };
 
 TEST_F(HistoryWindowTest, TheMenuCommandOpensAWindowThatListsTheHistoryAndKeepsInStep) {
     StartNginx();
-    StartRun(false);
-    Visit("a.html", kPageA);
-    Visit("b.html", kPageB);
+    StartBrowser(false);
+    Visit("/a.html", kPageA);
+    Visit("/b.html", kPageB);
     ASSERT_TRUE(m_frame->IsCommandEnabled(kCmdHistory));
     m_doc->SetTitleText("unbekannter titel");  // the selection follows the title, case aside
     MenuCommand(kCmdHistory);
@@ -351,8 +150,8 @@ TEST_F(HistoryWindowTest, TheMenuCommandOpensAWindowThatListsTheHistoryAndKeepsI
             dynamic_cast<wxButton*>(Window().GetWindow()->FindWindow(static_cast<int>(id)));
         ASSERT_NE(button, nullptr) << id;
     }
-    const std::vector<std::string> expected = {"Unbekannter Titel\t" + Url("b.html"),
-                                               "Unbekannter Titel\t" + Url("a.html")};
+    const std::vector<std::string> expected = {"Unbekannter Titel\t" + Url("/b.html"),
+                                               "Unbekannter Titel\t" + Url("/a.html")};
     EXPECT_EQ(Window().Lines(), expected);
     EXPECT_EQ(HistoryLines(), expected);
     EXPECT_EQ(Window().GetSelection(), 0);
@@ -363,47 +162,47 @@ TEST_F(HistoryWindowTest, TheMenuCommandOpensAWindowThatListsTheHistoryAndKeepsI
 
     // A visit while it is open comes in at the top, selected; a title set on a parser thread
     // reaches it through the bus.
-    Visit("c.html", kPageC);
-    EXPECT_EQ(Window().Lines().front(), "Unbekannter Titel\t" + Url("c.html"));
+    Visit("/c.html", kPageC);
+    EXPECT_EQ(Window().Lines().front(), "Unbekannter Titel\t" + Url("/c.html"));
     EXPECT_EQ(Window().GetSelection(), 0);
     // The thread waits in its Send until the UI thread has applied each change, so the test
     // pumps until the thread is through.
     std::atomic<bool> through{false};
     std::thread parser([&] {
         const ScrollPos none;
-        m_history->AddHistory(Url("a.html"), "Seite A", &none);
+        m_history->AddHistory(Url("/a.html"), "Seite A", &none);
         through = true;
     });
     const bool renamed = PumpUntil([&] { return through.load(); });
     parser.join();
     ASSERT_TRUE(renamed) << "waited for the parser thread's rename to be delivered";
-    EXPECT_EQ(Window().Lines().back(), "Seite A\t" + Url("a.html"));
+    EXPECT_EQ(Window().Lines().back(), "Seite A\t" + Url("/a.html"));
     EXPECT_EQ(Window().Lines(), HistoryLines());
     EXPECT_EQ(Window().GetSelection(), 2);
 }
 
 TEST_F(HistoryWindowTest, ADoubleClickBackAndForwardLoadTheirEntriesFromTheServer) {
     StartNginx();
-    StartRun(false);
-    Visit("a.html", kPageA);
-    Visit("b.html", kPageB);
-    m_history->AddHistory(Url("a.html"), "Titel A", nullptr);
-    Visit("c.html", kPageC);
+    StartBrowser(false);
+    Visit("/a.html", kPageA);
+    Visit("/b.html", kPageB);
+    m_history->AddHistory(Url("/a.html"), "Titel A", nullptr);
+    Visit("/c.html", kPageC);
     m_doc->SetTitleText("Seite C");
     MenuCommand(kCmdHistory);
     ASSERT_TRUE(Window().IsOpen());
-    ASSERT_EQ(Window().Lines().back(), "Titel A\t" + Url("a.html"));
+    ASSERT_EQ(Window().Lines().back(), "Titel A\t" + Url("/a.html"));
     // Lines: c(3) b(2) a(1). A double click on a loads it from nginx, not from anywhere else.
-    const int before = Requests("a.html");
+    const int before = Requests("/a.html");
     DoubleClick(2);
-    ASSERT_TRUE(PumpUntil([&] { return Holds(kPageA) && Settled(); })) << m_doc->GetUrl();
-    EXPECT_EQ(Requests("a.html"), before + 1);
-    EXPECT_EQ(m_doc->GetUrl(), Url("a.html"));
+    ASSERT_TRUE(PumpUntil([&] { return DocumentHolds(kPageA) && Settled(); })) << m_doc->GetUrl();
+    EXPECT_EQ(Requests("/a.html"), before + 1);
+    EXPECT_EQ(m_doc->GetUrl(), Url("/a.html"));
     EXPECT_EQ(m_history->GetChainPosition(), 1);
     // The page left is recorded under its own title, not the target's; the target's title then
     // shows in the caption.
     EXPECT_EQ(m_history->Entries()[0].m_title, "Seite C");
-    EXPECT_EQ(Window().Lines().front(), "Seite C\t" + Url("c.html"));
+    EXPECT_EQ(Window().Lines().front(), "Seite C\t" + Url("/c.html"));
     ASSERT_TRUE(PumpUntil([&] {
         return platform::FromWx(m_frame->GetTitle()).find("Titel A") != std::string::npos;
     })) << platform::FromWx(m_frame->GetTitle());
@@ -411,19 +210,19 @@ TEST_F(HistoryWindowTest, ADoubleClickBackAndForwardLoadTheirEntriesFromTheServe
     // Back from position 1 finds nothing; Forward from the selected a (line 2) finds b.
     Click(CHistoryDlg::kBackButtonId);
     PumpFor(50);
-    EXPECT_EQ(m_doc->GetUrl(), Url("a.html"));
+    EXPECT_EQ(m_doc->GetUrl(), Url("/a.html"));
     Click(CHistoryDlg::kForwardButtonId);
-    ASSERT_TRUE(PumpUntil([&] { return Holds(kPageB) && Settled(); })) << m_doc->GetUrl();
+    ASSERT_TRUE(PumpUntil([&] { return DocumentHolds(kPageB) && Settled(); })) << m_doc->GetUrl();
     EXPECT_EQ(Window().GetSelection(), 1);
     EXPECT_EQ(m_history->GetChainPosition(), 2);
     // And Back again to a.
     Click(CHistoryDlg::kBackButtonId);
-    ASSERT_TRUE(PumpUntil([&] { return Holds(kPageA) && Settled(); })) << m_doc->GetUrl();
+    ASSERT_TRUE(PumpUntil([&] { return DocumentHolds(kPageA) && Settled(); })) << m_doc->GetUrl();
     EXPECT_EQ(Window().GetSelection(), 2);
 }
 
 TEST_F(HistoryWindowTest, ClosingSavesTheRectangleReopeningUsesItAndResizingMovesTheList) {
-    StartRun(false);
+    StartBrowser(false);
     m_history->AddHistory("http://h/a", "A", nullptr);
     WriteProfileString(kSettingsSection, "HistoryWindow", "60 70 460 370");
     MenuCommand(kCmdHistory);
@@ -477,11 +276,11 @@ TEST_F(HistoryWindowTest, ClosingSavesTheRectangleReopeningUsesItAndResizingMove
 
 TEST_F(HistoryWindowTest, TheHtmlButtonShowsTheHistoryAsAPageThatIsNeverRecorded) {
     StartNginx();
-    StartRun(false);
-    Visit("a.html", kPageA);
+    StartBrowser(false);
+    Visit("/a.html", kPageA);
     // A page title with markup, and a URL with a double quote.
     m_history->AddHistory("http://127.0.0.1:1/x\"y", "<img src=x>", nullptr);
-    Visit("b.html", kPageB);
+    Visit("/b.html", kPageB);
     MenuCommand(kCmdHistory);
     ASSERT_TRUE(Window().IsOpen());
     const std::size_t entries = m_history->GetCount();
@@ -497,7 +296,7 @@ TEST_F(HistoryWindowTest, TheHtmlButtonShowsTheHistoryAsAPageThatIsNeverRecorded
     // The view shows it: the title as text, not as a picture.
     ASSERT_TRUE(PumpUntil([&] { return Shows("Bisher") && Shows("'<img"); })) << WordText();
     std::string joined;
-    for (const auto& [w, c] : Words()) joined += w;
+    for (const browsertest::ParsedWord& w : ParsedWords()) joined += w.text;
     EXPECT_NE(joined.find("'<imgsrc=x>'"), std::string::npos) << WordText();
     ASSERT_TRUE(PumpUntil([&] {
         return platform::FromWx(m_frame->GetTitle()).find("Qornet Bisher") != std::string::npos;
@@ -505,7 +304,7 @@ TEST_F(HistoryWindowTest, TheHtmlButtonShowsTheHistoryAsAPageThatIsNeverRecorded
     EXPECT_EQ(m_history->GetCount(), entries) << "the page itself is no entry";
 
     // Leaving it records nothing for it.
-    Visit("c.html", kPageC);
+    Visit("/c.html", kPageC);
     for (const CHistoryEntry& e : m_history->Entries()) {
         EXPECT_NE(e.m_url, "file:///");
         EXPECT_NE(e.m_title, "Qornet Bisher");
@@ -515,10 +314,10 @@ TEST_F(HistoryWindowTest, TheHtmlButtonShowsTheHistoryAsAPageThatIsNeverRecorded
 
 TEST_F(HistoryWindowTest, ASecondRunWithoutTheServerShowsTheFirstRunsPagesFromTheCache) {
     StartNginx();
-    StartRun(true);
-    Visit("a.html", kPageA);
-    Visit("b.html", kPageB);
-    EndRun();
+    StartBrowser(true);
+    Visit("/a.html", kPageA);
+    Visit("/b.html", kPageB);
+    EndBrowser();
     ASSERT_TRUE(fs::exists(m_dir / "qorcadoc.qor"));
     struct stat st {};
     ASSERT_EQ(::stat((m_dir / "qorcadoc.qor").c_str(), &st), 0);
@@ -526,14 +325,14 @@ TEST_F(HistoryWindowTest, ASecondRunWithoutTheServerShowsTheFirstRunsPagesFromTh
     m_nginx->Stop();
     ASSERT_FALSE(loadertest::WaitForPort(m_port, 200)) << "nginx still answers";
 
-    StartRun(true);
+    StartBrowser(true);
     // The history holds the previous run's pages, in the cache's slot order.
-    EXPECT_EQ(HistoryLines(), (std::vector<std::string>{"Unbekannter Titel\t" + Url("b.html"),
-                                                        "Unbekannter Titel\t" + Url("a.html")}));
+    EXPECT_EQ(HistoryLines(), (std::vector<std::string>{"Unbekannter Titel\t" + Url("/b.html"),
+                                                        "Unbekannter Titel\t" + Url("/a.html")}));
     EXPECT_EQ(m_history->GetChainPosition(), 2);
     // A typed address of the last run is shown at once from the cache.
-    TypeUrl(Url("a.html"));
-    EXPECT_TRUE(Holds(kPageA));
+    TypeUrl(Url("/a.html"));
+    EXPECT_TRUE(DocumentHolds(kPageA));
     ASSERT_TRUE(PumpUntil([&] { return Shows("Zweite") && Shows("Dritte"); })) << WordText();
     // b is cached (and visited: the cached colour wins); c is neither.
     EXPECT_EQ(ColourOf("Zweite"), kCachedLink);
@@ -543,14 +342,14 @@ TEST_F(HistoryWindowTest, ASecondRunWithoutTheServerShowsTheFirstRunsPagesFromTh
     ASSERT_TRUE(Window().IsOpen());
     const std::vector<std::string> lines = Window().Lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Unbekannter Titel\t" + Url("b.html"));
-    EXPECT_EQ(lines[1], "Unbekannter Titel\t" + Url("a.html"));
+    EXPECT_EQ(lines[0], "Unbekannter Titel\t" + Url("/b.html"));
+    EXPECT_EQ(lines[1], "Unbekannter Titel\t" + Url("/a.html"));
     DoubleClick(0);
-    EXPECT_TRUE(Holds(kPageB)) << "shown from the cache at once";
+    EXPECT_TRUE(DocumentHolds(kPageB)) << "shown from the cache at once";
     ASSERT_TRUE(PumpUntil([&] { return Shows("Bbb"); })) << WordText();
     Click(CHistoryDlg::kHtmlButtonId);
     ASSERT_TRUE(PumpUntil([&] { return Shows("Bisher"); })) << WordText();
-    EXPECT_NE(m_doc->GetDataText().find("<a href=\"" + Url("a.html") + "\">"), std::string::npos);
+    EXPECT_NE(m_doc->GetDataText().find("<a href=\"" + Url("/a.html") + "\">"), std::string::npos);
 }
 
 // --- The real program -------------------------------------------------------------------------
@@ -619,22 +418,22 @@ TEST_F(HistoryWindowTest, TheProgramShowsAPageFromItsCacheAfterARestartWithoutTh
     fs::create_directories(home);
     bool yellow = false;
     std::string why;
-    ASSERT_TRUE(RunProgram(home, Url("gelb.html"), 2500, &yellow, &why)) << why;
+    ASSERT_TRUE(RunProgram(home, Url("/gelb.html"), 2500, &yellow, &why)) << why;
     EXPECT_TRUE(yellow) << "the page was never painted in the first run";
     const std::string file = ReadFile(home / "qorcadoc.qor");
     ASSERT_EQ(file.substr(0, 14), "QorDocCacheV01");
-    EXPECT_NE(file.find(Url("gelb.html")), std::string::npos);
+    EXPECT_NE(file.find(Url("/gelb.html")), std::string::npos);
     EXPECT_NE(file.find("GELB GELB GELB"), std::string::npos);
 
     m_nginx->Stop();
     ASSERT_FALSE(loadertest::WaitForPort(m_port, 200)) << "nginx still answers";
-    ASSERT_TRUE(RunProgram(home, Url("gelb.html"), 2500, &yellow, &why)) << why;
+    ASSERT_TRUE(RunProgram(home, Url("/gelb.html"), 2500, &yellow, &why)) << why;
     EXPECT_TRUE(yellow) << "the second run did not show the cached page";
 
     // With ClearCacheOnExit the file is gone after the run.
     ASSERT_TRUE(platform::IniFile((home / "qornet.INI").string())
                     .WriteInt(kSettingsSection, "ClearCacheOnExit", 1));
-    ASSERT_TRUE(RunProgram(home, Url("gelb.html"), 1500, &yellow, &why)) << why;
+    ASSERT_TRUE(RunProgram(home, Url("/gelb.html"), 1500, &yellow, &why)) << why;
     EXPECT_FALSE(fs::exists(home / "qorcadoc.qor"));
 }
 
