@@ -7,6 +7,7 @@
 #include <wx/listctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/app_services.h"
 #include "base/registered_messages.h"
@@ -54,18 +55,17 @@ public:
         m_list->InsertColumn(1, wxString());
         SetColumnWidths(place.width);
 
-        Bind(
-            wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.Close(); }); },
-            platform::WxIdFromResId(CHistoryDlg::kCloseButtonId));
-        Bind(
-            wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.OnBack(); }); },
-            platform::WxIdFromResId(CHistoryDlg::kBackButtonId));
-        Bind(
-            wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.OnForward(); }); },
-            platform::WxIdFromResId(CHistoryDlg::kForwardButtonId));
-        Bind(
-            wxEVT_BUTTON, [this](wxCommandEvent&) { Owner([](CHistoryDlg& o) { o.OnHtml(); }); },
-            platform::WxIdFromResId(CHistoryDlg::kHtmlButtonId));
+        using Action = void (*)(CHistoryDlg&);
+        const std::pair<unsigned, Action> buttons[] = {
+            {CHistoryDlg::kCloseButtonId, [](CHistoryDlg& o) { o.Close(); }},
+            {CHistoryDlg::kBackButtonId, [](CHistoryDlg& o) { o.OnBack(); }},
+            {CHistoryDlg::kForwardButtonId, [](CHistoryDlg& o) { o.OnForward(); }},
+            {CHistoryDlg::kHtmlButtonId, [](CHistoryDlg& o) { o.OnHtml(); }},
+        };
+        for (const auto& [id, action] : buttons)
+            Bind(
+                wxEVT_BUTTON, [this, action = action](wxCommandEvent&) { Owner(action); },
+                platform::WxIdFromResId(id));
         m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED,
                      [this](wxListEvent&) { Owner([](CHistoryDlg& o) { o.OpenSelected(); }); });
         // The system menu's Close, and Escape and Enter, which a dialog would take to hide

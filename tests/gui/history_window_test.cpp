@@ -144,6 +144,8 @@ TEST_F(HistoryWindowTest, TheMenuCommandOpensAWindowThatListsTheHistoryAndKeepsI
     ASSERT_TRUE(Window().IsOpen());
     EXPECT_TRUE(Window().GetWindow()->IsShown());
     EXPECT_EQ(platform::FromWx(Window().GetWindow()->GetTitle()), "Bisher");
+    EXPECT_TRUE(Window().GetWindow()->HasFlag(wxRESIZE_BORDER));
+    EXPECT_FALSE(Window().GetWindow()->IsModal());
     for (unsigned id : {CHistoryDlg::kCloseButtonId, CHistoryDlg::kBackButtonId,
                         CHistoryDlg::kForwardButtonId, CHistoryDlg::kHtmlButtonId}) {
         auto* button =

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/debug_log.h"
 #include "base/mem.h"
 #include "base/settings.h"
 
@@ -474,6 +475,59 @@ TEST_F(DocCacheTest, AWriteErrorDuringASaveLeavesThePreviousFileIntact) {
     for (const auto& e : fs::directory_iterator(m_dir))
         if (e.path().filename().string().rfind("qorcadoc", 0) == 0) ++files;
     EXPECT_EQ(files, 1) << "the temporary file is removed";
+}
+
+TEST_F(DocCacheTest, ABadOrDamagedFileLeavesALineWithItsNameAndOffsetInTheDebugLog) {
+    const char* old = std::getenv("TMP");
+    const std::string oldTmp = old ? old : "";
+    fs::create_directories(m_dir / "tmp");
+    setenv("TMP", (m_dir / "tmp").c_str(), 1);
+    ResetDebugLogForTests();
+
+    WriteFile(File(), "QorImgCacheV02\x04" + std::string(1, '\0') + U16(3) + U16(0));
+    {
+        CDocCacheConfig config = Config();
+        config.clearOnExit = 1;
+        CQorDocCache cache(config);
+    }
+    const Rec a("http://h/a", 0, 0, "A", "", "aaaa");
+    const std::string whole = CacheFile(3, 2, {a, Rec("http://h/b", 0, 0, "B", "", "bbbb")});
+    WriteFile(File(), whole.substr(0, whole.size() - 2));
+    {
+        CDocCacheConfig config = Config();
+        config.clearOnExit = 1;
+        CQorDocCache cache(config);
+        EXPECT_EQ(cache.SlotUrls(), (std::vector<std::string>{"http://h/a", "", ""}));
+    }
+    const std::string log = ReadFile(DebugLogPath());
+    EXPECT_NE(log.find(File().string() + " has no cache magic"), std::string::npos) << log;
+    const std::string offset = std::to_string(20 + Record(a).size());
+    EXPECT_NE(log.find(File().string() + " damaged at offset " + offset), std::string::npos) << log;
+
+    ResetDebugLogForTests();
+    if (old)
+        setenv("TMP", oldTmp.c_str(), 1);
+    else
+        unsetenv("TMP");
+}
+
+TEST_F(DocCacheTest, TheSavingStepIsShownOnlyWhenTheFileCanBeWritten) {
+    std::vector<std::string> shown;
+    CDocCacheConfig config = Config();
+    config.showStatus = [&shown](const std::string& text) { shown.push_back(text); };
+    {
+        CQorDocCache cache(config);
+        Put(cache, "http://h/a");
+        ASSERT_TRUE(cache.Save());
+        EXPECT_EQ(shown, std::vector<std::string>{"Speichern des Dokumenten Caches"});
+    }
+    shown.clear();
+    config.path = (m_dir / "no such dir" / "qorcadoc.qor").string();
+    config.clearOnExit = 1;
+    CQorDocCache cache(config);
+    Put(cache, "http://h/a");
+    EXPECT_FALSE(cache.Save());
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(DocCacheTest, FillHistoryHandsOverTheEntriesInSlotOrder) {
