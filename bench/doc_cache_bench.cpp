@@ -107,23 +107,33 @@ void BM_SaveAgainstPlainWrite(benchmark::State& state) {
     const fs::path plainFile = BenchDir() / "plain.bin";
     double cacheTime = 0, plainTime = 0;
     std::size_t extra = 0;
-    for (auto _ : state) {
+    auto plain = [&] {
         const auto t0 = Clock::now();
-        {
-            std::FILE* f = std::fopen(plainFile.c_str(), "wb");
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        const auto t1 = Clock::now();
+        std::FILE* f = std::fopen(plainFile.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        plainTime += Seconds(t0, Clock::now());
+    };
+    auto save = [&] {
         ResetPeak();
         const std::size_t before = StatusBytes("VmRSS:");
-        const auto t2 = Clock::now();
+        const auto t0 = Clock::now();
         if (!cache.Save()) state.SkipWithError("the cache was not saved");
-        const auto t3 = Clock::now();
+        cacheTime += Seconds(t0, Clock::now());
         const std::size_t peak = StatusBytes("VmHWM:");
         extra = std::max(extra, peak > before ? peak - before : 0);
-        plainTime += Seconds(t0, t1);
-        cacheTime += Seconds(t2, t3);
+    };
+    // The two take turns at going first, so that neither always writes into the dirty pages
+    // the other has left.
+    int round = 0;
+    for (auto _ : state) {
+        if (round++ % 2) {
+            save();
+            plain();
+        } else {
+            plain();
+            save();
+        }
     }
     state.counters["plain_ms"] = plainTime * 1000 / state.iterations();
     state.counters["cache_ms"] = cacheTime * 1000 / state.iterations();
