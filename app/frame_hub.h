@@ -15,14 +15,6 @@ class CQorHtmlDoc;
 class CViewerTable;
 struct CLoadResult;
 
-// The document cache as the hub stores into it (the cache implements it when it is built).
-class IDocCacheStore {
-public:
-    virtual ~IDocCacheStore() = default;
-    virtual void Add(const std::string& url, const ScrollPos& scroll, const std::string& title,
-                     const std::string& header, const char* data, long length) = 0;
-};
-
 struct CFrameHubHooks {
     // The save-file dialog (default extension "bin", filter "*.*", overwrite prompt) with the
     // proposed file name: the chosen path, or empty when cancelled.

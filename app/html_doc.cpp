@@ -68,7 +68,8 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
         frame->ResetLinkToolBar();
         if (CTempFileList* temps = Services().tempFiles) temps->DeleteAll();
         // The program palette is reset here once images exist.
-        if (m_data && m_length >= 1) RecordHistory(m_url->m_url, m_title, m_scroll);
+        // The program's own page (the history page) is no visit of the user's.
+        if (m_data && m_length >= 1 && !m_generated) RecordHistory(m_url->m_url, m_title, m_scroll);
         frame->SetUrlFieldText(resolved.m_url);
     }
 
@@ -210,6 +211,16 @@ bool CQorHtmlDoc::SetData(const char* bytes, std::size_t length) {
     return true;
 }
 
+bool CQorHtmlDoc::TakeGeneratedPage(const std::string& title, const std::string& page) {
+    m_title = title;
+    m_scroll = {0, 0};
+    m_url->m_url = "file:///";
+    m_header.clear();
+    if (!SetData(page.data(), page.size())) return false;
+    m_generated = true;
+    return true;
+}
+
 void CQorHtmlDoc::AdoptData(char* block, long length) {
     ReleaseData();
     m_data = block;
@@ -217,6 +228,7 @@ void CQorHtmlDoc::AdoptData(char* block, long length) {
 }
 
 void CQorHtmlDoc::ReleaseData() {
+    m_generated = false;
     MemFree(m_data);
     m_data = nullptr;
     m_length = 0;

@@ -26,7 +26,7 @@ public:
 
     // Keeps the title and hands it to the frame's caption hook.
     void SetTitle(const std::string& title);
-    const std::string& GetTitle() const { return m_title; }
+    const std::string& GetTitle() const override { return m_title; }
     // Installed by the frame: shows a title in its caption.
     void SetTitleHook(std::function<void(const std::string&)> hook) {
         m_titleHook = std::move(hook);
@@ -74,6 +74,9 @@ public:
     void SetScroll(int x, int y) override { m_scroll = {x, y}; }
     // The title member alone (the cache restores it without a caption update).
     void SetTitleText(std::string title) override { m_title = std::move(title); }
+    bool TakeGeneratedPage(const std::string& title, const std::string& page) override;
+    // Whether the data are a page the program made (recorded nowhere when left).
+    bool HoldsGeneratedPage() const { return m_generated; }
 
 private:
     bool IsMainDocument() const;
@@ -88,6 +91,7 @@ private:
     std::string m_header;
     char* m_data = nullptr;
     long m_length = 0;
+    bool m_generated = false;  // the data are the program's own page; cleared with the data
 
     IDocView* m_view = nullptr;
     std::function<void(const std::string&)> m_titleHook;

@@ -89,8 +89,8 @@ const std::set<int>& BuiltCommands() {
         std::set<int> set = {ID_FILE_OPEN,    ID_OPEN_URL,  ID_DOC_INFO,     ID_EXIT,
                              ID_EDIT_COPY,    ID_COPY_URL,  ID_PASTE_URL,    ID_HOME,
                              ID_BACK,         ID_ABOUT,     ID_VIEW_TOOLBAR, ID_ALL_IMGS,
-                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,   ID_STOP,
-                             ID_RELOAD,       ID_FIND,      ID_REFRESH};
+                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,       ID_STOP,
+                             ID_RELOAD,       ID_FIND,      ID_REFRESH,      ID_HISTORY};
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
         return set;
     }();
@@ -222,6 +222,8 @@ bool CMainFrame::Create() {
     hooks.viewers = Services().viewers;
     hooks.activeView = [this]() { return m_activeView; };
     hooks.frame = this;
+    // The document cache is both what navigation asks and what the hub stores into.
+    hooks.docCache = dynamic_cast<IDocCacheStore*>(Services().docCache);
     m_hub = std::make_unique<CFrameHub>(std::move(hooks));
 
     BindCommands();
@@ -495,6 +497,9 @@ void CMainFrame::DoCommand(wxCommandEvent& event) {
         case ID_BACK:
             OnNavigateBack();
             return;
+        case ID_HISTORY:
+            if (CHistoryList* history = Services().history) history->ShowHistoryWindow();
+            return;
         case ID_VIEW_TOOLBAR:
             OnBarCheck();
             return;
@@ -569,6 +574,8 @@ bool CMainFrame::IsCommandEnabled(int id) const {
                                                   m_mainDocument->GetLoader()->IsBusy());
         case ID_RELOAD:
             return m_mainDocument != nullptr;
+        case ID_HISTORY:
+            return Services().history != nullptr;
         case ID_FIND:
         case ID_REFRESH:
             return dynamic_cast<CQorHtmlView*>(m_activeView) != nullptr;

@@ -23,6 +23,7 @@
 #include "base/settings.h"
 #include "image/icon_set.h"
 #include "image/img_cache.h"
+#include "net/doc_cache.h"
 #include "net/doc_loader.h"
 #include "net/image_fetch_queue.h"
 #include "platform/message_bus.h"
@@ -92,6 +93,9 @@ CQornetApp::~CQornetApp() {
     // A start that ended early never ran ExitInstance; no service may outlive its owner.
     if (Services().noProxyList == m_noProxyList.get()) Services().noProxyList = nullptr;
     if (Services().imgCache == m_imgCache.get()) Services().imgCache = nullptr;
+    if (Services().docCache == m_docCache.get()) Services().docCache = nullptr;
+    // The toolkit has taken its windows down by now: a cache still saving here shows no step.
+    m_splash = nullptr;
     Services().history = nullptr;
     m_history.reset();
     if (g_theApp == this) g_theApp = nullptr;
@@ -209,8 +213,20 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     m_imgCache = std::make_unique<CQorImgCache>(kImgCacheSlotsImageCache);
     m_imgCache->LoadFromSettings([this](const std::string& text) { SetSplashText(text); });
     Services().imgCache = m_imgCache.get();
-    // 15. The document cache, which also fills the history, comes with document loading.
+    // 15. The document cache, which loads its file; its documents refill the history.
     SetSplashStatus(61208);
+    {
+        CDocCacheConfig config;
+        config.showStatus = [this](const std::string& text) {
+            if (m_splash) m_splash->SetStatusText(text);
+        };
+        m_docCache = std::make_unique<CQorDocCache>(std::move(config));
+        m_docCache->FillHistory(
+            [this](const std::string& url, const std::string& title, const ScrollPos& scroll) {
+                m_history->AddHistory(url, title, &scroll);
+            });
+        Services().docCache = m_docCache.get();
+    }
     // 16.
     SetSplashStatus(61211);
     m_maxSockets = SettingInt("MaxSockets");
@@ -272,6 +288,9 @@ int CQornetApp::ExitInstance() {
     m_frame = nullptr;
     m_document.reset();
 
+    // The history window goes while the toolkit is up, without saving its rectangle.
+    if (m_history) m_history->DestroyHistoryWindow();
+
     // 1. The no-proxy list (the font-name map comes with style sheets).
     Services().noProxyList = nullptr;
     m_noProxyList.reset();
@@ -286,13 +305,15 @@ int CQornetApp::ExitInstance() {
         m_splash->Show();
         m_splash->Update();
     }
-    // 5. The image cache writes its file (or deletes it); the document cache comes with its
-    //    part.
+    // 5. The image cache and the document cache write their files (or delete them with
+    //    ClearCacheOnExit), their steps shown in the splash window.
     if (m_imgCache) {
         m_imgCache->SaveToSettings([this](const std::string& text) { SetSplashText(text); });
         Services().imgCache = nullptr;
         m_imgCache.reset();
     }
+    Services().docCache = nullptr;
+    m_docCache.reset();
 
     // 6. The style tables and the font service (the views are gone with the frame); the
     //    bookmark list and the mail dialog come later; the icon set and the splash window go here.

@@ -16,6 +16,7 @@
 class CHistoryList;
 class CIconSet;
 class CMainFrame;
+class CQorDocCache;
 class CQorHtmlDoc;
 class CQorNoProxyList;
 class CQorImgCache;
@@ -105,6 +106,7 @@ private:
     void StartAutoClose();
 
     std::unique_ptr<CHistoryList> m_history;
+    std::unique_ptr<CQorDocCache> m_docCache;
     std::unique_ptr<CQorNoProxyList> m_noProxyList;
     std::unique_ptr<CQorImgCache> m_imgCache;
     std::unique_ptr<CQorHtmlDoc> m_document;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/receive_buffer.h"
+#include "base/scroll_pos.h"
 #include "platform/live_registry.h"
 #include "platform/message_bus.h"
 
@@ -72,6 +73,11 @@ public:
     virtual void SetScroll(int x, int y) = 0;
     // The title alone, without the frame's caption.
     virtual void SetTitleText(std::string title) = 0;
+    virtual const std::string& GetTitle() const = 0;
+    // Takes a page that the program made itself (the history page): the title, scroll position
+    // 0,0, the URL "file:///", no header, and the bytes as data. Such a page is no place the user
+    // visited, so leaving it records nothing in the history. False when memory ran out.
+    virtual bool TakeGeneratedPage(const std::string& title, const std::string& page) = 0;
 };
 
 // The document's loader.
@@ -86,12 +92,22 @@ public:
     virtual bool IsBusy() const = 0;
 };
 
-// The document cache, as navigation asks it.
+// The document cache, as navigation asks it. Contains is also asked by the parser threads.
 class IDocCache {
 public:
     virtual ~IDocCache() = default;
     // On a hit fills the document's data, length, header, title and scroll position.
     virtual bool Lookup(const std::string& url, IDocument* doc) = 0;
+    // Whether the URL (its fragment aside) is cached; changes nothing.
+    virtual bool Contains(const std::string& url) = 0;
+};
+
+// The document cache as the main frame stores every text document that arrived into it.
+class IDocCacheStore {
+public:
+    virtual ~IDocCacheStore() = default;
+    virtual void Add(const std::string& url, const ScrollPos& scroll, const std::string& title,
+                     const std::string& header, const char* data, long length) = 0;
 };
 
 // What navigation asks of the main frame.

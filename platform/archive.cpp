@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -30,6 +31,14 @@ ArchiveWriter::ArchiveWriter(const std::string& path) {
 }
 
 ArchiveWriter::ArchiveWriter() = default;
+
+ArchiveWriter::ArchiveWriter(int fd) {
+    m_file = ::fdopen(fd, "wb");
+    if (!m_file) {
+        ::close(fd);
+        throw ArchiveError(ArchiveError::kIoError, Describe("cannot write", "descriptor"));
+    }
+}
 
 ArchiveWriter::~ArchiveWriter() {
     try {
@@ -93,6 +102,33 @@ void ArchiveWriter::Close() {
     const bool flushed = std::fflush(f) == 0;
     const bool closed = std::fclose(f) == 0;
     if (!flushed || !closed) throw ArchiveError(ArchiveError::kIoError, "write error on close");
+}
+
+void ReplaceArchiveFile(const std::string& path, const std::function<void(ArchiveWriter&)>& write) {
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    // A half-written file must never take the place of a complete one: the old file stays until
+    // the new one is whole.
+    std::string tmp = target + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) throw ArchiveError(ArchiveError::kIoError, Describe("cannot create", tmp));
+    try {
+        if (::fchmod(fd, 0600) != 0) {
+            ::close(fd);
+            throw ArchiveError(ArchiveError::kIoError, Describe("cannot protect", tmp));
+        }
+        ArchiveWriter out(fd);
+        write(out);
+        out.Close();
+        if (::rename(tmp.c_str(), target.c_str()) != 0)
+            throw ArchiveError(ArchiveError::kIoError, Describe("cannot replace", target));
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
 }
 
 ArchiveReader::ArchiveReader(const std::string& path) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     explicit ArchiveWriter(const std::string& path);
     // Writes into memory (see Buffer()).
     ArchiveWriter();
+    // Writes to an open descriptor, which the writer takes over and closes.
+    explicit ArchiveWriter(int fd);
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -78,5 +81,12 @@ private:
     std::uint64_t m_size = 0;
     std::uint64_t m_pos = 0;
 };
+
+// Replaces the file at path by what write puts into the archive, by way of a new temporary file
+// beside it (created exclusively, mode 0600) that is renamed over path once it is complete. When
+// the temporary file cannot be made or written, or write throws, the temporary file is removed,
+// path keeps what it held and the ArchiveError is passed on. A symbolic link at path is
+// followed, so that the link stays.
+void ReplaceArchiveFile(const std::string& path, const std::function<void(ArchiveWriter&)>& write);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/resource_store.h"
+#include "ui/history_dlg.h"
 
 namespace {
 
@@ -15,14 +16,27 @@ constexpr unsigned kUnknownTitleId = 61221;  // "Unbekannter Titel"
 
 CHistoryEntry::CHistoryEntry() : m_lastVisit(std::time(nullptr)) {}
 
-CHistoryList::CHistoryList() = default;
+CHistoryList::CHistoryList() : m_window(std::make_unique<CHistoryDlg>(*this)) {}
 
 CHistoryList::~CHistoryList() {
+    m_window.reset();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_observer = nullptr;
     m_pendingOps.clear();
     m_urlMap.clear();
     m_entries.clear();
+}
+
+int CHistoryList::ShowHistoryWindow() {
+    return m_window->Show();
+}
+
+int CHistoryList::CloseHistoryWindow() {
+    return m_window->Close();
+}
+
+void CHistoryList::DestroyHistoryWindow() {
+    m_window->DestroyWindow();
 }
 
 std::string CHistoryList::LineText(const CHistoryEntry& entry) {

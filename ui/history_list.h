@@ -12,13 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/scroll_pos.h"
 #include "platform/live_registry.h"
-
-// A document's scroll offsets, x then y.
-struct ScrollPos {
-    int x = 0;
-    int y = 0;
-};
 
 // One visited URL.
 class CHistoryEntry : public platform::QorTagged {
@@ -42,6 +37,8 @@ public:
     virtual void DeleteLine(int index) = 0;
     virtual void SelectLine(int index) = 0;
 };
+
+class CHistoryDlg;
 
 class CHistoryList {
 public:
@@ -77,6 +74,14 @@ public:
     // The list-box line of an entry: title, tab, URL.
     static std::string LineText(const CHistoryEntry& entry);
 
+    // The history window (UI thread only). Show: 1 when it is shown (an open one is raised), 0
+    // when it could not be made. Close: writes its rectangle and destroys it; 0 when none was
+    // open. Destroy: the end of the run, while the toolkit is still up; nothing is saved.
+    int ShowHistoryWindow();
+    int CloseHistoryWindow();
+    void DestroyHistoryWindow();
+    CHistoryDlg& HistoryWindow() { return *m_window; }
+
 private:
     struct LineOp {
         enum Kind { Insert, Delete, Select } kind;
@@ -99,4 +104,6 @@ private:
     IHistoryObserver* m_observer = nullptr;
     std::deque<LineOp> m_pendingOps;
     bool m_delivering = false;
+    // The window object; it has a window only while the history window is open.
+    std::unique_ptr<CHistoryDlg> m_window;
 };

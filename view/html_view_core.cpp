@@ -8,8 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#include "base/app_services.h"
 #include "base/settings.h"
 #include "base/receive_buffer.h"
+#include "net/doc_interfaces.h"
 #include "platform/message_bus.h"
 #include "view/mul_div.h"
 #include "view/rule_info.h"
@@ -1072,4 +1074,9 @@ std::vector<QorRect> CHtmlViewCore::AdvanceBlink() {
         if (e && e->m_seq < laidOut && e->m_props.IsBlink()) rects.push_back(e->m_rect);
     }
     return rects;
+}
+
+bool CHtmlViewCore::IsCachedTarget(const std::string& url) const {
+    IDocCache* cache = Services().docCache;
+    return cache && cache->Contains(url);
 }

@@ -254,6 +254,8 @@ public:
     bool IsVisitedTarget(const std::string& url) const override {
         return m_isVisited && m_isVisited(url);
     }
+    // Asks the document cache of the program (Services().docCache), which takes its own lock.
+    bool IsCachedTarget(const std::string& url) const override;
 
     // The view's named anchors (filled by the parser, emptied at each parse start).
     CQorAnchorList& Anchors() { return m_anchors; }

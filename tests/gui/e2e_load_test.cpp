@@ -40,6 +40,7 @@
 #include "platform/wx/socket_service.h"
 #include "platform/wx/ui_bridge.h"
 #include "platform/wx/wx_text.h"
+#include "tests/gui/browser_test.h"
 #include "tests/shell/loader_test_support.h"
 #include "ui/history_list.h"
 #include "ui/temp_file_list.h"
@@ -51,7 +52,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLoadWaitMs = 10000;       // the bound of every wait for a load
+constexpr int kLoadWaitMs = browsertest::kWaitMs;
 constexpr int kCmdNavigateBack = 32781;  // the menu command Back
 
 const char kPage[] =
@@ -59,119 +60,31 @@ const char kPage[] =
 const std::vector<std::string> kPageWords = {"Anfang", "zwei",   "drei", "vier", "f\xFCnf",
                                              "sechs",  "sieben", "acht", "neun", "Ende"};
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Trim(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
+using browsertest::Trim;
 
 struct PlacedWord {
     std::string text;
     QorRect rect;
 };
 
-class E2eLoadTest : public ::testing::Test {
+class E2eLoadTest : public browsertest::BrowserTest {
 protected:
+    E2eLoadTest() : BrowserTest("qornet-e2e-") {}
+
     void SetUp() override {
-        auto& bus = platform::MessageBus::Instance();
-        if (bus.IsShutDown()) bus.ResetForTests();
-        RegisterQorMessages();
-        platform::BindWxUiThread();
-        m_dir = fs::temp_directory_path() /
-                ("qornet-e2e-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "www");
-        // nginx's worker may run as another user: it must reach the files.
-        ::chmod(m_dir.c_str(), 0755);
-        ::chmod((m_dir / "www").c_str(), 0755);
-        setenv("QORNET_HOME", m_dir.c_str(), 1);
-        SetProfilePathForTests((m_dir / "qornet.INI").string());
-
-        // The services in the order the application makes them.
-        m_history = std::make_unique<CHistoryList>();
-        Services().history = m_history.get();
-        m_noProxy = std::make_unique<CQorNoProxyList>();
-        Services().noProxyList = m_noProxy.get();
-        platform::StartWxSocketService();
-        m_fonts = std::make_unique<platform::WxFontService>();
-        m_styles.para = std::make_shared<CParaStyleTable>(true);
-        m_styles.font = std::make_shared<CFontStyleTable>(true);
-        m_styles.font->SetMeasure(m_fonts.get());
-        m_tempFiles = std::make_unique<CTempFileList>();
-        Services().tempFiles = m_tempFiles.get();
-        m_viewers = std::make_unique<CViewerTable>(m_tempFiles.get());
-        Services().viewers = m_viewers.get();
-        m_doc = std::make_unique<CQorHtmlDoc>();
-        m_doc->SetLoader(std::make_unique<CQorDocLoader>());
-
-        m_frame = new CMainFrame();
-        ASSERT_TRUE(m_frame->Create());
-        CFrameHub::InstallLoaderHooks(
-            m_viewers.get(), [this](const std::string& text) { m_messageBoxes.push_back(text); },
-            [this]() { ++m_beeps; });
-        m_frame->Show();
-        m_frame->SetMainDocument(m_doc.get());
-        m_view = m_frame->CreateView(*m_fonts, m_styles, m_doc.get());
-        ASSERT_NE(m_view, nullptr);
+        BrowserTest::SetUp();
+        m_onMessageBox = [this](const std::string& text) { m_messageBoxes.push_back(text); };
+        m_onBeep = [this]() { ++m_beeps; };
+        StartBrowser();
         // A Save-As dialog would wait for a click: the hook records the offer and cancels it.
         m_frame->GetHub()->Hooks().saveAs = [this](const std::string& fileName) {
             m_saveOffers.push_back(fileName);
             return std::string();
         };
-        ASSERT_TRUE(PumpUntil([&] { return m_view->Core().LayoutWidth() > 100; }, 3000));
     }
 
-    void TearDown() override {
-        if (m_doc) m_doc->StopLoading();
-        if (m_frame) {
-            m_frame->Close(true);
-            m_frame = nullptr;
-            wxTheApp->ProcessIdle();
-            PumpFor(20);
-        }
-        if (m_doc) m_doc->SetView(nullptr);
-        m_doc.reset();
-        // Loaders left in the pool by the load (none should be) go with the document.
-        SweepLoaderPool(-1);
-        CFrameHub::ClearLoaderHooks();
-        platform::StopWxSocketService();
-        if (m_nginx) m_nginx->Stop();
-        Services().viewers = nullptr;
-        m_viewers.reset();
-        Services().tempFiles = nullptr;
-        m_tempFiles.reset();
-        m_styles = {};
-        m_fonts.reset();
-        Services().noProxyList = nullptr;
-        m_noProxy.reset();
-        Services().history = nullptr;
-        m_history.reset();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-
-    // Runs the wx loop (with its socket timer) and the bus until done holds or the time is up,
-    // noting every new text of pane 0 and of the caption on the way.
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kLoadWaitMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            Record();
-            if (done()) return true;
-            if (Clock::now() > deadline) return false;
-            platform::MessageBus::Instance().DispatchPending();
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    void PumpFor(int ms) {
-        PumpUntil([] { return false; }, ms);
-    }
+    // Every new text of pane 0 and of the caption is noted on the way.
+    void OnPumpRound() override { Record(); }
 
     void Record() {
         if (!m_frame) return;
@@ -203,43 +116,6 @@ protected:
         return s;
     }
 
-    void StartNginx() {
-        m_port = loadertest::FreePort();
-        std::ofstream(m_dir / "nginx.conf")
-            << "worker_processes 1;\nevents { worker_connections 64; }\nhttp {\n"
-               "  access_log off;\n  default_type application/octet-stream;\n"
-               "  types { text/html html; }\n  server {\n    listen 127.0.0.1:"
-            << m_port << ";\n    root " << (m_dir / "www").string() << ";\n  }\n}\n";
-        const std::string dir = m_dir.string();
-        m_nginx = std::make_unique<loadertest::ChildProcess>(
-            std::vector<std::string>{"nginx", "-p", dir, "-c", dir + "/nginx.conf", "-g",
-                                     "daemon off; pid " + dir + "/nginx.pid; error_log stderr;"},
-            dir + "/nginx.log");
-        ASSERT_TRUE(m_nginx->Started());
-        ASSERT_TRUE(loadertest::WaitForPort(m_port)) << ReadFile(dir + "/nginx.log");
-    }
-    void Serve(const std::string& name, const std::string& bytes) {
-        const fs::path path = m_dir / "www" / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        ::chmod(path.c_str(), 0644);
-    }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-
-    // What the user does: the address into the field, then Enter.
-    void TypeUrl(const std::string& url) {
-        CUrlEdit* edit = m_frame->GetUrlToolBar()->GetUrlEdit();
-        ASSERT_NE(edit, nullptr);
-        edit->SetValue(platform::ToWx(url));
-        edit->LoadTypedUrl();
-    }
-
-    bool DocumentHolds(const std::string& bytes) const {
-        return m_doc->GetData() && m_doc->GetLength() == static_cast<long>(bytes.size()) &&
-               std::string(m_doc->GetData(), static_cast<std::size_t>(m_doc->GetLength())) == bytes;
-    }
-
     // The laid-out elements that carry text, read under the view's geometry lock.
     std::vector<PlacedWord> LaidOutWords() {
         CHtmlViewCore& core = m_view->Core();
@@ -260,42 +136,12 @@ protected:
         for (const PlacedWord& w : LaidOutWords()) texts.push_back(w.text);
         return texts;
     }
-    // The words of the elements that the view's parser has made, once no parse runs (empty
-    // while one does).
     std::vector<std::string> ParsedTexts() {
-        CHtmlViewCore& core = m_view->Core();
-        if (!ParserIdle()) return {};
-        std::vector<std::string> out;
-        {
-            std::lock_guard<std::mutex> lock(core.GeometryMutex());
-            CElementPool& pool = core.ElementPool();
-            int n = 0;
-            for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
-                 p = p->next, ++n) {
-                const std::string text = Trim(CElementPool::ElementAt(p)->m_props.m_text.str());
-                if (!text.empty()) out.push_back(text);
-            }
-        }
-        return ParserIdle() ? out : std::vector<std::string>{};
-    }
-    bool ParserIdle() {
-        CHtmlParser* parser = HtmlParserOf(m_view->Core());
-        return parser && parser->IdleEvent().IsSet() && !parser->IsParsing();
+        std::vector<std::string> texts;
+        for (const browsertest::ParsedWord& w : ParsedWords()) texts.push_back(w.text);
+        return texts;
     }
     std::string StatusText() const { return m_frame->GetProgressStatusBar()->GetStatusText1252(); }
-
-    fs::path m_dir;
-    std::unique_ptr<CHistoryList> m_history;
-    std::unique_ptr<CQorNoProxyList> m_noProxy;
-    std::unique_ptr<platform::WxFontService> m_fonts;
-    CViewStyleTables m_styles;
-    std::unique_ptr<CTempFileList> m_tempFiles;
-    std::unique_ptr<CViewerTable> m_viewers;
-    std::unique_ptr<CQorHtmlDoc> m_doc;
-    CMainFrame* m_frame = nullptr;
-    CQorHtmlView* m_view = nullptr;
-    std::unique_ptr<loadertest::ChildProcess> m_nginx;
-    int m_port = 0;
 
     std::vector<std::string> m_paneTexts;
     std::vector<std::string> m_titles;

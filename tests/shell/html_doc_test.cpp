@@ -118,6 +118,9 @@ public:
         doc->SetScroll(it->second.x, it->second.y);
         return true;
     }
+    bool Contains(const std::string& url) override {
+        return m_docs.count(url.substr(0, url.rfind('#'))) != 0;
+    }
     Log* m_log;
     std::map<std::string, CachedDoc> m_docs;
 };
