@@ -312,7 +312,17 @@ std::shared_ptr<const FontMetrics> WxFontService::MeasureOnUi(const FontDesc& de
         auto it = m_metrics.find(desc);
         if (it != m_metrics.end()) return it->second;
     }
-    auto rec = std::make_shared<const FontMetrics>(Measure(desc));
+    std::shared_ptr<const FontMetrics> rec;
+    if (desc.underline != 0 || desc.strikeOut != 0) {
+        // A line under or through the text changes none of its sizes: a link's font shares the
+        // measures of the plain font beside it, which a page nearly always has measured already.
+        FontDesc plain = desc;
+        plain.underline = 0;
+        plain.strikeOut = 0;
+        rec = MeasureOnUi(plain);
+    } else {
+        rec = std::make_shared<const FontMetrics>(Measure(desc));
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     // Only the UI thread inserts, so nothing can have come in meanwhile.
     return m_metrics.emplace(desc, rec).first->second;

@@ -23,11 +23,9 @@ int HeightAt(wxDC& dc, wxFont& font, int points) {
 void FitPixelHeight(wxFont& font, int pixelHeight) {
     if (!font.IsOk() || pixelHeight <= 0) return;
     wxScreenDC dc;
-    const int start = std::clamp(font.GetPointSize(), 1, kMaxPoints);
-    const int startHeight = HeightAt(dc, font, start);
-    int points = startHeight > 0
-                     ? std::clamp(int(long(start) * pixelHeight / startHeight), 1, kMaxPoints)
-                     : start;
+    // A line of a text font is about 1.15 em high, an em 4/3 pixel a point: the first size tried
+    // is near the answer without measuring a size of its own first.
+    int points = std::clamp(pixelHeight * 2 / 3, 1, kMaxPoints);
     if (HeightAt(dc, font, points) <= pixelHeight) {
         while (points < kMaxPoints && HeightAt(dc, font, points + 1) <= pixelHeight) ++points;
     } else {
@@ -35,7 +33,6 @@ void FitPixelHeight(wxFont& font, int pixelHeight) {
             --points;
         } while (points >= 1 && HeightAt(dc, font, points) > pixelHeight);
         if (points < 1) {
-            font.SetPointSize(start);
             font.SetPixelSize(wxSize(0, pixelHeight));
             return;
         }

@@ -1,7 +1,7 @@
 // Fonts asked for by the height of their lines in pixels, as the toolkit's pixel sizes give them,
 // at a fraction of the cost. The toolkit finds the size by halving an interval of point sizes and
-// measures a font of each size it tries (nine here for 14 pixels, each a font loaded afresh); the
-// sizes' heights grow with the size, so a guess in proportion to one measured height lands on or
+// measures a font of each size it tries (nine here for 14 pixels, each a font loaded afresh). The
+// heights grow with the size, so a first guess from the usual proportions of a line lands on or
 // next to the answer, and a step or two confirms it.
 #pragma once
 
