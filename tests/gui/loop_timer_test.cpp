@@ -12,7 +12,8 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/timer.h>
+
+#include "tests/support/function_timer.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     }
     return true;
 }
-
-class TickTimer : public wxTimer {
-public:
-    explicit TickTimer(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void Notify() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
 
 // A window that asks for idle events, as any window of the program could, counting them while
 // an event loop runs only a timer. The toolkit's timer is the control: with it the count shows
@@ -71,9 +63,9 @@ TEST(LoopTimer, TicksWithoutAnIdleRoundOfTheWindows) {
             if (++ticks == kTicks) loop.Exit();
         };
         LoopTimer loopTimer(onTick);
-        TickTimer toolkitTimer(onTick);
+        qortest::FunctionTimer toolkitTimer(onTick);
         // Bounds the run if ticks never come.
-        TickTimer watchdog([&] {
+        qortest::FunctionTimer watchdog([&] {
             timedOut = true;
             loop.Exit();
         });
