@@ -5,46 +5,7 @@
 #include <wx/fontutil.h>
 #include <wx/graphics.h>
 
-// The few pango and cairo entry points used, declared here: the program links the libraries that
-// wx itself draws with but does not need their development headers.
-extern "C" {
-typedef struct _cairo cairo_t;
-typedef struct _PangoLayoutLine PangoLayoutLine;
-typedef struct _PangoAttrList PangoAttrList;
-PangoLayout* pango_cairo_create_layout(cairo_t* cr);
-void pango_cairo_update_layout(cairo_t* cr, PangoLayout* layout);
-void pango_cairo_show_layout(cairo_t* cr, PangoLayout* layout);
-void pango_layout_set_font_description(PangoLayout* layout, const PangoFontDescription* desc);
-void pango_layout_set_text(PangoLayout* layout, const char* text, int length);
-void pango_layout_set_attributes(PangoLayout* layout, PangoAttrList* attrs);
-typedef struct _PangoLayoutIter PangoLayoutIter;
-typedef struct _PangoAttribute PangoAttribute;
-// The leading fields of pango's item and run records, which pango has kept since its first release.
-struct PangoItemHead {
-    int offset;
-    int length;
-    int num_chars;
-};
-struct PangoGlyphItemHead {
-    PangoItemHead* item;
-    void* glyphs;
-};
-PangoLayoutIter* pango_layout_get_iter(PangoLayout* layout);
-void pango_layout_iter_free(PangoLayoutIter* iter);
-PangoGlyphItemHead* pango_layout_iter_get_run_readonly(PangoLayoutIter* iter);
-int pango_layout_iter_next_run(PangoLayoutIter* iter);
-void pango_glyph_item_get_logical_widths(PangoGlyphItemHead* glyph_item, const char* text,
-                                         int* logical_widths);
-PangoAttrList* pango_attr_list_new(void);
-void pango_attr_list_insert(PangoAttrList* list, PangoAttribute* attr);
-void pango_attr_list_unref(PangoAttrList* list);
-PangoAttribute* pango_attr_font_features_new(const char* features);
-void g_object_unref(void* object);
-void cairo_move_to(cairo_t* cr, double x, double y);
-void cairo_set_source_rgba(cairo_t* cr, double red, double green, double blue, double alpha);
-void cairo_rectangle(cairo_t* cr, double x, double y, double width, double height);
-void cairo_fill(cairo_t* cr);
-}
+#include "app/cairo_api.h"
 
 namespace platform {
 

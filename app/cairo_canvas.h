@@ -18,6 +18,8 @@ public:
     // Not owned; must outlive the canvas. A context that is not drawn by cairo (a printer's)
     // gives a canvas that is not usable: the caller then draws through wx.
     explicit CairoCanvas(wxDC& dc);
+    // Straight on a cairo context (not owned; may be null, giving a canvas that is not usable).
+    explicit CairoCanvas(_cairo* cr) : m_cr(cr) {}
     ~CairoCanvas();
     CairoCanvas(const CairoCanvas&) = delete;
     CairoCanvas& operator=(const CairoCanvas&) = delete;

@@ -16,7 +16,6 @@ class CQorAnchorList;
 class CQorHtmlDoc;
 class wxFindDialogEvent;
 class wxFindReplaceDialog;
-class wxTimerEvent;
 namespace platform {
 class WxFontService;
 }
@@ -138,7 +137,7 @@ private:
     void OnLButtonUp(wxMouseEvent& event);
     void OnLButtonDblClk(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
-    void OnTimer(wxTimerEvent& event);
+    void OnTimer();
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);

@@ -7,7 +7,6 @@
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 #include <wx/mstream.h>
-#include <wx/timer.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "base/url.h"
 #include "platform/message_bus.h"
 #include "platform/resource_store.h"
+#include "platform/wx/loop_timer.h"
 #include "platform/wx/wx_text.h"
 #include "ui/history_list.h"
 #include "view/anchor_list.h"
@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr int kViewTimerId = 4;
 constexpr int kViewTimerIntervalMs = 1000;
 constexpr unsigned kLinkCursorId = 105;
 constexpr int kAnchorTopMargin = 30;  // a jumped-to anchor stands this far below the top edge
@@ -145,7 +144,7 @@ KeyAction ActionOfKey(int code, bool ctrl) {
 
 // The view's input state; it lives as long as the window.
 struct CQorHtmlView::InputState {
-    explicit InputState(CQorHtmlView* view) : timer(view, kViewTimerId) {}
+    explicit InputState(CQorHtmlView* view) : timer([view] { view->OnTimer(); }) {}
     ~InputState() {
         // The dialog refers to the find data here: it goes first.
         delete findDialog;
@@ -153,7 +152,7 @@ struct CQorHtmlView::InputState {
 
     CHitTest hits;
     QorPoint pressPoint;
-    wxTimer timer;
+    platform::LoopTimer timer;  // timer 4
     wxFindReplaceData findData{wxFR_DOWN};
     wxFindReplaceDialog* findDialog = nullptr;
     std::string findText;
@@ -176,7 +175,6 @@ void CQorHtmlView::BindInput() {
     Bind(wxEVT_LEFT_DCLICK, &CQorHtmlView::OnLButtonDblClk, this);
     Bind(wxEVT_LEAVE_WINDOW, &CQorHtmlView::OnMouseLeave, this);
     Bind(wxEVT_KEY_DOWN, &CQorHtmlView::OnKeyDown, this);
-    Bind(wxEVT_TIMER, &CQorHtmlView::OnTimer, this, kViewTimerId);
     Bind(wxEVT_FIND, &CQorHtmlView::OnFindReplace, this);
     Bind(wxEVT_FIND_NEXT, &CQorHtmlView::OnFindReplace, this);
     Bind(wxEVT_FIND_CLOSE, &CQorHtmlView::OnFindReplace, this);
@@ -455,7 +453,7 @@ void CQorHtmlView::OnKeyDown(wxKeyEvent& event) {
 
 // --- The view timer -------------------------------------------------------------------------
 
-void CQorHtmlView::OnTimer(wxTimerEvent&) {
+void CQorHtmlView::OnTimer() {
     // Timer 4 drives blinking text and the timed refresh.
     BlinkTick();
     OnViewTimerTick();

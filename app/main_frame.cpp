@@ -147,7 +147,7 @@ private:
     CMainFrame* m_frame;
 };
 
-CMainFrame::CMainFrame() : m_timer(this, kTimerId) {
+CMainFrame::CMainFrame() : m_timer([this] { OnTimer(); }) {
     m_defaultRect = SettingRectValue("MainWndRect");
     g_allImgs = SettingInt("AllImgs") != 0;
     g_unknownTags = SettingInt("UnknownTags") != 0;
@@ -242,7 +242,6 @@ void CMainFrame::BindCommands() {
     wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
-    Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, kTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);  // tool bar buttons too (wxEVT_TOOL)
     Bind(wxEVT_BUTTON, &CMainFrame::OnCommand, this, ID_LINK_FIRST, ID_LINK_LAST);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUi, this);
@@ -430,7 +429,7 @@ void CMainFrame::OnTimerTick(std::time_t now) {
     RefreshCommandUi();
 }
 
-void CMainFrame::OnTimer(wxTimerEvent&) {
+void CMainFrame::OnTimer() {
     // The event loop times the next tick of a timer from the start of the round in which it
     // fired: a view timer restarted here, first thing, comes due together with this one from
     // now on, and an idle program wakes once a second instead of twice.

@@ -3,7 +3,6 @@
 // thread, and runs the frame's menu commands.
 #pragma once
 #include <wx/frame.h>
-#include <wx/timer.h>
 
 #include <ctime>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "base/settings.h"
 #include "net/doc_interfaces.h"
 #include "platform/message_bus.h"
+#include "platform/wx/loop_timer.h"
 
 class CHtmlToolBar;
 class CQorHtmlView;
@@ -99,7 +99,7 @@ public:
 private:
     void BindCommands();
     void OnClose(wxCloseEvent& event);
-    void OnTimer(wxTimerEvent& event);
+    void OnTimer();
     void OnCommand(wxCommandEvent& event);
     void DoCommand(wxCommandEvent& event);
     platform::LResult HandleMessage(const platform::Message& msg);
@@ -146,7 +146,7 @@ private:
     CQorHtmlDoc* m_mainDocument = nullptr;
     std::unique_ptr<CFrameStatusLine> m_statusLine;
     std::unique_ptr<CFrameHub> m_hub;
-    wxTimer m_timer;
+    platform::LoopTimer m_timer;  // timer 3
     std::time_t m_startTime = 0;
     bool m_ticked = false;
 };

@@ -3,11 +3,12 @@
 #include "app/progress_status_bar.h"
 
 #include <wx/dcclient.h>
-#include <wx/graphics.h>
 
 #include <algorithm>
-#include <memory>
+#include <string_view>
 
+#include "app/cairo_api.h"
+#include "app/cairo_canvas.h"
 #include "platform/wx/wx_text.h"
 
 CProgressStatusBar::CProgressStatusBar(wxWindow* parent)
@@ -52,40 +53,46 @@ void CProgressStatusBar::DoUpdateStatusText(int number) {
     // Pane 2 changes every second. The toolkit's bar repaints a changed pane through a whole
     // frame of the window and waits for the display; the new time is drawn straight into the
     // pane instead, the way the bar's own painting places the text (which still paints it on
-    // every expose).
+    // every expose). Its few characters are shaped once: a tick of an idle program then draws
+    // glyphs and no more, and most of its cost was in the libraries a text layout runs through.
     if (number != kTimePane || !IsShownOnScreen()) {
         wxStatusBar::DoUpdateStatusText(number);
         return;
     }
     wxRect rect;
     if (!GetFieldRect(number, rect) || rect.width <= 0 || rect.height <= 0) return;
-    // A graphics context of its own, with the font and brush made once, spares the device
-    // context's set-up on every tick; the text goes through the same call the bar's painting
-    // ends in.
-    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(this));
-    if (!gc) {
+    GdkWindow* window = GTKGetDrawingWindow();
+    cairo_t* cr = window ? gdk_cairo_create(window) : nullptr;
+    if (!cr) {
         wxStatusBar::DoUpdateStatusText(number);
         return;
     }
+    const wxFont& font = GetFont();
     if (m_timeSlot.x == 0) {
         // The pane shows "MM - SS" only; its widest form bounds every text it gets.
         wxClientDC dc(this);
-        dc.SetFont(GetFont());
+        dc.SetFont(font);
         dc.GetTextExtent("88 - 88", &m_timeSlot.x, nullptr);
         m_timeSlot.x += 2;
         m_timeSlot.y = dc.GetCharHeight();
     }
-    if (m_timeFont.IsNull()) {
-        m_timeFont = gc->CreateFont(GetFont(), GetForegroundColour());
-        m_timeBrush = gc->CreateBrush(wxBrush(GetBackgroundColour()));
+    if (!m_timeGlyphsFont.IsOk() || m_timeGlyphsFont != font) {
+        m_timeGlyphsFont = font;
+        m_timeGlyphs.Prepare(cr, font, "0123456789 -");
     }
     const int x = rect.x + kTextMargin;
     const int y = rect.y + (rect.height - m_timeSlot.y + 1) / 2;
-    gc->Clip(rect.x, rect.y, rect.width, rect.height);
-    gc->SetBrush(m_timeBrush);
-    gc->DrawRectangle(x, y, std::min(m_timeSlot.x, rect.GetRight() + 1 - x), m_timeSlot.y);
-    gc->SetFont(m_timeFont);
-    gc->DrawText(GetStatusText(number), x, y);
+    cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+    cairo_clip(cr);
+    platform::CairoCanvas canvas(cr);
+    canvas.Fill(x, y, std::min(m_timeSlot.x, rect.GetRight() + 1 - x), m_timeSlot.y,
+                GetBackgroundColour());
+    const wxString shown = GetStatusText(number);
+    const wxScopedCharBuffer text = shown.utf8_str();
+    const std::string_view utf8(text.data(), text.length());
+    if (!m_timeGlyphs.Draw(cr, utf8, x, y, GetForegroundColour()))
+        canvas.DrawText(font, utf8, x, y, GetForegroundColour());
+    cairo_destroy(cr);
 }
 
 void CProgressStatusBar::OnSize(wxSizeEvent& event) {

@@ -2,10 +2,11 @@
 // elapsed-time pane.
 #pragma once
 #include <wx/gauge.h>
-#include <wx/graphics.h>
 #include <wx/statusbr.h>
 
 #include <string>
+
+#include "app/charset_glyphs.h"
 
 class CProgressStatusBar : public wxStatusBar {
 public:
@@ -36,6 +37,6 @@ private:
 
     wxGauge* m_progress = nullptr;
     wxSize m_timeSlot;  // the area the time text may cover, measured once
-    wxGraphicsFont m_timeFont;
-    wxGraphicsBrush m_timeBrush;
+    platform::CharsetGlyphs m_timeGlyphs;
+    wxFont m_timeGlyphsFont;  // the font the glyphs were shaped in (null: not tried yet)
 };

@@ -8,6 +8,7 @@
 #include "base/app_services.h"
 #include "base/url_encode.h"
 #include "net/doc_interfaces.h"
+#include "platform/wx/font_pixel_height.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
 
@@ -24,7 +25,8 @@ void CSearchEdit::OnEnter(wxCommandEvent&) {
 
 CSearchBar::CSearchBar(wxWindow* parent)
     : wxPanel(parent, kTemplateId),
-      m_font(wxFontInfo(wxSize(0, 12)).FaceName("Arial").Family(wxFONTFAMILY_SWISS)) {
+      m_font(wxFontInfo().FaceName("Arial").Family(wxFONTFAMILY_SWISS)) {
+    platform::FitPixelHeight(m_font, 12);
     SetFont(platform::TemplateFont(kTemplateId));
     platform::CreateTemplateControls(this, kTemplateId);
     m_edit = new CSearchEdit(this, m_font);

@@ -15,6 +15,7 @@
 #include "base/app_services.h"
 #include "net/doc_interfaces.h"
 #include "platform/resource_store.h"
+#include "platform/wx/font_pixel_height.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
 
@@ -239,7 +240,8 @@ bool CUrlToolBar::Build(bool big) {
     }
 
     m_urlEdit = new CUrlEdit(this);
-    wxFont font(wxFontInfo(wxSize(0, 14)).FaceName("Arial").Family(wxFONTFAMILY_SWISS));
+    wxFont font(wxFontInfo().FaceName("Arial").Family(wxFONTFAMILY_SWISS));
+    platform::FitPixelHeight(font, 14);
     m_urlEdit->SetFont(font);
     int w = 0, h = 0, descent = 0, leading = 0;
     m_urlEdit->GetTextExtent("Ag", &w, &h, &descent, &leading, &font);

@@ -13,6 +13,7 @@
 
 #include "app/cairo_canvas.h"
 #include "platform/codepage.h"
+#include "platform/wx/font_pixel_height.h"
 #include "platform/wx/wx_text.h"
 
 namespace platform {
@@ -147,8 +148,7 @@ double ScreenPpi() {
 wxFont FontForHeight(const FontDesc& desc) {
     FaceChoice c = ChooseFace(desc);
     const int em = EmFor(desc.height);
-    wxFontInfo info =
-        desc.height > 0 ? wxFontInfo(wxSize(0, em)) : wxFontInfo(double(em) * 72.0 / ScreenPpi());
+    wxFontInfo info = desc.height > 0 ? wxFontInfo() : wxFontInfo(double(em) * 72.0 / ScreenPpi());
     info.Family(c.family);
     if (!c.face.empty()) info.FaceName(c.face);
     info.Italic(desc.italic != 0)
@@ -156,7 +156,9 @@ wxFont FontForHeight(const FontDesc& desc) {
         .Strikethrough(desc.strikeOut != 0);
     int weight = desc.weight <= 0 ? 400 : std::clamp(desc.weight, 1, 1000);
     info.Weight(weight);
-    return wxFont(info);
+    wxFont font(info);
+    if (desc.height > 0) FitPixelHeight(font, em);
+    return font;
 }
 
 // Metrics without a toolkit, for a worker whose request could not be served: proportions of a
@@ -310,7 +312,17 @@ std::shared_ptr<const FontMetrics> WxFontService::MeasureOnUi(const FontDesc& de
         auto it = m_metrics.find(desc);
         if (it != m_metrics.end()) return it->second;
     }
-    auto rec = std::make_shared<const FontMetrics>(Measure(desc));
+    std::shared_ptr<const FontMetrics> rec;
+    if (desc.underline != 0 || desc.strikeOut != 0) {
+        // A line under or through the text changes none of its sizes: a link's font shares the
+        // measures of the plain font beside it, which a page nearly always has measured already.
+        FontDesc plain = desc;
+        plain.underline = 0;
+        plain.strikeOut = 0;
+        rec = MeasureOnUi(plain);
+    } else {
+        rec = std::make_shared<const FontMetrics>(Measure(desc));
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     // Only the UI thread inserts, so nothing can have come in meanwhile.
     return m_metrics.emplace(desc, rec).first->second;

@@ -5,7 +5,8 @@ Figures, each for each browser with the ratio Qornet/other:
   idle     CPU and wake-ups in a window of 10 s with a small page shown and nothing loading
   startup  time from the exec to the first yellow pixels of a local page on the screen
   settle   CPU used until the page settles, for os.html of the Python documentation and for a
-           generated page of the same shape
+           generated page of the same shape; and the page's own part of it: that figure minus
+           the browser's figure for a tiny page, measured in the same run
   memory   anonymous and private memory with os.html and with contents.html shown
 
 Everything runs under a display of its own (Xvfb with an access cookie), with settings and
@@ -223,6 +224,27 @@ class Launch:
                     priv += int(parts[1])
         return anon, priv
 
+    def kill_for_cpu(self):
+        """Kills the browser's own process at once (no exit handling that would cost CPU) and
+        gives the CPU seconds of all its threads, the exited ones too, to the microsecond (its
+        resource usage as reaped), plus those of the other marked processes (helpers), whose
+        figures have the clock tick's resolution. None when it had already gone."""
+        others = 0
+        for pid in self.scan(force=True):
+            if pid != self.proc.pid:
+                t = cpu_ticks(pid)
+                others += t or 0
+        if self.proc.poll() is not None:
+            return None
+        try:
+            os.kill(self.proc.pid, signal.SIGKILL)
+            _, _, usage = os.wait4(self.proc.pid, 0)
+        except OSError:
+            return None
+        # The Popen object learns of the reaped child at its next poll (no child: code 0).
+        self.proc.poll()
+        return usage.ru_utime + usage.ru_stime + others / CLK_TCK
+
     def stop(self):
         """Ends the process, its group and every marked process by id; reaps the direct child."""
         for sig in (signal.SIGTERM, signal.SIGKILL):
@@ -433,6 +455,9 @@ def yellow_page():
         f'<H1><FONT SIZE=7 COLOR="#FFFF00">GELB {i} MMMM WWWW HHHH</FONT></H1>' for i in range(4))
     return ('<HTML><HEAD><TITLE>Gelb</TITLE></HEAD>\n'
             '<BODY BGCOLOR="#000000" TEXT="#FFFF00">\n' + lines + '\n</BODY></HTML>\n')
+
+
+TINY_PAGE = "<HTML><HEAD><TITLE>Klein</TITLE></HEAD><BODY><P>Ein wenig Text.</BODY></HTML>\n"
 
 
 def generated_page(size=700 * 1024):
@@ -776,7 +801,10 @@ def figure_startup(ctx):
 
 
 def settle_and_memory(ctx, b, label, target, runs):
-    """Median CPU to settle, wall time to settle, anonymous and private memory after it."""
+    """Median CPU to settle, wall time to settle, anonymous and private memory after it. The CPU
+    is taken when the browser is killed right after it settled: to the microsecond, where the
+    figure at the start of the quiet stretch has the clock tick's 10 ms; the quiet second adds
+    less than the settled threshold."""
     res = []
     note = ""
     for _ in range(runs):
@@ -785,6 +813,9 @@ def settle_and_memory(ctx, b, label, target, runs):
             check_window_painted(ctx.display)
             anon, priv = run.memory_kib()
             ctx.shot(b, label)
+            exact = run.kill_for_cpu()
+            if exact is not None:
+                cpu = exact
             return cpu * 1000, wall, anon / 1024, priv / 1024
         try:
             res.append(run_guarded(b, target, body))
@@ -801,6 +832,16 @@ def settle_and_memory(ctx, b, label, target, runs):
 def figure_settle(ctx):
     runs = ctx.args.settle_runs
     t = ctx.table
+    # What a browser costs to start and show next to nothing, measured in the same run: taken
+    # from a page's figure it leaves what the page itself cost (parse, layout, paint).
+    base, base_notes = {}, {}
+    for b in ctx.browsers:
+        out, base_notes[b.name] = settle_and_memory(
+            ctx, b, "tiny page", os.path.join(ctx.pages, "tiny.html"), runs)
+        base[b.name] = out[0]
+    t.header(f"3. CPU until the page settles, a tiny page ({median_of(runs)}; settled = "
+             f"under {SETTLED_MS_PER_S} ms CPU in 1 s; CPU from the exec)")
+    t.row("CPU utime+stime ms", base, "{:.0f}", base_notes)
     pages = [("os.html", PYDOC + "/library/os.html"),
              ("generated 700 KB", os.path.join(ctx.pages, "generated.html"))]
     for label, target in pages:
@@ -810,9 +851,12 @@ def figure_settle(ctx):
             cpu[b.name], wall[b.name] = out[0], out[1]
             if label == "os.html":
                 ctx.memory.setdefault("os.html", {})[b.name] = (out[2], out[3])
+        own = {n: (cpu[n] - base[n] if cpu.get(n) is not None and base.get(n) is not None
+                   else None) for n in cpu}
         t.header(f"3. CPU until the page settles, {label} ({median_of(runs)}; settled = "
                  f"under {SETTLED_MS_PER_S} ms CPU in 1 s; CPU from the exec)")
         t.row("CPU utime+stime ms", cpu, "{:.0f}", notes)
+        t.row("the page's own: minus tiny page ms", own, "{:.0f}")
         t.row("wall time to settle s", wall, "{:.2f}")
 
 
@@ -948,6 +992,8 @@ def main():
             f.write(yellow_page())
         with open(os.path.join(ctx.pages, "generated.html"), "w") as f:
             f.write(generated_page())
+        with open(os.path.join(ctx.pages, "tiny.html"), "w") as f:
+            f.write(TINY_PAGE)
         ctx.display = Display(tmp)
         ctx.server = PageServer(www, ctx.pages)
         env = base_environment(ctx.display, tmp)

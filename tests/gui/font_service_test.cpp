@@ -165,6 +165,38 @@ TEST(WxFontService, WidthsAreThoseOfEachCharacterAlone) {
     }
 }
 
+// A font with a line under or through it shares the plain font's measures: they are the ones the
+// toolkit gives the decorated font itself.
+TEST(WxFontService, DecoratedFontsMeasureAsTheToolkitMeasuresThem) {
+    EnsureBus();
+    WxFontService fonts(96, 96);
+    wxBitmap bmp(8, 8);
+    wxMemoryDC dc(bmp);
+    for (FontDesc desc : PageFonts()) {
+        for (auto [underline, strikeOut] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+            desc.underline = static_cast<std::uint8_t>(underline);
+            desc.strikeOut = static_cast<std::uint8_t>(strikeOut);
+            auto m = fonts.GetMetrics(desc);
+            dc.SetFont(fonts.GetWxFont(desc));
+            wxCoord w = 0, h = 0, descent = 0, leading = 0;
+            dc.GetTextExtent("Xg", &w, &h, &descent, &leading);
+            const std::string what = desc.faceName + " " + std::to_string(desc.height) +
+                                     (underline ? " underlined" : "") +
+                                     (strikeOut ? " struck" : "");
+            EXPECT_EQ(m->height, h) << what;
+            EXPECT_EQ(m->descent, descent) << what;
+            EXPECT_EQ(m->externalLeading, leading) << what;
+            for (unsigned char c : {'W', 'i', ' ', 'g'}) {
+                wxCoord cw = 0, ch = 0;
+                dc.GetTextExtent(wxString(wxUniChar(c)), &cw, &ch);
+                if (!WxFontService::IsSymbolFont(desc)) {
+                    EXPECT_EQ(m->widths[c], cw) << what << " " << c;
+                }
+            }
+        }
+    }
+}
+
 // The painter's text and fills are the toolkit's own pixels, also on a shifted origin and clipped.
 TEST(WxPainterPixels, TextAndFillsMatchTheToolkitsDrawing) {
     EnsureBus();

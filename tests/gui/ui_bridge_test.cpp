@@ -13,10 +13,10 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/timer.h>
 
 #include "platform/event.h"
 #include "platform/message_bus.h"
+#include "tests/support/function_timer.h"
 
 namespace {
 
@@ -33,20 +33,11 @@ public:
     }
 };
 
-class PollTimer : public wxTimer {
-public:
-    explicit PollTimer(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void Notify() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
 // Runs a real wx event loop until done() holds or the time is up; returns done().
 bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
     wxGUIEventLoop loop;
     const auto start = std::chrono::steady_clock::now();
-    PollTimer timer([&] {
+    qortest::FunctionTimer timer([&] {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();

@@ -1,0 +1,80 @@
+// The few pango, cairo and gdk entry points the program calls itself, declared here: it links the
+// libraries that wx draws with but does not need their development headers. Records are declared
+// only as far as their leading fields, which pango has kept since its first release.
+#pragma once
+
+extern "C" {
+typedef struct _cairo cairo_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
+typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoLayoutLine PangoLayoutLine;
+typedef struct _PangoLayoutIter PangoLayoutIter;
+typedef struct _PangoAttrList PangoAttrList;
+typedef struct _PangoAttribute PangoAttribute;
+typedef struct _PangoFontDescription PangoFontDescription;
+typedef struct _PangoFont PangoFont;
+typedef struct _GdkWindow GdkWindow;
+
+struct PangoItemHead {
+    int offset;
+    int length;
+    int num_chars;
+    // The analysis: the shaping and language engines, then the font the item is shaped in.
+    void* shape_engine;
+    void* lang_engine;
+    PangoFont* font;
+};
+struct PangoGlyphInfoHead {
+    unsigned int glyph;
+    int width;  // the geometry, in pango units
+    int x_offset;
+    int y_offset;
+    unsigned int attr;
+};
+struct PangoGlyphStringHead {
+    int num_glyphs;
+    PangoGlyphInfoHead* glyphs;
+    int* log_clusters;
+};
+struct PangoGlyphItemHead {
+    PangoItemHead* item;
+    PangoGlyphStringHead* glyphs;
+};
+struct cairo_glyph_t {
+    unsigned long index;
+    double x;
+    double y;
+};
+
+PangoLayout* pango_cairo_create_layout(cairo_t* cr);
+void pango_cairo_update_layout(cairo_t* cr, PangoLayout* layout);
+void pango_cairo_show_layout(cairo_t* cr, PangoLayout* layout);
+cairo_scaled_font_t* pango_cairo_font_get_scaled_font(PangoFont* font);
+void pango_layout_set_font_description(PangoLayout* layout, const PangoFontDescription* desc);
+void pango_layout_set_text(PangoLayout* layout, const char* text, int length);
+void pango_layout_set_attributes(PangoLayout* layout, PangoAttrList* attrs);
+int pango_layout_get_baseline(PangoLayout* layout);
+PangoLayoutIter* pango_layout_get_iter(PangoLayout* layout);
+void pango_layout_iter_free(PangoLayoutIter* iter);
+PangoGlyphItemHead* pango_layout_iter_get_run_readonly(PangoLayoutIter* iter);
+int pango_layout_iter_next_run(PangoLayoutIter* iter);
+void pango_glyph_item_get_logical_widths(PangoGlyphItemHead* glyph_item, const char* text,
+                                         int* logical_widths);
+PangoAttrList* pango_attr_list_new(void);
+void pango_attr_list_insert(PangoAttrList* list, PangoAttribute* attr);
+void pango_attr_list_unref(PangoAttrList* list);
+PangoAttribute* pango_attr_font_features_new(const char* features);
+void g_object_unref(void* object);
+
+cairo_t* gdk_cairo_create(GdkWindow* window);
+void cairo_destroy(cairo_t* cr);
+void cairo_move_to(cairo_t* cr, double x, double y);
+void cairo_set_source_rgba(cairo_t* cr, double red, double green, double blue, double alpha);
+void cairo_rectangle(cairo_t* cr, double x, double y, double width, double height);
+void cairo_clip(cairo_t* cr);
+void cairo_fill(cairo_t* cr);
+void cairo_set_scaled_font(cairo_t* cr, const cairo_scaled_font_t* scaled_font);
+void cairo_show_glyphs(cairo_t* cr, const cairo_glyph_t* glyphs, int num_glyphs);
+cairo_scaled_font_t* cairo_scaled_font_reference(cairo_scaled_font_t* scaled_font);
+void cairo_scaled_font_destroy(cairo_scaled_font_t* scaled_font);
+}
