@@ -56,6 +56,9 @@ constexpr ImageId kFirstImageId = 100;
 // The largest value a size, border or space attribute keeps.
 constexpr int kMaxImageExtent = 32767;
 
+// The size of a valid bitmap (true); 0 and 0 and false for a null or dead one.
+bool DibSize(const DibPtr& dib, int* width, int* height);
+
 // What the list needs of the view that owns it. The view core implements it; tests use fakes.
 class IImgListOwner {
 public:
