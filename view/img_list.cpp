@@ -72,6 +72,7 @@ CImgListEl::CImgListEl(CQorImgList* list) : m_list(list) {
 CImgListEl::~CImgListEl() {
     // A completion that arrives from here on finds a record that fails its tag check and is
     // ignored; the emptied counts make a waiting decoder see the end of its data.
+    m_alive = false;
     m_tag = 0;
     StoreData(0, 0, nullptr);
     m_dataEvent.Set();
@@ -97,6 +98,33 @@ void CImgListEl::StoreData(long received, long total, ReceiveBufferPtr buffer) {
     m_data.received = received;
     m_data.total = total;
     m_data.buffer = std::move(buffer);
+}
+
+void CImgListEl::HandOverDib(const DibPtr& dib) {
+    if (!m_alive.load() || !ValidDib(dib) || !m_list) return;
+    if (m_id == kBackgroundImageId) {
+        // The frame stores the background's bitmap when its decode has ended.
+        m_list->SetRecordImage(*this, dib);
+        return;
+    }
+    ImageServices().AddCached(m_url, dib);
+    m_list->AttachDib(m_url, dib);
+    IImgListOwner* owner = m_list->Owner();
+    if (owner && !owner->IsPrinting()) owner->RequestImageLayout();
+    m_flags |= kImgHasImage;
+}
+
+void CImgListEl::DrawPartialImage() {
+    if (m_alive.load() && m_list) m_list->InvalidateRecord(*this);
+}
+
+void CImgListEl::MarkForRedraw() {
+    if (m_alive.load() && m_list) m_list->InvalidateRecord(*this);
+}
+
+void CImgListEl::DecodeEnded() {
+    m_lastDecodeTick = ImageServices().Now();
+    m_threadStarted = false;
 }
 
 // --- CQorImgList ----------------------------------------------------------------------------------
@@ -393,6 +421,23 @@ bool CQorImgList::AttachDib(const std::string& url, const DibPtr& dib) {
     return taken;
 }
 
+void CQorImgList::SetRecordImage(CImgListEl& record, const DibPtr& dib) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    record.m_image = dib;
+}
+
+void CQorImgList::InvalidateRecord(const CImgListEl& record) {
+    if (!m_owner) return;
+    QorRect rect;
+    {
+        std::lock_guard<std::mutex> geometry(m_owner->GeometryMutex());
+        const CLayoutElement* e = ElementOf(record.m_node);
+        if (!e) return;
+        rect = e->m_rect;
+    }
+    m_owner->InvalidateImageRect(rect);
+}
+
 void CQorImgList::SetLinkColor(ColorRef colour) {
     m_linkColor = colour;
 }
@@ -483,22 +528,20 @@ void CQorImgList::DrawImage(ImageId id, Painter& painter) {
 
 int CQorImgList::OnImageProgress(ImageId id, long received, long total, ReceiveBufferPtr data) {
     CImgListEl* r = nullptr;
-    QorRect rect;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         r = FindByIdLocked(id);
         if (!r) return 0;
         r->StoreData(received, total, std::move(data));
         r->m_dataEvent.Set();
-        if (const CLayoutElement* e = ElementOf(r->m_node)) rect = e->m_rect;
     }
     if (m_imagesWhileLoading) {
         if (id != kBackgroundImageId && !r->m_threadStarted.load() && received >= 21)
             StartDecodeThread(r);
         return 0;
     }
-    // Drawn by the next paint of the element, which shows the bar and the counts.
-    if (m_owner) m_owner->InvalidateImageRect(rect);
+    // The next paint of the element shows the bar and the counts.
+    InvalidateRecord(*r);
     return 1;
 }
 

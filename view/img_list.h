@@ -20,6 +20,7 @@
 
 #include "base/ptr_list.h"
 #include "base/receive_buffer.h"
+#include "image/img_decode_job.h"
 #include "platform/event.h"
 #include "platform/live_registry.h"
 #include "platform/message_bus.h"
@@ -78,8 +79,10 @@ public:
     // Any thread: a new layout pass (nothing while printing).
     virtual void RequestImageLayout() = 0;
     virtual bool IsPrinting() const = 0;
-    // The main frame's handle on the bus (decode completions go there); 0 is none.
+    // The handles on the bus of the main frame (decode completions go there) and of the view;
+    // 0 is none.
     virtual platform::TargetHandle FrameHandle() const = 0;
+    virtual platform::TargetHandle ViewHandle() const = 0;
 };
 
 // One entry of the URL table: a URL and the bitmap that shows it. Dropping the entry drops its
@@ -95,24 +98,31 @@ public:
     DibPtr m_dib;
 };
 
-// One image of the document.
-class CImgListEl : public platform::QorTagged {
+// One image of the document. Its decoder reaches it as an IImgDecodeTarget.
+class CImgListEl : public platform::QorTagged, public IImgDecodeTarget {
 public:
     explicit CImgListEl(CQorImgList* list = nullptr);
     // Stops a running decoder: the counts are emptied and the data event set; then the UI
     // thread serves the bus until the decoder has sent its completion and set the done event.
-    ~CImgListEl();
+    ~CImgListEl() override;
     CImgListEl(const CImgListEl&) = delete;
     CImgListEl& operator=(const CImgListEl&) = delete;
 
     // Download state, written by the loader's reports and the frame, read by the decoder.
-    struct Data {
-        long received = 0;
-        long total = 0;
-        ReceiveBufferPtr buffer;
-    };
     Data SnapshotData() const;
     void StoreData(long received, long total, ReceiveBufferPtr buffer);
+
+    // IImgDecodeTarget (decode thread).
+    Data DecodeData() const override { return SnapshotData(); }
+    platform::Event& DataEvent() override { return m_dataEvent; }
+    platform::Event& DoneEvent() override { return m_doneEvent; }
+    bool IsDecodeTargetValid() const override { return m_alive.load(); }
+    std::uint32_t DecodeImageId() const override { return m_id; }
+    void SetDecodedKind(int kind) override { m_contentKind = kind; }
+    void HandOverDib(const DibPtr& dib) override;
+    void DrawPartialImage() override;
+    void MarkForRedraw() override;
+    void DecodeEnded() override;
 
     bool IsLinked() const { return (m_flags & kImgLinked) != 0; }
     bool HasImage() const { return (m_flags & kImgHasImage) != 0; }
@@ -126,11 +136,11 @@ public:
     int m_border = 1;
     int m_align = kImgAlignDefault;
     ImageId m_id = 0;
-    long long m_lastDecodeTick = 0;
+    std::atomic<long long> m_lastDecodeTick{0};
     platform::Event m_doneEvent{true};  // cleared while a decode thread runs
     platform::Event m_dataEvent{false};  // set whenever data arrive or the record goes
     std::thread m_decodeThread;
-    int m_contentKind = 0;
+    std::atomic<int> m_contentKind{0};
     int m_vspace = 0;
     int m_hspace = 0;
     int m_width = 0;   // 0 or less: taken from the picture
@@ -156,6 +166,8 @@ public:
     CQorImgList* m_list;  // the list that owns the record
 
 private:
+    // Cleared first by the destructor: a decoder then stops touching the record.
+    std::atomic<bool> m_alive{true};
     mutable std::mutex m_dataMutex;
     Data m_data;
 };
@@ -227,6 +239,11 @@ public:
     // Starts the decode thread of the record on its current data (the frame's data handler and
     // OnImageProgress): thread-started set, done event cleared.
     void StartDecodeThread(CImgListEl* record);
+
+    // The record's shown bitmap, without sizing (a decoder's background picture).
+    void SetRecordImage(CImgListEl& record, const DibPtr& dib);
+    // Any thread: the record's element is repainted.
+    void InvalidateRecord(const CImgListEl& record);
 
     // The id counter shared by all lists.
     static ImageId NextId();

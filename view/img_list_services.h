@@ -31,7 +31,7 @@ public:
     // The placeholder's bitmap (null when the icons are not there).
     virtual DibPtr Placeholder();
     // Whether the bitmap is one of the built-in icons.
-    virtual bool IsBuiltin(const DibPtr& dib);
+    virtual bool IsBuiltin(const CQorDib* dib);
     // The icon number of an icon name or entity, else 0.
     virtual int IconIndex(const std::string& name);
     // The image cache: the bitmap of exactly that URL (counted as in use), and a new bitmap.
