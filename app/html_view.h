@@ -65,9 +65,8 @@ public:
     // IDocView
     void ResetColors() override { m_core->ResetColors(); }
     void ResetPageState() override { m_core->ResetPageState(); }
-    // FIXME: the view holds no pictures and no fetch queue yet; both calls have nothing to drop.
-    void ClearImageList() override {}
-    void DropFetchQueue() override {}
+    void ClearImageList() override { m_core->ClearImageList(); }
+    void DropFetchQueue() override { m_core->DropFetchQueue(); }
     void SetPlainText(bool on) override { m_core->SetPlainText(on); }
     void SetSourceMode(bool on) override { m_core->SetSourceMode(on); }
     void RewindElements() override {
@@ -82,6 +81,9 @@ public:
     IParserFeed* GetParserFeed() override;
     platform::TargetHandle ViewHandle() const override { return Handle(); }
     void ClearRefresh() override { m_core->SetRefresh(0, std::string()); }
+    int OnImageProgress(int requestId, long received, long total, ReceiveBufferPtr data) override;
+    void OnImageData(int requestId, const std::string& url, long length,
+                     ReceiveBufferPtr data) override;
 
     platform::LResult OnMessage(const platform::Message& msg) override;
 

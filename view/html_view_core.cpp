@@ -96,6 +96,16 @@ void CHtmlViewCore::ClearImageList() {
     m_images->RemoveAll();
 }
 
+void CHtmlViewCore::OnImageConverted(CImgListEl& record, int result) {
+    if (!m_images->OnDecodeCompleted(record, result)) return;
+    if (record.m_id != kBackgroundImageId || result != 0) return;
+    DibPtr dib;
+    if (!m_images->LookupDib(record.m_url, &dib) || !dib) return;
+    dib->MakeDDB(true);
+    SetBackgroundImage(MakeDibImage(dib, false), m_backgroundMode);
+    InvalidateAll();
+}
+
 int CHtmlViewCore::PrintedHeight(int height) const {
     return MulDiv(height, m_printerResY, m_screenResY);
 }

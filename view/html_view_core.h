@@ -272,6 +272,10 @@ public:
     CQorImgList& Images() { return *m_images; }
     void ClearImageList();
     void DropFetchQueue();
+    // A decoder's completion for one of the records (the frame's WM_QOR_IMGCONVERTED): the
+    // list stores the picture; the background's becomes the view's background and the whole
+    // view is repainted.
+    void OnImageConverted(CImgListEl& record, int result);
     // The queue as the view's WM_QOR_GETIMG and the frame's next image reach it (null: none).
     std::shared_ptr<CImageFetchQueue> CurrentFetchQueue() { return FetchQueue(); }
 

@@ -415,7 +415,9 @@ bool CQorImgList::AttachDib(const std::string& url, const DibPtr& dib) {
         if (!e) continue;
         r->m_image = SetUrlDibLocked(url, dib);
         r->m_flags |= kImgHasImage;
-        SizeElement(*r, *e);
+        // The background record points at the first element of the page, which is text: the
+        // picture must not give that element its size.
+        if (r->m_id != kBackgroundImageId) SizeElement(*r, *e);
         taken = true;
     }
     return taken;
@@ -561,4 +563,55 @@ void CQorImgList::StartDecodeThread(CImgListEl* record) {
     record->m_threadStarted = true;
     record->m_doneEvent.Reset();
     record->m_decodeThread = ImageServices().StartDecoder(*record);
+}
+
+void CQorImgList::OnImageData(ImageId id, const std::string& finalUrl, long length,
+                              ReceiveBufferPtr data) {
+    CImgListEl* r = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        r = FindByIdLocked(id);
+        if (r && !r->m_threadStarted.load()) {
+            // The decoder reads the buffer by its own reference, which keeps it whole while
+            // the loader goes on to its next load.
+            r->m_url = finalUrl;
+            r->StoreData(length, length, data);
+            r->m_dataEvent.Set();
+        }
+    }
+    if (!r || r->m_threadStarted.load()) {
+        OnImageProgress(id, length, length, std::move(data));
+        return;
+    }
+    StartDecodeThread(r);
+}
+
+bool CQorImgList::OnDecodeCompleted(CImgListEl& record, int result) {
+    if (!platform::TagCheck(&record)) return false;
+    if (result != 0) {
+        if (DibPtr placeholder = ImageServices().Placeholder()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            record.m_image = placeholder;
+        }
+    }
+    // An interim report of a decoder that goes on waiting for data stores nothing.
+    if (record.m_threadStarted.load()) return false;
+    DibPtr dib;
+    std::string url;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        dib = record.m_image;
+        url = record.m_url;
+    }
+    if (!ValidDib(dib)) return false;
+    dib->MakePalette(0);
+    ImageServices().AddCached(url, dib);
+    if (record.m_id == kBackgroundImageId) {
+        SetDib(kBackgroundImageId, dib);
+        return true;
+    }
+    AttachDib(url, dib);
+    if (m_owner && !m_owner->IsPrinting()) m_owner->RequestImageLayout();
+    SetHasImage(record.m_id);
+    return true;
 }

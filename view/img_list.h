@@ -239,6 +239,16 @@ public:
     // Starts the decode thread of the record on its current data (the frame's data handler and
     // OnImageProgress): thread-started set, done event cleared.
     void StartDecodeThread(CImgListEl* record);
+    // UI: the whole data of an image's load, with the URL the loader finally fetched. A record
+    // whose decoder runs already (or an unknown id) gets them as its last progress report; else
+    // the record takes the URL and the data and its decoder starts.
+    void OnImageData(ImageId id, const std::string& finalUrl, long length, ReceiveBufferPtr data);
+    // UI: a decoder's completion for a record of this list (the frame's WM_QOR_IMGCONVERTED).
+    // A failure shows the placeholder. Unless the decoder still runs, the bitmap is cached and
+    // given to the records of its URL, and the owner lays out again (not for the background,
+    // whose element is no picture: the caller shows it as the background). False when nothing
+    // was stored.
+    bool OnDecodeCompleted(CImgListEl& record, int result);
 
     // The record's shown bitmap, without sizing (a decoder's background picture).
     void SetRecordImage(CImgListEl& record, const DibPtr& dib);
