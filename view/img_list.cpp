@@ -153,8 +153,8 @@ ImageId CQorImgList::NextId() {
     }
 }
 
-void CQorImgList::ResetIdCounterForTests() {
-    g_idCounter = 0;
+void CQorImgList::SetIdCounterForTests(std::uint32_t count) {
+    g_idCounter = count;
 }
 
 std::string CQorImgList::Resolve(const std::string& url) const {

@@ -257,8 +257,8 @@ public:
 
     // The id counter shared by all lists.
     static ImageId NextId();
-    // Tests: the counter starts again at 0.
-    static void ResetIdCounterForTests();
+    // Tests: the counter takes the value (0 starts the run's numbering again).
+    static void SetIdCounterForTests(std::uint32_t count = 0);
 
 private:
     CImgListEl* FindByIdLocked(ImageId id) const;
