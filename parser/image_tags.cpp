@@ -52,7 +52,12 @@ std::string CHtmlParser::ResolveImageUrl(const std::string& src) const {
 DibPtr CHtmlParser::FindPicture(const std::string& url, bool* found) {
     DibPtr dib;
     *found = false;
-    if (CQorImgList* list = m_host->ImageList()) *found = list->LookupDib(url, &dib);
+    if (CQorImgList* list = m_host->ImageList()) {
+        // A placeholder in the view's table stands for a picture that is still on its way: a
+        // second picture of that URL waits for it too, sized by the picture once it comes, and
+        // not by the placeholder for good.
+        *found = list->LookupDib(url, &dib) && !ImageServices().IsBuiltin(dib.get());
+    }
     if (!*found) *found = ImageServices().LookupCached(url, &dib);
     if (!*found || !dib) {
         *found = *found && dib;
