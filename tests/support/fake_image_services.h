@@ -30,6 +30,10 @@ public:
     void DrawPlaceholder(Painter& painter, const QorRect& dest) override {
         painter.FrameRect(dest, kGrayBrush);
     }
+    // Icon n as a frame in the colour n.
+    void DrawIcon(Painter& painter, int n, const QorRect& dest) override {
+        painter.FrameRect(dest, BrushDesc{BrushStyle::Solid, static_cast<ColorRef>(n)});
+    }
     DibPtr Placeholder() override { return m_placeholder; }
     bool IsBuiltin(const CQorDib* dib) override { return dib == m_placeholder.get(); }
     bool LookupCached(const std::string& url, DibPtr* dib) override {
