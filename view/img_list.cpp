@@ -423,6 +423,14 @@ bool CQorImgList::AttachDib(const std::string& url, const DibPtr& dib) {
     return taken;
 }
 
+void CQorImgList::DropImage(ImageId id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (CImgListEl* r = FindByIdLocked(id)) {
+        r->m_image.reset();
+        r->m_flags &= static_cast<std::uint16_t>(~kImgHasImage);
+    }
+}
+
 void CQorImgList::SetRecordImage(CImgListEl& record, const DibPtr& dib) {
     std::lock_guard<std::mutex> lock(m_mutex);
     record.m_image = dib;

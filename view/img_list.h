@@ -250,6 +250,9 @@ public:
     // was stored.
     bool OnDecodeCompleted(CImgListEl& record, int result);
 
+    // The record lets go of its bitmap (the image flag too) and shows the placeholder until a new
+    // one comes; the URL table and the cache keep theirs.
+    void DropImage(ImageId id);
     // The record's shown bitmap, without sizing (a decoder's background picture).
     void SetRecordImage(CImgListEl& record, const DibPtr& dib);
     // Any thread: the record's element is repainted.
