@@ -399,7 +399,7 @@ void CQorHtmlView::OnImageCommand(int command) {
     if (!record) return;
     // Every command but the reload forgets the pop-up image.
     if (command != kCmdImageReload) m_input->popupImage = 0;
-    const DibPtr dib = record->m_image;
+    const DibPtr dib = m_core->Images().ImageOf(id);
     const bool hasBitmap = dib && dib->IsValid();
     switch (command) {
         case kCmdImagePalette:

@@ -423,6 +423,12 @@ bool CQorImgList::AttachDib(const std::string& url, const DibPtr& dib) {
     return taken;
 }
 
+DibPtr CQorImgList::ImageOf(ImageId id) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const CImgListEl* r = FindByIdLocked(id);
+    return r ? r->m_image : nullptr;
+}
+
 void CQorImgList::DropImage(ImageId id) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (CImgListEl* r = FindByIdLocked(id)) {

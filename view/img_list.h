@@ -250,6 +250,8 @@ public:
     // was stored.
     bool OnDecodeCompleted(CImgListEl& record, int result);
 
+    // The record's bitmap (null for an unknown id).
+    DibPtr ImageOf(ImageId id) const;
     // The record lets go of its bitmap (the image flag too) and shows the placeholder until a new
     // one comes; the URL table and the cache keep theirs.
     void DropImage(ImageId id);
