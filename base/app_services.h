@@ -4,6 +4,7 @@
 #pragma once
 
 class CHistoryList;
+class CIconSet;
 class IDocCache;
 class IFrameSink;
 class CQorNoProxyList;
@@ -17,6 +18,7 @@ struct QorServices {
     CQorNoProxyList* noProxyList = nullptr;
     CViewerTable* viewers = nullptr;
     CTempFileList* tempFiles = nullptr;
+    CIconSet* icons = nullptr;  // the built-in pictures, from the palettes' step of start-up on
     // Later services (image cache, style tables, icons, mail dialog, viewer table, temporary
     // files ...) are added here as they are built.
 };

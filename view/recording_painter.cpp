@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "view/dib_image.h"
+
 namespace {
 
 std::string Quote(std::string_view text) {
@@ -24,7 +26,14 @@ std::string Quote(std::string_view text) {
 
 std::string ImageText(const ImageHandle& image) {
     if (!image) return "none";
-    return std::to_string(image->Width()) + "x" + std::to_string(image->Height());
+    const std::string size = std::to_string(image->Width()) + "x" + std::to_string(image->Height());
+    // A dib says so, with its depth and whether its mask is used, so that a test sees which
+    // picture was drawn and how.
+    if (const auto* d = dynamic_cast<const CDibPaintImage*>(image.get())) {
+        return "dib " + size + "x" + std::to_string(d->Dib()->BitCount()) +
+               (d->UsesMask() && d->Dib()->HasMask() ? " masked" : " opaque");
+    }
+    return size;
 }
 
 }  // namespace
@@ -132,15 +141,18 @@ void RecordingPainter::TextOutClipped(int x, int y, const QorRect& clip, std::st
 }
 
 void RecordingPainter::DrawImage(const ImageHandle& image, int x, int y) {
+    m_images.push_back(image);
     m_lines.push_back("DrawImage " + ImageText(image) + " at " + std::to_string(x) + "," +
                       std::to_string(y));
 }
 
 void RecordingPainter::StretchImage(const ImageHandle& image, const QorRect& dest) {
+    m_images.push_back(image);
     m_lines.push_back("StretchImage " + ImageText(image) + " to " + FormatRect(dest));
 }
 
 void RecordingPainter::TileImage(const ImageHandle& image, const QorRect& area, QorPoint origin) {
+    m_images.push_back(image);
     m_lines.push_back("TileImage " + ImageText(image) + " over " + FormatRect(area) + " from " +
                       std::to_string(origin.x) + "," + std::to_string(origin.y));
 }

@@ -37,7 +37,12 @@ public:
     const std::vector<std::string>& Lines() const { return m_lines; }
     // All lines, each ended by '\n'.
     std::string Text() const;
-    void Clear() { m_lines.clear(); }
+    // The pictures drawn, in the order of their lines (DrawImage, StretchImage, TileImage).
+    const std::vector<ImageHandle>& Images() const { return m_images; }
+    void Clear() {
+        m_lines.clear();
+        m_images.clear();
+    }
     QorPoint CurrentPosition() const { return m_pos; }
 
     // The formats the lines use, for tests that build expected lines.
@@ -49,6 +54,7 @@ public:
 
 private:
     std::vector<std::string> m_lines;
+    std::vector<ImageHandle> m_images;
     QorRect m_initialClip;
     QorRect m_clip;
     QorPoint m_pos;
