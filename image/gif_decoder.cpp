@@ -113,11 +113,6 @@ unsigned ReadWord(GifDecodeState& s) {
     return lo | (static_cast<unsigned>(ReadByte(s)) << 8);
 }
 
-// The position in the record's data of the next byte not taken by the decoder.
-std::size_t ConsumedPos(const GifDecodeState& s) {
-    return s.dataPos - (s.endPos - s.readPos);
-}
-
 inline unsigned ReadCodeInline(GifDecodeState& s, int width) {
     while (s.bitCount < width) {
         if (s.subBlockCount == 0) {
