@@ -72,6 +72,8 @@ struct GifDecodeState {
     bool created = false;
     bool firstDrawSkipped = false;
     DibPtr dib;
+    int dibWidth = 0;  // of the bitmap, as made (it never changes while the decoder writes)
+    int dibHeight = 0;
 
     // LZW tables: a string is its prefix code plus one suffix byte; its length and first byte
     // are kept too, so a string is written straight into the row, back to front.
@@ -134,8 +136,8 @@ inline unsigned ReadCodeInline(GifDecodeState& s, int width) {
 // repetition downwards, clipped to the image and the bitmap.
 void WriteSpan(GifDecodeState& s, int from, int to) {
     if (!s.dib || from >= to || s.row >= s.height) return;
-    const int dibWidth = s.dib->Width();
-    const int dibHeight = s.dib->Height();
+    const int dibWidth = s.dibWidth;
+    const int dibHeight = s.dibHeight;
     int x0 = s.left + from;
     int x1 = std::min(s.left + to, dibWidth);
     int src = from;
@@ -342,16 +344,24 @@ void DecodeImage(GifDecodeState& s) {
     s.width = static_cast<int>(ReadWord(s));
     s.height = static_cast<int>(ReadWord(s));
     const std::uint8_t packed = ReadByte(s);
+    const int localCount = (packed & 0x80) ? 1 << ((packed & 7) + 1) : 0;
+    bool localRead = false;
     if (!s.created) {
-        if (!s.haveGlobalTable && !(packed & 0x80)) throw GifError{img_result::kNoColorTable};
+        if (!s.haveGlobalTable) {
+            // Without a global table the first image's own table gives the bitmap its colours
+            // (and its palette on a palette screen).
+            if (!localCount) throw GifError{img_result::kNoColorTable};
+            ReadColorTable(s, localCount);
+            s.colorCount = localCount;
+            localRead = true;
+        }
         if (!GifCreateDib(s)) throw GifError{img_result::kNoMemory};
     }
     if (s.width > kMaxWidth) throw GifError{img_result::kTooWide};
     s.interlaced = (packed & 0x40) != 0;
-    if (packed & 0x80) {
-        const int count = 1 << ((packed & 7) + 1);
-        ReadColorTable(s, count);
-        s.dib->SetColorTableMapped(s.colors, count);
+    if (localCount && !localRead) {
+        ReadColorTable(s, localCount);
+        s.dib->SetColorTableMapped(s.colors, localCount);
     }
     const int codeSize = ReadByte(s);
     if (codeSize < 2 || codeSize > 8) throw GifError{img_result::kCodeSize};
@@ -450,13 +460,15 @@ int GifCreateDib(GifDecodeState& state) {
     if (!dib->Create(state.width, state.height, 8) || !dib->HasBits()) return 0;
     dib->SetColorTable(state.colors, state.colorCount);
     dib->MakePalette(0);
+    state.dibWidth = dib->Width();
+    state.dibHeight = dib->Height();
     if (state.background != 0 && state.haveGlobalTable) {
-        const int w = dib->Width();
+        const int w = state.dibWidth;
         std::unique_ptr<std::uint8_t[]> fill(new (std::nothrow) std::uint8_t[w]);
         if (fill) {
             std::memset(fill.get(), state.background, w);
             CQorDib::RowWriter writer(*dib);
-            for (int y = 0; y < dib->Height(); ++y) writer.WriteRun(0, y, fill.get(), w);
+            for (int y = 0; y < state.dibHeight; ++y) writer.WriteRun(0, y, fill.get(), w);
         }
     }
     state.dib = dib;
