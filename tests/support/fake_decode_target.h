@@ -37,7 +37,13 @@ public:
         d.buffer = m_buffer;
         return d;
     }
-    platform::Event& DataEvent() override { return m_dataEvent; }
+    // Only the reader's wait path asks for the data event: a sign that the decoder is about to
+    // wait.
+    platform::Event& DataEvent() override {
+        ++m_waits;
+        if (m_onWait) m_onWait();
+        return m_dataEvent;
+    }
     platform::Event& DoneEvent() override { return m_doneEvent; }
     bool IsDecodeTargetValid() const override { return m_valid; }
     std::uint32_t DecodeImageId() const override { return m_id; }
@@ -83,7 +89,9 @@ public:
     std::atomic<int> m_redraws{0};
     std::atomic<int> m_ended{0};
     DibPtr m_dib;
+    std::atomic<int> m_waits{0};
     std::function<void()> m_onPartial;
+    std::function<void()> m_onWait;
     platform::Event m_dataEvent{false};
     platform::Event m_doneEvent{true};
 
