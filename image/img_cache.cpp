@@ -15,6 +15,7 @@
 
 #include "base/debug_log.h"
 #include "base/settings.h"
+#include "image/qor_dib.h"
 #include "platform/archive.h"
 #include "platform/paths.h"
 #include "platform/resource_store.h"
@@ -114,7 +115,7 @@ int CQorImgCache::Release(const std::string& url) {
 
 int CQorImgCache::FindDibLocked(const CQorDib* dib) const {
     for (std::size_t i = 0; i < m_slots.size() && m_slots[i]; ++i)
-        if (m_slots[i]->m_dib && m_slots[i]->m_dib.get() == dib) return static_cast<int>(i);
+        if (m_slots[i]->m_dib && m_slots[i]->m_dib->IsSame(dib)) return static_cast<int>(i);
     return -1;
 }
 
@@ -167,7 +168,7 @@ void CQorImgCache::WriteElement(platform::ArchiveWriter& ar, const CImgCacheEl& 
     ar.WriteU16(1);
     ar.WriteString(el.m_url);
     ar.WriteU32(el.m_lastUse);
-    // FIXME: the bitmap record comes with the bitmap class.
+    el.m_dib->Serialize(ar);
 }
 
 void CQorImgCache::Store(platform::ArchiveWriter& ar, const Progress& progress) const {
@@ -197,14 +198,18 @@ bool CQorImgCache::ReadElement(platform::ArchiveReader& ar, CImgCacheEl* el) {
         if (ar.ReadU16() == 0) return true;
         el->m_url = ar.ReadString();
         el->m_lastUse = ar.ReadU32();
-        return false;  // FIXME: the bitmap record comes with the bitmap class.
+        auto dib = std::make_shared<CQorDib>();
+        if (!dib->Serialize(ar)) return false;
+        el->m_dib = std::move(dib);
+        return true;
     } catch (const platform::ArchiveError& e) {
-        if (e.GetCause() != platform::ArchiveError::kEndOfFile) throw;
+        if (e.GetCause() == platform::ArchiveError::kIoError) throw;
         return false;
     }
 }
 
-void CQorImgCache::Load(platform::ArchiveReader& ar, int defaultCapacity, const Progress& progress) {
+void CQorImgCache::Load(platform::ArchiveReader& ar, int defaultCapacity,
+                        const Progress& progress) {
     std::vector<std::unique_ptr<CImgCacheEl>> slots;
     unsigned char magic[kMagicSize] = {};
     int capacity = -1;
@@ -216,7 +221,7 @@ void CQorImgCache::Load(platform::ArchiveReader& ar, int defaultCapacity, const 
             if (capacity > 0) n = ar.ReadU16();
         }
     } catch (const platform::ArchiveError& e) {
-        if (e.GetCause() != platform::ArchiveError::kEndOfFile) throw;
+        if (e.GetCause() == platform::ArchiveError::kIoError) throw;
         if (capacity < 0) DebugLog("Image cache file too short: empty cache\n");
     }
     if (capacity < 0) {

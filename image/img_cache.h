@@ -13,15 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "image/qor_dib.h"
 #include "platform/live_registry.h"
-
-namespace platform {
-class ArchiveReader;
-class ArchiveWriter;
-}  // namespace platform
-
-class CQorDib;
-using DibPtr = std::shared_ptr<CQorDib>;
 
 // One slot's content.
 struct CImgCacheEl {
@@ -39,7 +32,7 @@ public:
     using Progress = std::function<void(const std::string& text)>;
 
     static constexpr std::size_t kMagicSize = 16;
-    static const unsigned char kMagic[kMagicSize];  // "QorImgCacheV02" 04 00
+    static const unsigned char kMagic[kMagicSize];     // "QorImgCacheV02" 04 00
     static constexpr unsigned kLoadingTextId = 61209;  // "Laden des Bilder Caches"
     static constexpr unsigned kSavingTextId = 61207;   // "Speichern des Bilder Caches"
 
@@ -78,7 +71,7 @@ public:
     // above the capacity loads capacity - 1 elements. The first element that is cut short or
     // holds a bitmap the program would not write is dropped with everything after it (with a
     // line in the debug log). progress gets the loading text, "Bild Nr: " and the index for every
-    // element read. Archive errors other than a short read propagate.
+    // element read. Read errors of the file itself propagate.
     void Load(platform::ArchiveReader& ar, int defaultCapacity, const Progress& progress);
     // The record of the slot whose bitmap is that bitmap; 1 when written, 0 when no slot has it.
     int StoreElementOf(platform::ArchiveWriter& ar, const CQorDib* dib) const;

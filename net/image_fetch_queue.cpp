@@ -107,7 +107,8 @@ void CImageFetchQueue::Add(const std::string& url, int imageId) {
             return;
         }
     }
-    m_cursor = m_entries.insert(m_cursor, std::make_unique<CImageFetchEntry>(url, imageId, &m_lock));
+    m_cursor =
+        m_entries.insert(m_cursor, std::make_unique<CImageFetchEntry>(url, imageId, &m_lock));
     ++m_pending;
 }
 
@@ -160,22 +161,26 @@ CImageFetchTicket CImageFetchQueue::TicketFromMessage(platform::WParam wParam,
 }
 
 int CImageFetchQueue::StartEntry(CImageFetchEntry* entry, IDocView* view, bool withView) {
-    std::string url;
-    int requestId = 0;
-    CQorDocLoader* loader = nullptr;
+    auto startable = [this, entry] {
+        return !m_retired && entry->m_state == CImageFetchEntry::State::kTaken && !entry->m_loader;
+    };
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_retired || entry->m_state != CImageFetchEntry::State::kTaken) return 0;
+        if (!startable()) return 0;
+    }
+    // An entry is started once, so it has no loader yet. The loader is made here, on the UI
+    // thread (the loader pool is not shared with the parser), and outside the lock.
+    auto made = std::make_unique<CQorDocLoader>();
+    CQorDocLoader* loader = made.get();
+    std::string url;
+    int requestId = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!startable()) return 0;
+        entry->m_loader = made.release();
         entry->m_state = CImageFetchEntry::State::kLoading;
         url = entry->m_url;
         requestId = entry->m_ids.front();
-        loader = entry->m_loader;
-    }
-    if (!loader) {
-        // Made here, on the UI thread: the loader pool is not shared with the parser.
-        loader = new CQorDocLoader();
-        std::lock_guard<std::mutex> hold(m_lock);
-        entry->m_loader = loader;
     }
     // No lock while the loader runs: it sends status texts, and a file is delivered at once.
     const int started = withView ? loader->StartLoadForView(url, requestId, view)
