@@ -603,10 +603,17 @@ void CQorImgList::OnImageData(ImageId id, const std::string& finalUrl, long leng
 bool CQorImgList::OnDecodeCompleted(CImgListEl& record, int result) {
     if (!platform::TagCheck(&record)) return false;
     if (result != 0) {
-        if (DibPtr placeholder = ImageServices().Placeholder()) {
+        DibPtr placeholder = ImageServices().Placeholder();
+        {
             std::lock_guard<std::mutex> lock(m_mutex);
             record.m_image = placeholder;
         }
+        if (record.m_threadStarted.load()) return false;
+        // The placeholder is cached under the URL, so the picture is not fetched again; the
+        // records keep their element and show it with their ALT text, which a picture that
+        // counted as present would hide.
+        if (placeholder) ImageServices().AddCached(record.m_url, placeholder);
+        return false;
     }
     // An interim report of a decoder that goes on waiting for data stores nothing.
     if (record.m_threadStarted.load()) return false;

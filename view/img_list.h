@@ -244,10 +244,10 @@ public:
     // the record takes the URL and the data and its decoder starts.
     void OnImageData(ImageId id, const std::string& finalUrl, long length, ReceiveBufferPtr data);
     // UI: a decoder's completion for a record of this list (the frame's WM_QOR_IMGCONVERTED).
-    // A failure shows the placeholder. Unless the decoder still runs, the bitmap is cached and
-    // given to the records of its URL, and the owner lays out again (not for the background,
-    // whose element is no picture: the caller shows it as the background). False when nothing
-    // was stored.
+    // A failure shows the placeholder with the ALT text and caches the placeholder under the
+    // URL. Unless the decoder still runs, a picture is cached and given to the records of its
+    // URL, and the owner lays out again (not for the background, whose element is no picture:
+    // the caller shows it as the background). False when no picture was stored.
     bool OnDecodeCompleted(CImgListEl& record, int result);
 
     // The record's bitmap (null for an unknown id).

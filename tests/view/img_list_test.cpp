@@ -440,11 +440,16 @@ TEST_F(ImgListTest, ACompletedDecodeIsCachedAndAttachedAFailureShowsThePlacehold
     EXPECT_TRUE(m_list->HasImage(id));
     EXPECT_EQ(m_owner.m_layouts.load(), 1);
 
-    const ImageId bad = m_list->FindOrAdd("bad.gif", "", node, "", 0, -10, -10, 0, 0);
+    const ImageId bad =
+        m_list->FindOrAdd("bad.gif", "", m_owner.NewNode(10, 10, 0), "", 0, -10, -10, 0, 0);
     CImgListEl* b = m_list->FindById(bad);
-    EXPECT_TRUE(m_list->OnDecodeCompleted(*b, 9003));
+    EXPECT_FALSE(m_list->OnDecodeCompleted(*b, 9003));
     EXPECT_EQ(b->m_image, m_services.m_placeholder);
     EXPECT_EQ(m_services.m_cache["http://h/dir/bad.gif"], m_services.m_placeholder);
+    // It does not count as present: the element keeps its size and the ALT text shows.
+    EXPECT_FALSE(m_list->HasImage(bad));
+    EXPECT_EQ(ElementOf(bad)->m_width, 10);
+    EXPECT_EQ(m_owner.m_layouts.load(), 1);
 
     // An interim report of a decoder that still runs stores nothing.
     const ImageId busy = m_list->FindOrAdd("busy.gif", "", node, "", 0, -10, -10, 0, 0);
