@@ -60,6 +60,10 @@ void CFrameHub::OnImageData(int requestId, const CLoadResult& r) {
 }
 
 void CFrameHub::ShowStatusText(const std::string& text) {
+    if (m_hooks.statusText) {
+        m_hooks.statusText(text);
+        return;
+    }
     const platform::TargetHandle frame = m_hooks.frame ? m_hooks.frame->FrameHandle() : 0;
     if (frame)
         platform::MessageBus::Instance().Send(frame, WM_QOR_DRAWSTATUSLINE, 1,

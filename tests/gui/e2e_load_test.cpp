@@ -839,13 +839,27 @@ TEST_F(E2eImagesTest, ABrokenGifShowsItsAltTextAndTheDecodersText) {
     m_peer.Add("/broken.html",
                {"text/html", "<p>Vorher <img src=broken.gif border=0 alt=\"Kaputtes Bild\"> nachher</p>"});
     m_peer.Add("/broken.gif", {"image/gif", broken});
+    // The loader's blank may follow the decoder's text at once: the texts are noted as they go
+    // to the status line.
+    std::vector<std::string> texts;
+    CFrameHubHooks& hooks = m_frame->GetHub()->Hooks();
+    hooks.statusText = [&texts, frame = m_frame->FrameHandle()](const std::string& text) {
+        texts.push_back(text);
+        platform::MessageBus::Instance().Send(frame, WM_QOR_DRAWSTATUSLINE, 1,
+                                              reinterpret_cast<platform::LParam>(text.c_str()));
+    };
     TypeUrl(m_peer.Url("/broken.html"));
     std::vector<std::string> lines;
     const bool alt = PumpUntil([&] {
         lines = PaintLines();
-        return HasLine(lines, "\"Kaputtes Bild\"") && SawPaneText("Unerwartetes Dateiende");
+        return HasLine(lines, "\"Kaputtes Bild\"") && !texts.empty();
     });
-    EXPECT_TRUE(alt) << "status " << PaneTexts();
+    hooks.statusText = nullptr;
+    // The text as the string table has it, placeholder included.
+    EXPECT_EQ(texts, (std::vector<std::string>{"Unerwartetes Dateiende bei %s"}));
+    EXPECT_TRUE(alt) << "status " << PaneTexts() << "; requests " << m_peer.Requests().size()
+                     << ", records " << m_view->Core().Images().RecordCount() << ", "
+                     << lines.size() << " lines drawn";
     // The placeholder is drawn under the text and cached for the URL.
     EXPECT_TRUE(HasLine(lines, "StretchImage dib 34x34x8")) << lines.size() << " lines";
     DibPtr cached;
