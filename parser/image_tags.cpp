@@ -29,6 +29,11 @@ int ParseExtent(const char* value, int notGiven) {
     return n > kMaxImageExtent ? kMaxImageExtent : n;
 }
 
+// A side taken from the picture: the bitmap's, at least the smallest side.
+int PictureSide(int side) {
+    return side >= kMinPictureSide ? side : kMinPictureSide;
+}
+
 int AlignCode(const char* value, int code) {
     struct Name {
         const char* name;
@@ -179,11 +184,11 @@ void CHtmlParser::OnTagImg() {
     DibSize(dib, &dibWidth, &dibHeight);
     bool widthFromPicture = false, heightFromPicture = false;
     if (width == 0) {
-        width = dibWidth >= kMinPictureSide ? dibWidth : kMinPictureSide;
+        width = PictureSide(dibWidth);
         widthFromPicture = true;
     }
     if (height == 0) {
-        height = dibHeight >= kMinPictureSide ? dibHeight : kMinPictureSide;
+        height = PictureSide(dibHeight);
         heightFromPicture = true;
     }
     const bool inLink = !m_linkUrl.empty();
@@ -306,8 +311,8 @@ void CHtmlParser::OnTagOverlay() {
     const DibPtr dib = FindPicture(url, &found);
     int dibWidth = 0, dibHeight = 0;
     DibSize(dib, &dibWidth, &dibHeight);
-    if (width == 0) width = dibWidth >= kMinPictureSide ? dibWidth : kMinPictureSide;
-    if (height == 0) height = dibHeight >= kMinPictureSide ? dibHeight : kMinPictureSide;
+    if (width == 0) width = PictureSide(dibWidth);
+    if (height == 0) height = PictureSide(dibHeight);
 
     const ImageId id = list->FindOrAdd(url, imageMap, m_host->ElementPool().Cursor(),
                                        std::string(), 0, width, height, 0, 0);
@@ -328,9 +333,8 @@ void CHtmlParser::AddInlineImage(const std::string& src, QorPoint* size) {
     int dibWidth = 0, dibHeight = 0;
     const bool valid = DibSize(dib, &dibWidth, &dibHeight);
     if (size) *size = valid ? QorPoint{dibWidth, dibHeight} : QorPoint{};
-    const int width = valid && dibWidth + 2 >= kMinPictureSide ? dibWidth + 2 : kMinPictureSide;
-    const int height =
-        valid && dibHeight + 2 >= kMinPictureSide ? dibHeight + 2 : kMinPictureSide;
+    const int width = valid ? PictureSide(dibWidth + 2) : kMinPictureSide;
+    const int height = valid ? PictureSide(dibHeight + 2) : kMinPictureSide;
     if (!m_current) return;
 
     m_current->m_props.SetLinkTarget(url);
