@@ -884,6 +884,49 @@ TEST_F(E2eImagesTest, ATypedGifUrlShowsTheImagePage) {
     EXPECT_TRUE(shown) << CountColour(pixels, kMagenta) << " magenta pixels; status " << PaneTexts();
 }
 
+// The pop-up menu's commands on a picture of the page: saved as a Windows bitmap file at the
+// screen's depth under the name the URL proposes, and fetched again with its own id.
+TEST_F(E2eImagesTest, TheImageMenuSavesAndReloadsAPicture) {
+    m_peer.Add("/menu.html", {"text/html", "<p>Bild <img src=pic.gif border=0></p>"});
+    m_peer.Add("/pic.gif", {"image/gif", SolidGif(40, 30, kMagenta)});
+    TypeUrl(m_peer.Url("/menu.html"));
+    std::vector<ImageId> ids;
+    ASSERT_TRUE(PumpUntil([&] {
+        ids = PictureIds();
+        return ids.size() == 1 && m_view->Core().Images().HasImage(ids[0]);
+    })) << "status " << PaneTexts();
+
+    // Without a pop-up image the commands do nothing.
+    std::vector<std::string> proposed;
+    const std::string path = (m_dir / "saved.bmp").string();
+    m_view->SetSavePathPrompt([&](const std::string& name) {
+        proposed.push_back(name);
+        return path;
+    });
+    m_view->OnImageCommand(CQorHtmlView::kCmdImageSave);
+    EXPECT_TRUE(proposed.empty());
+
+    m_view->SetPopupImage(ids[0]);
+    m_view->OnImageCommand(CQorHtmlView::kCmdImageSave);
+    EXPECT_EQ(proposed, (std::vector<std::string>{"pic.gif"}));
+    EXPECT_EQ(m_view->GetPopupImage(), 0u);
+    const std::string bmp = ReadFile(path);
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    // 24 bits on this screen: the pixels follow the two headers at once; rows of 120 bytes.
+    EXPECT_EQ(static_cast<unsigned char>(bmp[10]), 54);
+    EXPECT_EQ(bmp.size(), 54u + 120u * 30u);
+
+    m_view->SetPopupImage(ids[0]);
+    m_view->OnImageCommand(CQorHtmlView::kCmdImageReload);
+    EXPECT_EQ(m_view->GetPopupImage(), ids[0]);
+    const bool again = PumpUntil([&] {
+        return m_peer.Requested("/pic.gif") == 2 && m_view->Core().Images().HasImage(ids[0]);
+    });
+    EXPECT_TRUE(again) << m_peer.Requested("/pic.gif") << " requests of the picture; status "
+                       << PaneTexts();
+}
+
 TEST_F(E2eImagesTest, AnIconEntityDrawsItsIcon) {
     m_peer.Add("/icon.html", {"text/html", "<p>Ordner &folder; hier</p>"});
     TypeUrl(m_peer.Url("/icon.html"));
