@@ -262,10 +262,8 @@ void CHtmlParser::OnTagImg() {
 
 void CHtmlParser::OnTagFigEnd() {
     if (m_figureImage != 0) {
-        if (CQorImgList* list = m_host->ImageList()) {
-            if (CImgListEl* r = list->FindById(m_figureImage))
-                r->m_figureEnd = m_host->ElementPool().Cursor();
-        }
+        if (CQorImgList* list = m_host->ImageList())
+            list->SetFigureEnd(m_figureImage, m_host->ElementPool().Cursor());
     }
     m_elementsComplete = true;
     FlushWord();

@@ -268,6 +268,11 @@ void CQorImgList::SetFormImage(ImageId id, int formIndex, const std::string& con
     }
 }
 
+void CQorImgList::SetFigureEnd(ImageId id, POSITION node) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (CImgListEl* r = FindByIdLocked(id)) r->m_figureEnd = node;
+}
+
 void CQorImgList::AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, int width,
                              int height) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -208,6 +208,8 @@ public:
     bool HasImage(ImageId id) const;
     void SetAlign(ImageId id, int align);
     void SetFormImage(ImageId id, int formIndex, const std::string& controlName);
+    // The element-list node at which the figure of the record ends (its close tag).
+    void SetFigureEnd(ImageId id, POSITION node);
     // Draws the overlay record over the base record at (x, y) of its inner rectangle; nothing
     // when either record is unknown (an OVERLAY outside a figure has base id 0).
     void AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, int width, int height);
