@@ -53,7 +53,9 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > (1 << 20)) return 0;
-    FuzzTarget target(data + 1, size - 1, data[0] % 64);
+    // Pieces copy the data anew each time: kept to small inputs so a run stays fast.
+    const std::size_t piece = size <= (16 << 10) ? data[0] % 64 : 0;
+    FuzzTarget target(data + 1, size - 1, piece);
     CImgDecodeJob job(&target);
     const int result = DecodeGifImage(job);
     if (result == 0 && !job.m_dib) __builtin_trap();  // success always has a bitmap
