@@ -5,7 +5,9 @@
 #include <cstring>
 
 CImgMemoryTarget::CImgMemoryTarget(const void* data, std::size_t size, std::size_t piece)
-    : m_data(static_cast<const char*>(data)), m_size(size), m_piece(piece),
+    : m_data(static_cast<const char*>(data)),
+      m_size(size),
+      m_piece(piece),
       m_received(piece ? 0 : size) {
     Publish();
 }
