@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests in which text or pictures arrive in pieces (parser, view, image decode threads)
-# once more, repeated, while every core is kept busy: the interleavings that an idle machine hardly ever shows come up here. A run
-# that stops making progress is a hang: the stacks of all its threads are printed and the stage
-# fails. Usage: tools/stress_arrivals.sh [build-dir]
+# once more, repeated, while every core is kept busy: the interleavings that an idle machine
+# hardly ever shows come up here. A run that stops making progress is a hang: the stacks of all
+# its threads are printed and the stage fails. Usage: tools/stress_arrivals.sh [build-dir]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
