@@ -58,6 +58,18 @@ struct DibCacheEntry {
 };
 
 constexpr std::size_t kDibCacheEntries = 64;
+// What the cache may hold in all: past it the pictures drawn longest ago are made again when
+// they are drawn next.
+constexpr std::size_t kDibCacheBytes = std::size_t{64} << 20;
+
+std::size_t BitmapBytes(const wxBitmap& b) {
+    return b.IsOk() ? static_cast<std::size_t>(b.GetWidth()) * b.GetHeight() * 4 : 0;
+}
+
+std::size_t EntryBytes(const DibCacheEntry& e) {
+    return e.pixels.rgb.size() + e.pixels.alpha.size() + BitmapBytes(e.stretched) +
+           (e.whole ? BitmapBytes(e.whole->Bitmap()) : 0);
+}
 
 struct DibCache {
     std::list<DibCacheEntry> entries;  // the one used last first
@@ -82,6 +94,17 @@ struct DibCache {
         entries.front().stamp = ~std::uint64_t{0};
         while (entries.size() > kDibCacheEntries) entries.pop_back();
         return entries.front();
+    }
+
+    // Drops the entries used longest ago while the cache holds more than its bytes; the entry
+    // in use (the first) stays whatever its size.
+    void Trim() {
+        std::size_t total = 0;
+        for (const DibCacheEntry& e : entries) total += EntryBytes(e);
+        while (total > kDibCacheBytes && entries.size() > 1) {
+            total -= EntryBytes(entries.back());
+            entries.pop_back();
+        }
     }
 };
 
@@ -116,6 +139,7 @@ std::shared_ptr<const WxPaintImage> WxPainter::DibBitmap(const ImageHandle& imag
     if (!e.whole) {
         ++TheDibCache().conversions;
         e.whole = std::make_shared<WxPaintImage>(ToWxBitmap(d->Dib()->ToRgb(d->UsesMask())));
+        TheDibCache().Trim();
     }
     return e.whole;
 }
@@ -142,8 +166,10 @@ bool WxPainter::DrawDib(const ImageHandle& image, const QorRect& dest) {
         e.stretched = ToWxBitmap(StretchDibPixels(e.pixels, dest, part));
         e.stretchDest = dest;
         e.stretchPart = part;
+        TheDibCache().Trim();
     }
-    if (e.stretched.IsOk()) m_dc.DrawBitmap(e.stretched, part.left, part.top, e.stretched.HasAlpha());
+    if (e.stretched.IsOk())
+        m_dc.DrawBitmap(e.stretched, part.left, part.top, e.stretched.HasAlpha());
     return true;
 }
 

@@ -43,8 +43,8 @@ void BM_StretchVisiblePart(benchmark::State& state) {
     const QorRect dest{0, 0, 4000, 3000};
     const QorRect visible{500, 700, 1780, 1724};
     for (auto _ : state) benchmark::DoNotOptimize(StretchDibPixels(rgb, dest, visible));
-    state.counters["Mpixel/s"] = benchmark::Counter(1280.0 * 1024 * state.iterations() / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(1280.0 * 1024 * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StretchVisiblePart);
 
@@ -58,7 +58,8 @@ void BM_WriteRuns(benchmark::State& state) {
             CQorDib::RowWriter wr(*dib);
             wr.WriteRun(0, y, row.data(), 2000);
         }
-    state.counters["Mpixel/s"] = benchmark::Counter(4.0 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(4.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WriteRuns)->Arg(0)->Arg(1);
 

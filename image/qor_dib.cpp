@@ -142,6 +142,8 @@ int CQorDib::CreateUnlocked(int width, int height, int bitCount) {
     ReleaseRows();
     m_deviceBitmap.reset();
     m_header.reset();
+    // The new table is all black, the transparent entry's true colour too.
+    m_savedColor = QorRgbQuad{};
     Touch();
     try {
         m_header = std::make_unique<QorBitmapInfo>();
@@ -592,7 +594,9 @@ DibRgb CQorDib::ToRgb(bool withMask) const {
             if (moff + m_maskStride > m_maskBits.size()) continue;
             const std::uint8_t* mrow = m_maskBits.data() + moff;
             std::uint8_t* a = out.alpha.data() + static_cast<std::size_t>(y) * w;
-            for (int x = 0; x < w; ++x)
+            // A mask left from before a Create may be narrower than the rows now are.
+            const int mw = std::min<long long>(w, 8LL * m_maskStride);
+            for (int x = 0; x < mw; ++x)
                 if (mrow[x / 8] & (0x80 >> (x % 8))) a[x] = 0;
         }
     }

@@ -122,7 +122,8 @@ public:
     // checks the header before it allocates anything: a header the program would not write
     // (size 40, 1 plane, no compression, 1, 8 or 24 bits, sides 1 to 3000, image size = height
     // times stride, at most 256 colours used) leaves a blank 1 x 1 bitmap and gives false, as
-    // does a short archive (the part read so far is kept).
+    // does a short archive: a half-read picture is never kept. Errors of the writer (a full
+    // disk) reach the caller as ArchiveError, so that a damaged file is not taken for a good one.
     void Serialize(platform::ArchiveWriter& ar) const;
     bool Serialize(platform::ArchiveReader& ar);
     // A Windows bitmap file at the display's depth; non-zero on success. A failed conversion

@@ -13,6 +13,7 @@
 #include "image/img_cache.h"
 #include "image/qor_dib.h"
 #include "tests/support/program_run.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
@@ -20,13 +21,7 @@ namespace fs = std::filesystem;
 
 class ImgCacheRunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_home = fs::temp_directory_path() /
-                 ("qornet-imgcache-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_home);
-        fs::create_directories(m_home);
-    }
+    void SetUp() override { m_home = testsupport::MakeTestDir("qornet-imgcache"); }
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(m_home, ec);

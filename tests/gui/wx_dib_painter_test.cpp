@@ -141,3 +141,21 @@ TEST(WxDibPainter, ATiledDibRepeatsOnItsGrid) {
             EXPECT_EQ(img.GetGreen(x, y), green ? 200 : 0) << x << "," << y;
         }
 }
+
+TEST(WxDibPainter, TheCacheKeepsItsBoundAndMakesEvictedPicturesAgain) {
+    // Five pictures of 2000 x 2000 pixels are 16 MB each in the toolkit: more than the cache
+    // keeps, so the one drawn first is made again, while the one drawn last is not.
+    std::vector<DibPtr> dibs;
+    for (int i = 0; i < 5; ++i) {
+        dibs.push_back(std::make_shared<CQorDib>());
+        dibs.back()->Create(2000, 2000, 8);
+    }
+    const unsigned long before = platform::WxPainter::DibConversions();
+    for (const DibPtr& d : dibs)
+        Paint(4, 4, [&](platform::WxPainter& p) { p.DrawImage(MakeDibImage(d), 0, 0); });
+    EXPECT_EQ(platform::WxPainter::DibConversions(), before + 5);
+    Paint(4, 4, [&](platform::WxPainter& p) { p.DrawImage(MakeDibImage(dibs[4]), 0, 0); });
+    EXPECT_EQ(platform::WxPainter::DibConversions(), before + 5);
+    Paint(4, 4, [&](platform::WxPainter& p) { p.DrawImage(MakeDibImage(dibs[0]), 0, 0); });
+    EXPECT_EQ(platform::WxPainter::DibConversions(), before + 6);
+}

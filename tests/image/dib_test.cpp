@@ -111,6 +111,24 @@ TEST(QorDib, CreateKeepsSidesBetweenOneAndThreeThousand) {
     }
 }
 
+TEST(QorDib, AMaskFromBeforeACreateIsNeverReadPastItsRows) {
+    // Create keeps mask and transparent index; a picture grown past its old mask must still be
+    // read and written only inside that mask, until the mask is made again.
+    CQorDib dib;
+    dib.Create(4, 2, 8);
+    dib.SetTransparentIndex(1);
+    for (int x = 0; x < 4; ++x) dib.SetPixel(x, 0, 1);
+    dib.Create(40, 30, 8);
+    for (int x = 0; x < 40; ++x) dib.SetPixel(x, 29, 1);
+    const DibRgb rgb = dib.ToRgb();
+    EXPECT_EQ(rgb.alpha.size(), 1200u);
+    // The transparent entry of the new, black table has black as its true colour.
+    EXPECT_EQ(dib.SavedColor(), QorRgbQuad{});
+    dib.SetTransparentIndex(1);
+    EXPECT_TRUE(dib.MaskBit(39, 29));
+    EXPECT_FALSE(dib.MaskBit(39, 28));
+}
+
 TEST(QorDib, ABlankBitmapIsOneByOneWithoutTransparency) {
     CQorDib dib;
     ExpectBlank(dib);

@@ -239,24 +239,19 @@ def edge_fixtures(outdir):
     pal256 = palette(256)
     pal4 = palette(4, seed=3)
 
-    # LZW data in sub-blocks of one byte each.
-    w, h = 20, 10
-    px = noise(w * h, 256)
-    data = header(w, h, 8, pal256) + descriptor(0, 0, w, h) + image_data(px, w, h, 8, block=1) + b";"
-    write(outdir, "edge_subblocks_1", data)
-    write_idx(outdir, "edge_subblocks_1", px)
-    reference_rgba(outdir, "edge_subblocks_1")
-    add("edge_subblocks_1")
+    def noise_256(name, w, h, seed, **kw):
+        """One image of 256-colour noise, checked by indices and against ImageMagick."""
+        px = noise(w * h, 256, seed=seed)
+        data = header(w, h, 8, pal256) + descriptor(0, 0, w, h) + image_data(px, w, h, 8, **kw) + b";"
+        write(outdir, name, data)
+        write_idx(outdir, name, px)
+        reference_rgba(outdir, name)
+        add(name)
 
-    # A table that fills up without a clear code (the deferred clear): noise of 256 colours.
-    w, h = 64, 64
-    px = noise(w * h, 256, seed=5)
-    data = (header(w, h, 8, pal256) + descriptor(0, 0, w, h) +
-            image_data(px, w, h, 8, deferred_clear=True) + b";")
-    write(outdir, "edge_full_table", data)
-    write_idx(outdir, "edge_full_table", px)
-    reference_rgba(outdir, "edge_full_table")
-    add("edge_full_table")
+    # LZW data in sub-blocks of one byte each.
+    noise_256("edge_subblocks_1", 20, 10, 2, block=1)
+    # A table that fills up without a clear code (the deferred clear).
+    noise_256("edge_full_table", 64, 64, 5, deferred_clear=True)
 
     # Cut inside the LZW data: every code is 9 bits, so the first rows are complete.
     w, h = 32, 8
@@ -371,6 +366,22 @@ def edge_fixtures(outdir):
                 expect[y * w + x] = px2[r * 6 + c]
     write_idx(outdir, "edge_second_beyond", expect)
     add("edge_second_beyond")
+
+    # A second image far behind the first one's start, so that it arrives long after the first
+    # image began: it is found however the data come in.
+    w, h = 64, 64
+    px1 = noise(w * h, 256, seed=14)
+    px2 = noise(10 * 10, 256, seed=15)
+    data = (header(w, h, 8, pal256) + descriptor(0, 0, w, h) + image_data(px1, w, h, 8) +
+            control_ext(None) + descriptor(3, 4, 10, 10) + image_data(px2, 10, 10, 8) + b";")
+    write(outdir, "edge_two_frames_large", data)
+    expect = list(px1)
+    for r in range(10):
+        for c in range(10):
+            expect[(4 + r) * w + 3 + c] = px2[r * 10 + c]
+    write_idx(outdir, "edge_two_frames_large", expect)
+    reference_rgba(outdir, "edge_two_frames_large")
+    add("edge_two_frames_large")
 
     # The control extension behind another one still gives the transparent colour.
     w, h = 7, 5

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "image/bmp_reader.h"
+#include "image/bmp_writer.h"
 #include "image/icon_set.h"
+#include "platform/archive.h"
 #include "platform/resource_store.h"
 
 namespace {
@@ -118,6 +121,50 @@ TEST(IconSet, EachPictureKeepsItsFileIndicesAndMakesItsBottomLeftColourTranspare
             for (int x = 0; x < w; ++x)
                 ASSERT_EQ(icon->MaskBit(x, y), icon->GetRow(y)[x] == bottomLeft) << n;
     }
+}
+
+TEST(IconSet, ABitmapResourceTakesItsBottomLeftIndexAsTransparent) {
+    // A 3 x 2 file whose bottom-left pixel has index 7 (a colour of its own), as a resource of
+    // the program's store.
+    constexpr unsigned kId = 60001;
+    DeviceBitmapPtr ddb = CDeviceBitmap::Make(3, 2, 8);
+    const std::uint8_t px[2][3] = {{1, 7, 2}, {7, 3, 4}};  // top row, bottom row
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) ddb->SetPixel(x, y, px[y][x]);
+    QorPalette pal;
+    for (int i = 0; i < 256; ++i)
+        pal.entries.push_back(QorPaletteEntry{static_cast<std::uint8_t>(i), 100, 200, 0});
+    auto packed = ConvertBitmapToDib(ddb.get(), &pal);
+    ASSERT_NE(packed, nullptr);
+    std::string file = "BM";
+    const std::uint32_t size = static_cast<std::uint32_t>(14 + packed->size());
+    const std::uint32_t offset = 14 + 40 + 1024;
+    for (int i = 0; i < 4; ++i) file += static_cast<char>(size >> (8 * i));
+    file += std::string(4, '\0');
+    for (int i = 0; i < 4; ++i) file += static_cast<char>(offset >> (8 * i));
+    file.append(packed->begin(), packed->end());
+    if (!platform::ResourceStore::Instance().GetBinary(platform::BinaryKind::Bitmap, kId)) {
+        std::string error;
+        ASSERT_TRUE(platform::ResourceStore::Instance().Parse(
+            "BITMAP 60001 \"seven.bmp\"\n",
+            [&](const std::string&) { return std::optional<std::string>(file); }, &error))
+            << error;
+    }
+    CQorDib dib(kId);
+    ASSERT_EQ(dib.Width(), 3);
+    EXPECT_EQ(dib.GetTransparentIndex(), 7);
+    EXPECT_EQ(dib.GetInfo().colors[7], QorRgbQuad{});
+    EXPECT_TRUE(dib.MaskBit(0, 1));
+    EXPECT_TRUE(dib.MaskBit(1, 0));
+    EXPECT_FALSE(dib.MaskBit(1, 1));
+    // The record carries entry 7's true colour: red 7, green 100, blue 200.
+    platform::ArchiveWriter ar;
+    dib.Serialize(ar);
+    const auto& b = ar.Buffer();
+    ASSERT_GE(b.size(), 40u + 4 * 8);
+    EXPECT_EQ(b[40 + 28], 200);
+    EXPECT_EQ(b[40 + 29], 100);
+    EXPECT_EQ(b[40 + 30], 7);
 }
 
 TEST(IconSet, AMissingResourceGivesABlankPicture) {

@@ -23,6 +23,7 @@
 #include "base/settings.h"
 #include "image/qor_dib.h"
 #include "platform/archive.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
@@ -355,9 +356,7 @@ TEST(ImgCacheFile, FileCutAtEveryOffsetKeepsTheElementsReadWhole) {
 }
 
 TEST(ImgCacheFile, DamagedElementIsDroppedWithEverythingAfterIt) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("qor_imgcache_log_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = testsupport::MakeTestDir("qor-imgcache-log");
     setenv("TMP", dir.c_str(), 1);
     ResetDebugLogForTests();
 
@@ -406,11 +405,7 @@ TEST(ImgCacheFile, DamagedElementIsDroppedWithEverythingAfterIt) {
 class ImgCacheDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qor_imgcache_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        m_dir = testsupport::MakeTestDir("qor-imgcache");
         setenv("QORNET_HOME", m_dir.c_str(), 1);
         SetProfilePathForTests((m_dir / "qornet.INI").string());
     }

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "tests/shell/loader_test_support.h"
 #include "tests/support/loopback_listener.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ namespace {
 class FetchQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qor_fetch_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
+        m_dir = testsupport::MakeTestDir("qor-fetch");
         SetProfilePathForTests((m_dir / "qornet.INI").string());
         RegisterQorMessages();
         CImageFetchQueue::SetMaxLoads(CImageFetchQueue::kDefaultMaxLoads);
@@ -305,6 +303,31 @@ TEST_F(FetchQueueTest, TicketPostedByAWorkerStartsItsEntryOnTheUiThread) {
         EXPECT_EQ(frame.m_deliveries[2].id, 101);
     }
     Services().frame = nullptr;
+}
+
+// The parser may still hold a queue that its view has dropped: it goes on recording and taking,
+// but nothing of it is loaded any more and it holds no load place.
+TEST_F(FetchQueueTest, RetiredQueueRecordsButStartsNothing) {
+    SilentListener peer;
+    loadertest::FakeView view;
+    CImageFetchQueue q;
+    q.Add(peer.Url("a.gif"), 100);
+    CImageFetchTicket early;
+    ASSERT_TRUE(q.PopNextForLoad(&early));
+    q.Retire();
+    EXPECT_EQ(CImageFetchQueue::GetActiveLoads(), 0);
+    q.Add(peer.Url("b.gif"), 101);
+    q.Add(peer.Url("a.gif"), 102);
+    EXPECT_EQ(q.FindIds(peer.Url("a.gif")), (std::vector<int>{100, 102}));
+    CImageFetchTicket late;
+    EXPECT_TRUE(q.PopNextForLoad(&late));
+    EXPECT_EQ(CImageFetchQueue::GetActiveLoads(), 0);
+    const int poolBefore = GetLoaderPoolCount();
+    EXPECT_EQ(q.StartLoadForView(early, &view), 0);
+    EXPECT_EQ(q.StartLoadForView(late, &view), 0);
+    q.Add(peer.Url("c.gif"), 103);
+    EXPECT_EQ(q.StartNextLoad(&view), 0);
+    EXPECT_EQ(GetLoaderPoolCount(), poolBefore);
 }
 
 // --- Threads ------------------------------------------------------------------------------------
