@@ -424,6 +424,9 @@ void CMainFrame::OnTimerTick(std::time_t now) {
     // The main document's loader finishes a load whose server has closed, and idle loaders of
     // earlier seconds are destroyed.
     CFrameHub::OnTimerTick(platform::TagCheck(m_mainDocument) ? m_mainDocument : nullptr, now);
+    // A picture whose load ended without data (refused, or a scheme the loader does not
+    // fetch) is never converted, and nothing else would start the pictures queued behind it.
+    if (g_allImgs && m_activeView) LoadNextImage(m_activeView);
     if (!m_ticked) {
         m_ticked = true;
         m_startTime = now;

@@ -973,6 +973,28 @@ TEST_F(E2eImagesTest, AtMostMaxSocketsPictureLoadsRunAtOnce) {
         EXPECT_EQ(m_peer.Requested("/p" + std::to_string(i) + ".gif"), 1) << i;
 }
 
+// A picture whose load ends without any data is never converted: the frame's timer starts the
+// pictures queued behind it. One load at a time; the newest queued picture is taken first.
+TEST_F(E2eImagesTest, APictureThatFetchesNothingDoesNotHoldUpTheRest) {
+    CImageFetchQueue::SetMaxLoads(1);
+    m_peer.Add("/stall.html",
+               {"text/html", "<p><img src=slow.gif border=0> <img src=ok.gif border=0> "
+                             "<img src=\"news://nowhere/no.gif\" border=0></p>"});
+    m_peer.Add("/slow.gif", {"image/gif", SolidGif(20, 20, kCyan), true});
+    m_peer.Add("/ok.gif", {"image/gif", SolidGif(20, 20, kMagenta)});
+    TypeUrl(m_peer.Url("/stall.html"));
+    ASSERT_TRUE(PumpUntil([&] { return m_peer.Requested("/slow.gif") == 1 && ParserIdle(); }))
+        << "status " << PaneTexts();
+    // The held picture's conversion starts the news picture, which fails at once.
+    m_peer.Release();
+    const bool loaded = PumpUntil([&] { return m_peer.Requested("/ok.gif") == 1; }, 15000);
+    EXPECT_TRUE(loaded) << "requests:" << [&] {
+        std::string all;
+        for (const std::string& r : m_peer.Requests()) all += " " + r;
+        return all;
+    }() << "; message boxes " << m_messageBoxes.size();
+}
+
 // The real program twice with one settings directory: the first run fetches a picture and keeps
 // it in the image cache's file at exit; the second, with the server gone, shows it from there.
 TEST(E2eImageCacheRunTest, ASecondRunShowsThePicturesFromTheImageCache) {
