@@ -9,12 +9,12 @@
 #include "base/registered_messages.h"
 #include "base/url.h"
 #include "image/img_decode_job.h"
-#include "platform/resource_store.h"
-#include "view/html_view_core.h"
-#include "view/img_list.h"
 #include "net/content_kind.h"
 #include "net/doc_loader.h"
+#include "platform/resource_store.h"
 #include "ui/viewer_table.h"
+#include "view/html_view_core.h"
+#include "view/img_list.h"
 
 namespace {
 

@@ -209,8 +209,7 @@ IParserFeed* CQorHtmlView::GetParserFeed() {
     return m_core->Parser();
 }
 
-int CQorHtmlView::OnImageProgress(int requestId, long received, long total,
-                                  ReceiveBufferPtr data) {
+int CQorHtmlView::OnImageProgress(int requestId, long received, long total, ReceiveBufferPtr data) {
     if (requestId <= 0) return 0;
     return m_core->Images().OnImageProgress(static_cast<ImageId>(requestId), received, total,
                                             std::move(data));

@@ -2,12 +2,12 @@
 // links, the keys and scrolling, the view timer's timed refresh, the find dialog and its search,
 // copying the laid-out text, and the named anchors that fragment jumps look up.
 #include <wx/clipbrd.h>
-#include <wx/dcmemory.h>
 #include <wx/cursor.h>
+#include <wx/dcmemory.h>
 #include <wx/fdrepdlg.h>
 #include <wx/filedlg.h>
-#include <wx/menu.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/mstream.h>
 #include <wx/timer.h>

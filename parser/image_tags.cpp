@@ -39,9 +39,9 @@ int AlignCode(const char* value, int code) {
         const char* name;
         int code;
     };
-    static const Name kNames[] = {{"BLEEDLEFT", kImgAlignBleedLeft}, {"LEFT", kImgAlignLeft},
-                                  {"RIGHT", kImgAlignRight},   {"BLEEDRIGHT", kImgAlignBleedRight},
-                                  {"MIDDLE", kImgAlignMiddle}, {"TOP", kImgAlignTop}};
+    static const Name kNames[] = {
+        {"BLEEDLEFT", kImgAlignBleedLeft},   {"LEFT", kImgAlignLeft},     {"RIGHT", kImgAlignRight},
+        {"BLEEDRIGHT", kImgAlignBleedRight}, {"MIDDLE", kImgAlignMiddle}, {"TOP", kImgAlignTop}};
     for (const Name& n : kNames)
         if (EqualsNoCase(value, n.name)) return n.code;
     return code;
@@ -312,8 +312,8 @@ void CHtmlParser::OnTagOverlay() {
     if (width == 0) width = PictureSide(dibWidth);
     if (height == 0) height = PictureSide(dibHeight);
 
-    const ImageId id = list->FindOrAdd(url, imageMap, m_host->ElementPool().Cursor(),
-                                       std::string(), 0, width, height, 0, 0);
+    const ImageId id = list->FindOrAdd(url, imageMap, m_host->ElementPool().Cursor(), std::string(),
+                                       0, width, height, 0, 0);
     if (!imageMap.empty()) {
         list->SetLinked(m_figureImage);
         list->SetIsMap(m_figureImage);

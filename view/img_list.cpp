@@ -54,7 +54,8 @@ bool DibSize(const DibPtr& dib, int* width, int* height) {
     return valid;
 }
 
-// --- CUrlDib --------------------------------------------------------------------------------------
+// --- CUrlDib
+// --------------------------------------------------------------------------------------
 
 CUrlDib::CUrlDib(std::string url, DibPtr dib) : m_url(std::move(url)), m_dib(std::move(dib)) {}
 
@@ -63,7 +64,8 @@ CUrlDib::~CUrlDib() {
     if (m_dib) ImageServices().ReleaseCached(m_url, m_dib);
 }
 
-// --- CImgListEl -----------------------------------------------------------------------------------
+// --- CImgListEl
+// -----------------------------------------------------------------------------------
 
 CImgListEl::CImgListEl(CQorImgList* list) : m_list(list) {
     m_lastDecodeTick = ImageServices().Now();
@@ -127,7 +129,8 @@ void CImgListEl::DecodeEnded() {
     m_threadStarted = false;
 }
 
-// --- CQorImgList ----------------------------------------------------------------------------------
+// --- CQorImgList
+// ----------------------------------------------------------------------------------
 
 CQorImgList::CQorImgList(IImgListOwner* owner) : m_owner(owner) {
     m_imgBorder = ImageServices().Setting("ImgBorder", 1) != 0;
@@ -278,9 +281,8 @@ void CQorImgList::AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, in
     std::lock_guard<std::mutex> lock(m_mutex);
     CImgListEl* base = FindByIdLocked(baseId);
     if (!base || !FindByIdLocked(overlayId)) return;
-    base->m_overlays.push_back(CImgListEl::Overlay{overlayId, ClampMagnitude(x),
-                                                   ClampMagnitude(y), ClampExtent(width),
-                                                   ClampExtent(height)});
+    base->m_overlays.push_back(CImgListEl::Overlay{overlayId, ClampMagnitude(x), ClampMagnitude(y),
+                                                   ClampExtent(width), ClampExtent(height)});
 }
 
 void CQorImgList::RemoveAll() {
@@ -529,9 +531,9 @@ void CQorImgList::DrawImage(ImageId id, Painter& painter) {
             const double part = static_cast<double>(inner.Width()) *
                                 static_cast<double>(data.received) /
                                 static_cast<double>(data.total);
-            painter.FillRect(QorRect{inner.left, inner.top, left + static_cast<int>(part),
-                                     inner.bottom},
-                             kDarkGrayBrush);
+            painter.FillRect(
+                QorRect{inner.left, inner.top, left + static_cast<int>(part), inner.bottom},
+                kDarkGrayBrush);
         }
         if (data.received != data.total) {
             painter.SetTextAlign(TextAlign::Top);

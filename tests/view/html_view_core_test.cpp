@@ -3,9 +3,9 @@
 // both workers), the order in which the workers are shut down, the page state reset while a parse
 // runs, painting of the laid-out text and the accumulator the UI thread drains.
 #include "view/html_view_core.h"
-#include "view/dib_image.h"
-#include "net/image_fetch_queue.h"
 #include "../support/fake_image_services.h"
+#include "net/image_fetch_queue.h"
+#include "view/dib_image.h"
 
 #include "layout_fixture.h"
 
@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/receive_buffer.h"
 #include "base/registered_messages.h"
 #include "base/settings.h"
-#include "base/receive_buffer.h"
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "view/font_service.h"
@@ -615,7 +615,6 @@ TEST_F(HtmlViewCoreTest, PassResultsReachTheUiThroughTheAccumulator) {
     inv = core->TakeInvalidation();
     EXPECT_TRUE(inv.all && inv.eraseAll && inv.updateNow);
 }
-
 
 // A decoded background picture becomes the view's background without a layout pass; a failed
 // one leaves the background alone. A picture of a record becomes the record's and is laid out.
