@@ -54,8 +54,7 @@ bool DibSize(const DibPtr& dib, int* width, int* height) {
     return valid;
 }
 
-// --- CUrlDib
-// --------------------------------------------------------------------------------------
+// --- CUrlDib -------------------------------------------------------------------------------------
 
 CUrlDib::CUrlDib(std::string url, DibPtr dib) : m_url(std::move(url)), m_dib(std::move(dib)) {}
 
@@ -64,8 +63,7 @@ CUrlDib::~CUrlDib() {
     if (m_dib) ImageServices().ReleaseCached(m_url, m_dib);
 }
 
-// --- CImgListEl
-// -----------------------------------------------------------------------------------
+// --- CImgListEl ----------------------------------------------------------------------------------
 
 CImgListEl::CImgListEl(CQorImgList* list) : m_list(list) {
     m_lastDecodeTick = ImageServices().Now();
@@ -129,8 +127,7 @@ void CImgListEl::DecodeEnded() {
     m_threadStarted = false;
 }
 
-// --- CQorImgList
-// ----------------------------------------------------------------------------------
+// --- CQorImgList ---------------------------------------------------------------------------------
 
 CQorImgList::CQorImgList(IImgListOwner* owner) : m_owner(owner) {
     m_imgBorder = ImageServices().Setting("ImgBorder", 1) != 0;
