@@ -29,7 +29,9 @@
 #include "base/frame_flags.h"
 #include "base/registered_messages.h"
 #include "base/url.h"
+#include "image/img_decode_job.h"
 #include "net/doc_loader.h"
+#include "net/image_fetch_queue.h"
 #include "platform/resource_store.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
@@ -266,8 +268,8 @@ void CMainFrame::SetActiveView(IDocView* view) {
     RefreshCommandUi();
 }
 
-CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts,
-                                     const CViewStyleTables& styles, CQorHtmlDoc* doc) {
+CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts, const CViewStyleTables& styles,
+                                     CQorHtmlDoc* doc) {
     auto* view = new CQorHtmlView(this, fonts, wxID_ANY, styles);
     view->Core().SetFrameHandle(Handle());
     if (m_client) {
@@ -314,9 +316,13 @@ void CMainFrame::SetUrlFieldText(const std::string& url) {
     if (m_urlToolBar) m_urlToolBar->SetUrlText(url);
 }
 
-void CMainFrame::LoadNextImage(IDocView*) {
-    // The image fetch queue and the loader pool come with image loading; until then there is
-    // never a queued image to start.
+void CMainFrame::LoadNextImage(IDocView* view) {
+    auto* htmlView = dynamic_cast<CQorHtmlView*>(view);
+    if (!htmlView) return;
+    // At most one start, and only while a load place is free. The loader reports to this view,
+    // so that its picture grows while it arrives as the parser's starts do.
+    if (const std::shared_ptr<CImageFetchQueue> queue = htmlView->Core().CurrentFetchQueue())
+        queue->StartNextLoad(htmlView);
 }
 
 bool CMainFrame::GetAllImgs() const {
@@ -349,12 +355,14 @@ platform::LResult CMainFrame::HandleMessage(const platform::Message& msg) {
     } else if (id == WM_QOR_STARTPARSER) {
         return 0;
     } else if (id == WM_QOR_GOTSOCKDATA) {
-        // The whole data of a load; image data are dropped until images exist.
-        if (m_hub) m_hub->OnGotSockData(msg.wParam, reinterpret_cast<const CLoadResult*>(msg.lParam));
+        // The whole data of a load: a document's, or an image's for the view's records.
+        if (m_hub)
+            m_hub->OnGotSockData(msg.wParam, reinterpret_cast<const CLoadResult*>(msg.lParam));
     } else if (id == WM_QOR_SOCKET_SEND) {
         CFrameHub::OnSocketSend(msg.wParam, msg.lParam);
     } else if (id == WM_QOR_IMGCONVERTED) {
-        // A decoded image for the image cache and the view's records; comes with images.
+        // A decoded image for the image cache and the view's records.
+        if (m_hub) m_hub->OnImgConverted(reinterpret_cast<CImgDecodeJob*>(msg.lParam));
     } else if (id == WM_QOR_FRAMESET) {
         // Frame-set requests of the parser and the layout pass; come with frame sets.
     }
@@ -418,6 +426,9 @@ void CMainFrame::OnTimerTick(std::time_t now) {
     // The main document's loader finishes a load whose server has closed, and idle loaders of
     // earlier seconds are destroyed.
     CFrameHub::OnTimerTick(platform::TagCheck(m_mainDocument) ? m_mainDocument : nullptr, now);
+    // A picture whose load ended without data (refused, or a scheme the loader does not
+    // fetch) is never converted, and nothing else would start the pictures queued behind it.
+    if (g_allImgs && m_activeView) LoadNextImage(m_activeView);
     if (!m_ticked) {
         m_ticked = true;
         m_startTime = now;
