@@ -13,6 +13,8 @@
 
 #include "base/registered_messages.h"
 #include "image/gif_decoder.h"
+#include "image/png_decoder.h"
+#include "image/xbm_decoder.h"
 #include "image/qor_dib.h"
 #include "net/content_kind.h"
 #include "platform/message_bus.h"
@@ -174,9 +176,11 @@ TEST_F(ImageDecodeThreadTest, DispatchesByKindAndCompletesOnce) {
         {"a Windows bitmap", "BM" + pad, -2, 9002, false},
         {"JPEG, not decoded yet", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + pad,
          CONTENT_JPEG, 9002, false},
-        {"PNG, not decoded yet", std::string("\x89PNG\r\n\x1a\n", 8) + pad, CONTENT_PNG, 9002,
-         false},
-        {"XBM, not decoded yet", "#define x_width 8\n" + pad, CONTENT_XBM, 9002, false},
+        {"PNG without its header chunk", std::string("\x89PNG\r\n\x1a\n", 8) + pad, CONTENT_PNG,
+         9008, false},
+        {"XBM without a height", "#define x_width 8\n" + pad, CONTENT_XBM, 9103, false},
+        {"XBM", "#define x_width 8\n#define x_height 1\nstatic char x_bits[] = {\n0x01};\n",
+         CONTENT_XBM, 0, true},
         {"a GIF of an unknown version", "GIF88a" + pad, CONTENT_UNKNOWN, 9002, false},
     };
     for (const Row& r : rows) {
@@ -215,13 +219,14 @@ TEST_F(ImageDecodeThreadTest, AThrowingDecodeStillCompletes) {
     EXPECT_EQ(target.m_ended, 1);
 }
 
-TEST_F(ImageDecodeThreadTest, DecoderTableNamesOnlyGifForNow) {
+TEST_F(ImageDecodeThreadTest, DecoderTableNamesTheDecoderOfEachKind) {
     for (int kind = -1; kind <= 12; ++kind) {
-        const bool gif = kind == CONTENT_GIF87A || kind == CONTENT_GIF89A;
-        EXPECT_EQ(ImageDecoderForKind(kind) == &DecodeGifImage, gif) << "kind " << kind;
-        if (!gif) {
-            EXPECT_EQ(ImageDecoderForKind(kind), nullptr) << "kind " << kind;
-        }
+        ImageDecoderFn want = nullptr;
+        if (kind == CONTENT_GIF87A || kind == CONTENT_GIF89A) want = &DecodeGifImage;
+        if (kind == CONTENT_XBM) want = &DecodeXbmImage;
+        if (kind == CONTENT_PNG) want = &DecodePngImage;
+        if (kind == CONTENT_JPEG) continue;
+        EXPECT_EQ(ImageDecoderForKind(kind), want) << "kind " << kind;
     }
 }
 
