@@ -45,6 +45,9 @@ struct PngDecodeState {
 namespace {
 
 constexpr int kMaxWidth = CQorDib::kMaxSide;
+// The library reads image data in pieces of this size: small enough that rows appear while a
+// large data chunk still arrives.
+constexpr std::size_t kDataReadBytes = 1024;
 
 [[noreturn]] void PngErrorFn(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
@@ -256,6 +259,7 @@ int DecodePngImage(CImgDecodeJob& job) {
         return img_result::kNoMemory;
     }
     PngAttachJob(s->png, &job);
+    png_set_compression_buffer_size(s->png, kDataReadBytes);
     png_read_info(s->png, s->info);
     SetTransformations(*s);
     if (!CreateBitmap(*s)) png_error(s->png, "Out of Memory");
