@@ -3,10 +3,14 @@
 // alongside. Files made by ImageMagick once per run: 0.3, 2 and 9 megapixel pictures as palette
 // (200 colours), grey and RGB files. Per file (Compare/...): Mpixel/s of ours and of the plain
 // loop and their ratio (ours over plain), ImageMagick's Mpixel/s (its process start-up taken
-// off), and the growth of the resident set during our decode beyond the bitmap it made.
+// off), and the most heap our decode held beyond the bitmap it made (libpng's working set, our
+// row buffer and state).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <png.h>
 #include <stdlib.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +26,53 @@
 #include "image/img_memory_target.h"
 #include "image/png_decoder.h"
 #include "image/qor_dib.h"
+
+// Live and peak bytes of the C heap, which libpng, our decoder and operator new all use: the
+// program's own malloc family in front of the C library's.
+namespace {
+std::atomic<long long> g_live{0};
+std::atomic<long long> g_peak{0};
+void Count(void* p) {
+    if (!p) return;
+    const long long n = static_cast<long long>(malloc_usable_size(p));
+    const long long live = g_live.fetch_add(n) + n;
+    long long peak = g_peak.load();
+    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
+    }
+}
+void Uncount(void* p) {
+    if (p) g_live.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+}
+}  // namespace
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+void* malloc(std::size_t n) {
+    void* p = __libc_malloc(n);
+    Count(p);
+    return p;
+}
+void* calloc(std::size_t n, std::size_t size) {
+    void* p = __libc_calloc(n, size);
+    Count(p);
+    return p;
+}
+void* realloc(void* old, std::size_t n) {
+    const long long before = old ? static_cast<long long>(malloc_usable_size(old)) : 0;
+    void* p = __libc_realloc(old, n);
+    if (p || n == 0) {
+        g_live.fetch_sub(before);
+        Count(p);
+    }
+    return p;
+}
+void free(void* p) {
+    Uncount(p);
+    __libc_free(p);
+}
+}
 
 namespace {
 
@@ -95,11 +146,10 @@ const std::string& FileBytes(const BenchFile& f) {
     return cache[f.name] = s.str();
 }
 
-long long DecodeOurs(const std::string& bytes, long long* bitmapBytes = nullptr) {
+long long DecodeOurs(const std::string& bytes) {
     CImgMemoryTarget target(bytes.data(), bytes.size());
     CImgDecodeJob job(&target);
     if (DecodePngImage(job) != 0 || !job.m_dib) return 0;
-    if (bitmapBytes) *bitmapBytes = job.m_dib->ImageSize();
     return static_cast<long long>(job.m_dib->Width()) * job.m_dib->Height();
 }
 
@@ -161,35 +211,27 @@ double ImageMagickSeconds(const fs::path& file) {
     return std::max(1e-6, best(file) - best(tiny));
 }
 
-// The resident set's high-water mark in bytes, and its reset to the current size.
-long long PeakResident() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-    return 0;
-}
-void ResetPeakResident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+// The most heap one decode of ours held beyond what was live before it and beyond the bitmap.
+long long PeakOverBitmap(const std::string& bytes, long long* bitmapBytes) {
+    CImgMemoryTarget target(bytes.data(), bytes.size());
+    CImgDecodeJob job(&target);
+    const long long before = g_live.load();
+    g_peak.store(before);
+    if (DecodePngImage(job) != 0 || !job.m_dib) return 0;
+    *bitmapBytes = job.m_dib->ImageSize();
+    return g_peak.load() - before - *bitmapBytes;
 }
 
-void BM_Ours(benchmark::State& state, const BenchFile* f) {
+// Mpixel/s of one decoder: decode(bytes) gives the pixel count, 0 on failure.
+template <long long (*Decode)(const std::string&)>
+void BM_Decode(benchmark::State& state, const BenchFile* f) {
     const std::string& bytes = FileBytes(*f);
     long long pixels = 0;
     for (auto _ : state)
-        if (!(pixels = DecodeOurs(bytes))) state.SkipWithError("decode failed");
+        if (!(pixels = Decode(bytes))) state.SkipWithError("decode failed");
     state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
-
-void BM_Plain(benchmark::State& state, const BenchFile* f) {
-    const std::string& bytes = FileBytes(*f);
-    long long pixels = 0;
-    for (auto _ : state)
-        if (!(pixels = DecodePlain(bytes))) state.SkipWithError("decode failed");
-    state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
-                                                  benchmark::Counter::kIsIterationInvariantRate);
-}
-
 // Both decodes in turn, the best of several rounds each, then ImageMagick and the memory.
 void BM_Compare(benchmark::State& state, const BenchFile* f) {
     const std::string& bytes = FileBytes(*f);
@@ -207,24 +249,23 @@ void BM_Compare(benchmark::State& state, const BenchFile* f) {
         }
     }
     long long bitmap = 0;
-    ResetPeakResident();
-    const long long before = PeakResident();
-    DecodeOurs(bytes, &bitmap);
-    const long long grown = PeakResident() - before;
+    const long long overBitmap = PeakOverBitmap(bytes, &bitmap);
     const double magick = ImageMagickSeconds(FilePath(*f));
     state.counters["ours_Mpix/s"] = static_cast<double>(pixels) / 1e6 / ours;
     state.counters["plain_Mpix/s"] = static_cast<double>(pixels) / 1e6 / plain;
     state.counters["ratio"] = plain / ours;
     state.counters["magick_Mpix/s"] = static_cast<double>(pixels) / 1e6 / magick;
     state.counters["bitmap_KiB"] = static_cast<double>(bitmap) / 1024.0;
-    state.counters["peak_over_bitmap_KiB"] = static_cast<double>(grown - bitmap) / 1024.0;
+    state.counters["peak_over_bitmap_KiB"] = static_cast<double>(overBitmap) / 1024.0;
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
     for (const BenchFile& f : kFiles) {
-        benchmark::RegisterBenchmark((std::string("Ours/") + f.name).c_str(), BM_Ours, &f)
+        benchmark::RegisterBenchmark((std::string("Ours/") + f.name).c_str(), BM_Decode<DecodeOurs>,
+                                     &f)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("Plain/") + f.name).c_str(), BM_Plain, &f)
+        benchmark::RegisterBenchmark((std::string("Plain/") + f.name).c_str(),
+                                     BM_Decode<DecodePlain>, &f)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("Compare/") + f.name).c_str(), BM_Compare, &f)
             ->Iterations(1)

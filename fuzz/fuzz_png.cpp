@@ -1,29 +1,9 @@
-// Fuzz target for the PNG decoder's glue to libpng: the first byte chooses how the rest arrives
-// (0: all at once, else in pieces of that many bytes, one piece per look at the data), the rest is
-// the file. Whatever comes back, a bitmap must be whole (its rows are read to the end) and the
-// work block released.
-#include <cstddef>
-#include <cstdint>
-
-#include "image/img_memory_target.h"
+// Fuzz target for the PNG decoder's glue to libpng (see decoder_fuzz.h for the input's form):
+// every result is 0 or 9008; a bitmap may stay after a failure (it was handed over).
+#include "fuzz/decoder_fuzz.h"
 #include "image/png_decoder.h"
-#include "image/qor_dib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1 || size > (1 << 20)) return 0;
-    // Pieces copy the data anew each time: kept to small inputs so a run stays fast.
-    const std::size_t piece = size <= (16 << 10) ? data[0] % 64 : 0;
-    CImgMemoryTarget target(data + 1, size - 1, piece);
-    CImgDecodeJob job(&target);
-    const int result = DecodePngImage(job);
-    if (result != 0 && result != 9008) __builtin_trap();
-    if (result == 0 && !job.m_dib) __builtin_trap();  // success always has a bitmap
-    if (job.m_decoderState) __builtin_trap();
-    if (job.m_dib) {
-        unsigned sum = 0;
-        const DibRgb rgb = job.m_dib->ToRgb(true);
-        for (std::uint8_t b : rgb.rgb) sum += b;
-        if (sum == 0xFFFFFFFFu) return 1;
-    }
-    return 0;
+    return FuzzDecoder(data, size, DecodePngImage,
+                       [](int result, bool) { return result == 0 || result == 9008; });
 }

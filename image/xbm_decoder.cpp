@@ -253,7 +253,8 @@ int ReadValues(XbmDecodeState& s, CQorDib& dib) {
         // last word lies beyond the row when the odd-word flag is set.
         const auto v = static_cast<unsigned long long>(value);
         for (int b = 0; b < step; ++b)
-            if (column + b < keptBytes) dest[column + b] = Reverse(static_cast<unsigned>(v >> (8 * b)));
+            if (column + b < keptBytes)
+                dest[column + b] = Reverse(static_cast<unsigned>(v >> (8 * b)));
     }
     return 0;
 }
@@ -302,14 +303,15 @@ int DecodeXbmImage(CImgDecodeJob& job) {
     state->job = &job;
     state->record = record;
     job.m_decoderState = state.get();
-    // The work block goes with this call, however it ends.
-    struct StateGuard {
-        CImgDecodeJob& job;
-        ~StateGuard() { job.m_decoderState = nullptr; }
-    } guard{job};
+    int result = kNoMemory;
     try {
-        return Decode(*state);
+        result = Decode(*state);
     } catch (std::bad_alloc&) {
-        return kNoMemory;
+    } catch (...) {
+        // The work block goes with this call, however it ends.
+        job.m_decoderState = nullptr;
+        throw;
     }
+    job.m_decoderState = nullptr;
+    return result;
 }

@@ -142,8 +142,7 @@ std::string CheckTable(const PngCase& c, const CQorDib& dib) {
 }
 
 // Compares the pixels with the reference (w x h RGB) and returns the first difference.
-std::string ComparePixels(const PngCase& c, const CQorDib& dib, const std::string& ref,
-                          int rows) {
+std::string ComparePixels(const PngCase& c, const CQorDib& dib, const std::string& ref, int rows) {
     const int w = c.width;
     const int refWidth = c.name == std::string("wide3001") ? 3001 : w;
     if (ref.size() < static_cast<std::size_t>(refWidth) * rows * 3)
@@ -223,8 +222,7 @@ TEST_P(PngFixtureTest, DecodesEveryFixtureAsTheReference) {
             EXPECT_EQ(ComparePixels(c, *out.dib, dir.Read(std::string(c.twin) + ".rgb"), 15), "");
             continue;
         }
-        EXPECT_EQ(ComparePixels(c, *out.dib, dir.Read(std::string(c.name) + ".rgb"), c.height),
-                  "");
+        EXPECT_EQ(ComparePixels(c, *out.dib, dir.Read(std::string(c.name) + ".rgb"), c.height), "");
         if (c.twin) {
             const DecodeOutcome plain = Decode(dir.Read(std::string(c.twin) + ".png"), 0);
             ASSERT_NE(plain.dib, nullptr);
@@ -245,7 +243,8 @@ TEST(PngFixtures, EveryFileTheScriptMakesHasARow) {
     for (const PngCase& c : kCases) rows.insert(c.name);
     const auto names = dir.Names();
     EXPECT_FALSE(names.empty());
-    for (const std::string& n : names) EXPECT_TRUE(rows.count(n)) << n << " is made but not checked";
+    for (const std::string& n : names)
+        EXPECT_TRUE(rows.count(n)) << n << " is made but not checked";
 }
 
 TEST(PngDecoder, StaticPaletteHoldsRampsOfRedGreenBlueAndGrey) {
@@ -257,7 +256,8 @@ TEST(PngDecoder, StaticPaletteHoldsRampsOfRedGreenBlueAndGrey) {
         EXPECT_TRUE(p[128 + i].red == 0 && p[128 + i].green == 0 && p[128 + i].blue == v) << i;
     }
     for (int i = 0; i < 40; ++i)
-        EXPECT_TRUE(p[192 + i].red == 4 * i && p[192 + i].green == 4 * i && p[192 + i].blue == 4 * i)
+        EXPECT_TRUE(p[192 + i].red == 4 * i && p[192 + i].green == 4 * i &&
+                    p[192 + i].blue == 4 * i)
             << i;
     EXPECT_EQ(PngStaticPalette(), p) << "built once";
 }

@@ -12,22 +12,15 @@ Usage: png_fixtures.py OUTDIR
 """
 import os
 import random
-import shutil
 import struct
 import subprocess
 import sys
+
+from magick import find_convert
 import zlib
 
 
-def find_convert():
-    # The distribution's binary first: a wrapper earlier in PATH may alter what it writes.
-    for c in ("/usr/bin/convert", shutil.which("convert") or ""):
-        if c and os.path.exists(c):
-            return c
-    sys.exit("png_fixtures.py: ImageMagick's convert is missing (test.sh installs imagemagick)")
-
-
-CONVERT = find_convert()
+CONVERT = find_convert("png_fixtures.py")
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
 CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
 ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),

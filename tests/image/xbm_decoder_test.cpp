@@ -64,8 +64,8 @@ std::string ComparePixels(const CQorDib& dib, const std::function<bool(int, int)
     for (int y = 0; y < rgb.height; ++y)
         for (int x = 0; x < rgb.width; ++x)
             if (Black(rgb, x, y, error) != black(x, y) && bad++ == 0)
-                first = "first difference at (" + std::to_string(x) + ", " + std::to_string(y) +
-                        "); ";
+                first =
+                    "first difference at (" + std::to_string(x) + ", " + std::to_string(y) + "); ";
     if (!error.empty()) return error;
     return bad ? first + std::to_string(bad) + " pixels differ" : "";
 }
@@ -118,56 +118,75 @@ TEST(XbmDecoder, HandWrittenFilesGiveTheirPicturesOrCodes) {
     const std::string x80(80, 'x');
     const TextCase cases[] = {
         {"the leftmost pixel is bit 0",
-         Header("16", "2") + "static char x_bits[] = {\n 0x01, 0x80, 0xff, 0x00 };\n", 0,
+         Header("16", "2") + "static char x_bits[] = {\n 0x01, 0x80, 0xff, 0x00 };\n",
+         0,
          {"#..............#", "########........"}},
         {"unsigned char, CR LF, tabs, no underscore in the names",
          "#define\twidth   8\r\n#define height 2\r\nstatic unsigned char b[] = {\r\n"
          "\t0x0f,0xF0};\r\n",
-         0, {"####....", "....####"}},
+         0,
+         {"####....", "....####"}},
         {"values behind the declaration on its own line are not values",
-         Header("8", "1") + "static char x_bits[] = { 0x01,\n0x02 };\n", 0, {".#......"}},
-        {"a last value with nothing behind it", Header("8", "1") + "static char x_bits[] = {\n0x81",
-         0, {"#......#"}},
+         Header("8", "1") + "static char x_bits[] = { 0x01,\n0x02 };\n",
+         0,
+         {".#......"}},
+        {"a last value with nothing behind it",
+         Header("8", "1") + "static char x_bits[] = {\n0x81",
+         0,
+         {"#......#"}},
         {"16-bit words: low byte first, the odd word's high byte dropped",
-         Header("20", "2") +
-             "static short x_bits[] = {\n 0x0001, 0x0008,\n 0xff00, 0x000f };\n",
-         0, {"#..................#", "........############"}},
+         Header("20", "2") + "static short x_bits[] = {\n 0x0001, 0x0008,\n 0xff00, 0x000f };\n",
+         0,
+         {"#..................#", "........############"}},
         {"names of other sizes are ignored",
          Header("8", "1") + "#define x_ncolors 2\n#define x_pixel 9\n#define x_depth 4\n"
                             "static char x_bits[] = {\n0xff};\n",
-         0, {"########"}},
+         0,
+         {"########"}},
         {"an XPM file", "/* XPM */\nstatic char * icon_xpm[] = {\n\"8 8 2 1\",\n};\n", 9101, {}},
         {"an XPM file whose name ends in mono",
          "static char * icon_mono[] = {\n#define x_width 8\n#define x_height 1\n"
          "static char x_bits[] = {\n0x01};\n",
-         9101, {}},
+         9101,
+         {}},
         {"no width", "#define x_height 2\nstatic char x_bits[] = {\n0x00, 0x00};\n", 9102, {}},
-        {"a width but no height", "#define x_width 8\nstatic char x_bits[] = {\n0x00};\n", 9103,
+        {"a width but no height",
+         "#define x_width 8\nstatic char x_bits[] = {\n0x00};\n",
+         9103,
          {}},
         {"width 0", Header("0", "1") + "static char x_bits[] = {\n0x00};\n", 9102, {}},
         {"a negative width", Header("-8", "1") + "static char x_bits[] = {\n0x00};\n", 9104, {}},
         {"a negative height", Header("8", "-1") + "static char x_bits[] = {\n0x00};\n", 9104, {}},
         {"a width beyond every integer",
-         Header("99999999999999999999", "1") + "static char x_bits[] = {\n0x00};\n", 9104, {}},
+         Header("99999999999999999999", "1") + "static char x_bits[] = {\n0x00};\n",
+         9104,
+         {}},
         {"huge sizes in a tiny file: only the capped bitmap, then too few values",
-         Header("2000000000", "2000000000") + "static char x_bits[] = {\n0x00};\n", 9105, {}},
+         Header("2000000000", "2000000000") + "static char x_bits[] = {\n0x00};\n",
+         9105,
+         {}},
         {"a value without 0x", Header("8", "1") + "static char x_bits[] = {\n 1 };\n", 9105, {}},
         {"0X is not 0x", Header("8", "1") + "static char x_bits[] = {\n 0X01 };\n", 9105, {}},
-        {"too few values", Header("16", "2") + "static char x_bits[] = {\n 0x01, 0x02 };\n", 9105,
+        {"too few values",
+         Header("16", "2") + "static char x_bits[] = {\n 0x01, 0x02 };\n",
+         9105,
          {}},
         {"no declaration", Header("8", "1"), 9105, {}},
         {"a byte 0 in a header line", Header("8", "1") + std::string("/* \0 */\n", 8), 9100, {}},
         {"a byte 0xFF in a header line", "#define x_width 8\xff\n", 9100, {}},
         {"a line of 81 characters ends there: the rest is a line of its own",
-         x81 + "#define x_width 8\n#define x_height 1\nstatic char x_bits[] = {\n0x01};\n", 0,
+         x81 + "#define x_width 8\n#define x_height 1\nstatic char x_bits[] = {\n0x01};\n",
+         0,
          {"#......."}},
         {"a line of 80 characters takes the first one of the definition",
-         x80 + "#define x_width 8\n#define x_height 1\nstatic char x_bits[] = {\n0x01};\n", 9102,
+         x80 + "#define x_width 8\n#define x_height 1\nstatic char x_bits[] = {\n0x01};\n",
+         9102,
          {}},
         {"a header line of 99 characters is two lines, of 81 and 18",
          "#define x_height 1 " + std::string(62, ' ') + "#define x_width 8 " + "\n" +
              "static char x_bits[] = {\n0x01};\n",
-         0, {"#......."}},
+         0,
+         {"#......."}},
     };
     for (const TextCase& c : cases)
         for (std::size_t piece : kPieces) {
@@ -215,13 +234,13 @@ TEST(XbmDecoder, GeneratedArraysOfEverySizeDecodeToTheirPixels) {
         std::size_t maxPiece;  // the large files are fed in pieces of 7 only
     };
     const auto pattern = [](int x, int y) { return (x * 7 + y * 3 + x / 5) % 5 < 2; };
-    for (const Row& r : {Row{1, 1, false, 7}, Row{9, 4, false, 7}, Row{33, 3, false, 7},
-                         Row{4000, 3, false, 7}, Row{3, 3005, false, 0},
-                         Row{7, 3, true, 7},    // 1 byte and the odd word's high byte
-                         Row{16, 2, true, 7},   // whole words
-                         Row{24, 3, true, 7},   // odd word
-                         Row{25, 3, true, 7},   // no odd word
-                         Row{41, 2, true, 7}, Row{4000, 2, true, 7}, Row{3001, 2, true, 0}}) {
+    for (const Row& r :
+         {Row{1, 1, false, 7}, Row{9, 4, false, 7}, Row{33, 3, false, 7}, Row{4000, 3, false, 7},
+          Row{3, 3005, false, 0}, Row{7, 3, true, 7},  // 1 byte and the odd word's high byte
+          Row{16, 2, true, 7},                         // whole words
+          Row{24, 3, true, 7},                         // odd word
+          Row{25, 3, true, 7},                         // no odd word
+          Row{41, 2, true, 7}, Row{4000, 2, true, 7}, Row{3001, 2, true, 0}}) {
         const std::string text = MakeXbm(r.w, r.h, r.words, pattern);
         for (std::size_t piece : kPieces) {
             if (piece > r.maxPiece || (piece == 1 && text.size() > 20000)) continue;

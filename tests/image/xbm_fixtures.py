@@ -5,20 +5,13 @@ each NAME.xbm its decode by ImageMagick, NAME.rgb (8-bit RGB), and manifest.txt 
 Usage: xbm_fixtures.py OUTDIR
 """
 import os
-import shutil
 import subprocess
 import sys
 
-
-def find_convert():
-    # The distribution's binary first: a wrapper earlier in PATH may alter what it writes.
-    for c in ("/usr/bin/convert", shutil.which("convert") or ""):
-        if c and os.path.exists(c):
-            return c
-    sys.exit("xbm_fixtures.py: ImageMagick's convert is missing (test.sh installs imagemagick)")
+from magick import find_convert
 
 
-CONVERT = find_convert()
+CONVERT = find_convert("xbm_fixtures.py")
 
 FILES = [
     ("im_rose", ["rose:", "-monochrome"]),

@@ -14,8 +14,8 @@
 #include "base/registered_messages.h"
 #include "image/gif_decoder.h"
 #include "image/png_decoder.h"
-#include "image/xbm_decoder.h"
 #include "image/qor_dib.h"
+#include "image/xbm_decoder.h"
 #include "net/content_kind.h"
 #include "platform/message_bus.h"
 #include "tests/support/fake_decode_target.h"
@@ -314,3 +314,36 @@ TEST_F(ImageDecodeThreadTest, DataArrivingWhileDecodingGiveTheWholePicture) {
 }
 
 }  // namespace
+
+// An XBM decode whose data arrive while it reads tells the frame it is still at work (wParam 1)
+// whenever it waits, then completes once (wParam 0) with the picture.
+TEST_F(ImageDecodeThreadTest, XbmWaitsSendInterimMessagesBeforeTheOneCompletion) {
+    const std::string xbm =
+        "#define x_width 8\n#define x_height 2\nstatic char x_bits[] = {\n 0x01, 0x80 };\n";
+    FakeDecodeTarget target(xbm);
+    target.Arrive(21);
+    std::thread t = Start(target);
+    std::thread feeder([&] {
+        for (std::size_t n = 21; n < xbm.size(); n += 9) {
+            target.Arrive(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        target.Arrive(xbm.size());
+    });
+    Finish(target, t, "the XBM data");
+    feeder.join();
+    const auto all = m_frame->Completions();
+    ASSERT_GE(all.size(), 1u);
+    for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+        EXPECT_EQ(all[i].wParam, 1u) << "message " << i;
+        EXPECT_TRUE(all[i].jobLive);
+        EXPECT_EQ(all[i].ended, 0) << "an interim message comes while the decoder runs";
+    }
+    const FakeFrame::Completion& last = all.back();
+    EXPECT_EQ(last.wParam, 0u);
+    EXPECT_EQ(last.result, 0);
+    ASSERT_NE(last.dib, nullptr);
+    EXPECT_EQ(last.dib->Width(), 8);
+    EXPECT_EQ(last.dib->Height(), 2);
+    std::printf("  %zu interim messages\n", all.size() - 1);
+}
