@@ -224,6 +224,8 @@ void png_read_data(png_structp png, png_bytep dest, png_size_t length) {
     try {
         got = ReadImageData(*job, s->readPos, dest, length, DrawPartialThunk, s);
     } catch (...) {
+        // The reader had marked its wait's partial draw before that draw threw.
+        job->m_partialDrawn = false;
         failed = true;
     }
     s->readPos += got;

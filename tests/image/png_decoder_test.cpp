@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "image/png_decoder.h"
@@ -329,16 +330,26 @@ TEST(PngDecoder, StopEndsTheDecodeWith9008) {
     }
 }
 
-// A record side that throws while the bitmap is handed over: the library's frames are never
-// crossed by it, the decode ends with 9008 and releases its work block.
-TEST(PngDecoder, AThrowingHandOverEndsWith9008) {
+// A record side that throws, while the bitmap is handed over or while the partial image is drawn
+// inside the library's read: nothing is thrown through the library's frames, the decode ends
+// with 9008 and releases its work block.
+TEST(PngDecoder, AThrowingRecordSideEndsWith9008) {
     const ScriptFixtures& dir = Fixtures();
     ASSERT_TRUE(dir.Ok()) << dir.Error();
-    FakeDecodeTarget target(dir.Read("pal4.png"));
-    target.m_throwOnHandOver = true;
-    CImgDecodeJob job(&target);
-    EXPECT_EQ(DecodePngImage(job), 9008);
-    EXPECT_EQ(job.m_decoderState, nullptr);
+    for (bool inRead : {false, true}) {
+        SCOPED_TRACE(inRead ? "throws while drawing" : "throws at the hand-over");
+        FakeDecodeTarget target(dir.Read("rgb8.png"), inRead ? 7 : 0);
+        if (inRead)
+            target.m_onPartial = [&] {
+                if (target.m_dib) throw std::runtime_error("the view went away");
+            };
+        else
+            target.m_throwOnHandOver = true;
+        CImgDecodeJob job(&target);
+        EXPECT_EQ(DecodePngImage(job), 9008);
+        EXPECT_EQ(job.m_decoderState, nullptr);
+        EXPECT_FALSE(job.m_partialDrawn);
+    }
 }
 
 }  // namespace
