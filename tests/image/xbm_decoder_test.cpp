@@ -36,6 +36,12 @@ DecodeOutcome Decode(const std::string& bytes, std::size_t piece) {
     DecodeOutcome out;
     out.result = DecodeXbmImage(job);
     out.dib = job.m_dib;
+    // The loader's buffer is shared: the decoder ends the text without writing into it.
+    const IImgDecodeTarget::Data data = target.DecodeData();
+    const std::size_t n = data.buffer ? data.buffer->Size() : 0;
+    EXPECT_TRUE(data.buffer && std::string(data.buffer->Data(), n) == bytes.substr(0, n) &&
+                data.buffer->Data()[n] == 0)
+        << "the data were changed";
     EXPECT_EQ(job.m_dib, target.m_dib) << "the bitmap of the job is the one handed to the record";
     EXPECT_EQ(job.m_decoderState, nullptr);
     out.handOvers = target.m_handOvers;
