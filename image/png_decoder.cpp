@@ -39,6 +39,7 @@ struct PngDecodeState {
     // The colours the rows index: the image's palette (reduced in place by the library when it
     // has more entries than we keep), or the fixed palette; none for grey images.
     png_color palette[256] = {};
+    png_uint_16 histogram[256] = {};  // the image's, filled up as the palette is
     int paletteCount = 0;
 };
 
@@ -98,9 +99,18 @@ void SetTransformations(PngDecodeState& s) {
             png_get_hIST(png, info, &histogram);
             if (colorType == PNG_COLOR_TYPE_PALETTE) {
                 // The indices are mapped onto the reduced palette; a palette that fits as it is
-                // stays untouched.
-                if (n > kPngStaticColors)
-                    png_set_quantize(png, s.palette, n, kPngStaticColors, histogram, 0);
+                // stays untouched. The library's map has one entry per palette colour, but the
+                // rows may hold any byte: the palette is filled up to 256 with copies of its
+                // last colour (never used, merged first), so no index reads beyond the map.
+                if (n > kPngStaticColors) {
+                    for (int i = n; i < 256; ++i) s.palette[i] = s.palette[n - 1];
+                    png_uint_16p counts = nullptr;
+                    if (histogram) {
+                        std::memcpy(s.histogram, histogram, sizeof(png_uint_16) * n);
+                        counts = s.histogram;
+                    }
+                    png_set_quantize(png, s.palette, 256, kPngStaticColors, counts, 0);
+                }
             } else {
                 png_set_quantize(png, s.palette, n, kPngStaticColors, histogram, 1);
             }

@@ -52,6 +52,7 @@ enum Check {
     kWithinOne,  // every channel within one level of ImageMagick's
     kNearest,    // every pixel near the best colour of the bitmap's table (within the slack)
     kFirstRows,  // the first rows as the whole twin's (a cut file)
+    kIndices,    // only: every row holds indices of the colour table
 };
 
 enum Table {
@@ -95,6 +96,8 @@ const PngCase kCases[] = {
     {"pal8_trns", 0, kExact, 61, 45, kAnyTable, 200, 0, nullptr, "palette with tRNS"},
     {"pal256", 0, kNearest, 50, 40, kAnyTable, 232, 8, nullptr,
      "256 colours reduced to 232: only near twins merge, indices follow"},
+    {"pal240_bad_index", 0, kIndices, 50, 40, kAnyTable, 232, 0, nullptr,
+     "240 colours reduced, indices beyond the palette in the rows"},
     {"rgb8", 0, kNearest, 47, 31, kStaticPalette, 232, 64, nullptr, "RGB onto the fixed palette"},
     {"rgb8_interlaced", 0, kNearest, 47, 31, kStaticPalette, 232, 64, "rgb8", "interlaced RGB"},
     {"rgba8", 0, kNearest, 31, 21, kStaticPalette, 232, 64, nullptr, "RGBA quantised as RGB"},
@@ -169,7 +172,7 @@ std::string ComparePixels(const PngCase& c, const CQorDib& dib, const std::strin
                     best = std::min(best, Distance(p, want));
                 }
                 same = Distance(got, want) <= best + c.slack;
-            } else {
+            } else if (c.check != kIndices) {
                 same = std::memcmp(got, want, 3) == 0;
             }
             if (!same && bad++ == 0)
@@ -178,7 +181,7 @@ std::string ComparePixels(const PngCase& c, const CQorDib& dib, const std::strin
                         std::to_string(got[2]) + ", want " + std::to_string(want[0]) + "," +
                         std::to_string(want[1]) + "," + std::to_string(want[2]) + "; ";
         }
-    if (c.check == kNearest || c.check == kExact || c.check == kFirstRows) {
+    if (c.check != kWithinOne) {
         // The rows hold indices of the table only.
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < w; ++x)
@@ -223,7 +226,10 @@ TEST_P(PngFixtureTest, DecodesEveryFixtureAsTheReference) {
             EXPECT_EQ(ComparePixels(c, *out.dib, dir.Read(std::string(c.twin) + ".rgb"), 15), "");
             continue;
         }
-        EXPECT_EQ(ComparePixels(c, *out.dib, dir.Read(std::string(c.name) + ".rgb"), c.height), "");
+        const std::string ref = c.check == kIndices
+                                    ? std::string(std::size_t(c.width) * c.height * 3, '\0')
+                                    : dir.Read(std::string(c.name) + ".rgb");
+        EXPECT_EQ(ComparePixels(c, *out.dib, ref, c.height), "");
         if (c.twin) {
             const DecodeOutcome plain = Decode(dir.Read(std::string(c.twin) + ".png"), 0);
             ASSERT_NE(plain.dib, nullptr);

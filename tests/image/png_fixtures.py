@@ -148,6 +148,9 @@ def main():
         twins.append(c)
         twins.append(tuple(v + 2 for v in c))
     write("pal256", png(image(50, 40, lambda x, y: ((x * 11 + y * 17) % 256,)), 8, 3, plte=twins))
+    # 240 colours, and rows that use indices beyond them too.
+    write("pal240_bad_index", png(image(50, 40, lambda x, y: ((x * 11 + y * 17) % 256,)), 8, 3,
+                                  plte=twins[:240]), reference=False)
     # True colour: without palette (onto the fixed one), with a suggested palette whose colours
     # are the only ones used, RGBA, 16 bits, interlaced.
     rgb_fn = lambda x, y: (rnd.randrange(256), rnd.randrange(256), rnd.randrange(256))
