@@ -99,9 +99,9 @@ void SetTransformations(PngDecodeState& s) {
             png_get_hIST(png, info, &histogram);
             if (colorType == PNG_COLOR_TYPE_PALETTE) {
                 // The indices are mapped onto the reduced palette; a palette that fits as it is
-                // stays untouched. The library's map has one entry per palette colour, but the
-                // rows may hold any byte: the palette is filled up to 256 with copies of its
-                // last colour (never used, merged first), so no index reads beyond the map.
+                // stays untouched. The library maps only indices below the palette's size, but
+                // the rows may hold any byte: the palette is filled up to 256 with copies of its
+                // last colour (never used, so dropped first), and every byte lands in the table.
                 if (n > kPngStaticColors) {
                     for (int i = n; i < 256; ++i) s.palette[i] = s.palette[n - 1];
                     png_uint_16p counts = nullptr;
