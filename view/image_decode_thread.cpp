@@ -3,6 +3,8 @@
 
 #include "base/registered_messages.h"
 #include "image/gif_decoder.h"
+#include "image/png_decoder.h"
+#include "image/xbm_decoder.h"
 #include "net/content_kind.h"
 
 ImageDecoderFn ImageDecoderForKind(int kind) {
@@ -10,8 +12,12 @@ ImageDecoderFn ImageDecoderForKind(int kind) {
         case CONTENT_GIF87A:
         case CONTENT_GIF89A:
             return DecodeGifImage;
-        // The JPEG (CONTENT_JPEG), XBM (CONTENT_XBM) and PNG (CONTENT_PNG) decoders join here;
-        // the JPEG one also invalidates the record's element after it returns.
+        case CONTENT_XBM:
+            return DecodeXbmImage;
+        case CONTENT_PNG:
+            return DecodePngImage;
+        // The JPEG (CONTENT_JPEG) decoder joins here; it also invalidates the record's element
+        // after it returns.
         default:
             return nullptr;
     }

@@ -13,7 +13,9 @@
 
 #include "base/registered_messages.h"
 #include "image/gif_decoder.h"
+#include "image/png_decoder.h"
 #include "image/qor_dib.h"
+#include "image/xbm_decoder.h"
 #include "net/content_kind.h"
 #include "platform/message_bus.h"
 #include "tests/support/fake_decode_target.h"
@@ -187,9 +189,11 @@ TEST_F(ImageDecodeThreadTest, DispatchesByKindAndCompletesOnce) {
         {"a Windows bitmap", "BM" + pad, -2, 9002, false},
         {"JPEG, not decoded yet", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + pad,
          CONTENT_JPEG, 9002, false},
-        {"PNG, not decoded yet", std::string("\x89PNG\r\n\x1a\n", 8) + pad, CONTENT_PNG, 9002,
-         false},
-        {"XBM, not decoded yet", "#define x_width 8\n" + pad, CONTENT_XBM, 9002, false},
+        {"PNG without its header chunk", std::string("\x89PNG\r\n\x1a\n", 8) + pad, CONTENT_PNG,
+         9008, false},
+        {"XBM without a height", "#define x_width 8\n" + pad, CONTENT_XBM, 9103, false},
+        {"XBM", "#define x_width 8\n#define x_height 1\nstatic char x_bits[] = {\n0x01};\n",
+         CONTENT_XBM, 0, true},
         {"a GIF of an unknown version", "GIF88a" + pad, CONTENT_UNKNOWN, 9002, false},
     };
     for (const Row& r : rows) {
@@ -228,13 +232,14 @@ TEST_F(ImageDecodeThreadTest, AThrowingDecodeStillCompletes) {
     EXPECT_EQ(target.m_ended, 1);
 }
 
-TEST_F(ImageDecodeThreadTest, DecoderTableNamesOnlyGifForNow) {
+TEST_F(ImageDecodeThreadTest, DecoderTableNamesTheDecoderOfEachKind) {
     for (int kind = -1; kind <= 12; ++kind) {
-        const bool gif = kind == CONTENT_GIF87A || kind == CONTENT_GIF89A;
-        EXPECT_EQ(ImageDecoderForKind(kind) == &DecodeGifImage, gif) << "kind " << kind;
-        if (!gif) {
-            EXPECT_EQ(ImageDecoderForKind(kind), nullptr) << "kind " << kind;
-        }
+        ImageDecoderFn want = nullptr;
+        if (kind == CONTENT_GIF87A || kind == CONTENT_GIF89A) want = &DecodeGifImage;
+        if (kind == CONTENT_XBM) want = &DecodeXbmImage;
+        if (kind == CONTENT_PNG) want = &DecodePngImage;
+        if (kind == CONTENT_JPEG) continue;
+        EXPECT_EQ(ImageDecoderForKind(kind), want) << "kind " << kind;
     }
 }
 
@@ -368,3 +373,36 @@ TEST_F(ImageDecodeThreadTest, LaterImageArrivingAfterTheFirstEndedIsDrawn) {
 }
 
 }  // namespace
+
+// An XBM decode whose data arrive while it reads tells the frame it is still at work (wParam 1)
+// whenever it waits, then completes once (wParam 0) with the picture.
+TEST_F(ImageDecodeThreadTest, XbmWaitsSendInterimMessagesBeforeTheOneCompletion) {
+    const std::string xbm =
+        "#define x_width 8\n#define x_height 2\nstatic char x_bits[] = {\n 0x01, 0x80 };\n";
+    FakeDecodeTarget target(xbm);
+    target.Arrive(21);
+    std::thread t = Start(target);
+    std::thread feeder([&] {
+        for (std::size_t n = 21; n < xbm.size(); n += 9) {
+            target.Arrive(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        target.Arrive(xbm.size());
+    });
+    Finish(target, t, "the XBM data");
+    feeder.join();
+    const auto all = m_frame->Completions();
+    ASSERT_GE(all.size(), 1u);
+    for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+        EXPECT_EQ(all[i].wParam, 1u) << "message " << i;
+        EXPECT_TRUE(all[i].jobLive);
+        EXPECT_EQ(all[i].ended, 0) << "an interim message comes while the decoder runs";
+    }
+    const FakeFrame::Completion& last = all.back();
+    EXPECT_EQ(last.wParam, 0u);
+    EXPECT_EQ(last.result, 0);
+    ASSERT_NE(last.dib, nullptr);
+    EXPECT_EQ(last.dib->Width(), 8);
+    EXPECT_EQ(last.dib->Height(), 2);
+    std::printf("  %zu interim messages\n", all.size() - 1);
+}
