@@ -7,12 +7,15 @@
 // again and that catch what they throw. An error found by a helper is raised by its caller, after
 // the helper has returned.
 //
-// Beyond the plain reading of the library's interface it decides: the row store holds at most
-// the bitmap's 3000 x 3000 pixels (further rows and columns are decoded and dropped) and starts
-// zero-filled, so a partial draw shows black where no rows have arrived; a partial draw copies
-// only the rows stored since the previous one (the others are already in the bitmap); a stop of
-// the record ends the row loop too, because once the data have ended the library would go on
-// decoding the missing rows from nothing.
+// Beyond the plain reading of the library's interface it decides: the row store that collects the
+// decoded rows is the bitmap's own rows, written a batch of rows at a time under the bitmap's row
+// lock. A separate whole-image store would double the decoder's memory and cost a third of its
+// time in page faults and copies, for nothing a partial draw could not show from the bitmap. So
+// the store holds only the bitmap's 3000 x 3000 pixels (further rows and columns are decoded and
+// dropped), starts zero-filled (a partial draw shows black where no rows have arrived), and a
+// partial draw only brings the colours up to date. A stop of the record ends the row loop too,
+// because once the data have ended the library would go on decoding the missing rows from
+// nothing.
 #include "image/jpeg_decoder.h"
 
 // clang-format off
@@ -35,11 +38,12 @@
 
 namespace {
 
+// The source reads the data 1024 bytes at a time.
 constexpr std::size_t kReadBytes = 1024;
+// How many rows the library decodes into the output object's buffer at a time.
+constexpr JDIMENSION kBufferRows = 1;
 // How many rows the row loop decodes between two looks for a stop.
 constexpr JDIMENSION kStopCheckRows = 64;
-// How many rows of the store a partial draw takes under one lock of the bitmap.
-constexpr int kCopyChunkRows = 32;
 
 // The texts of the JPEG library's sample applications for the codes 1000 to 1025, as the program
 // installs them (BMP and PPM support, no Targa); only 1005 and 1021 can be raised here.
@@ -106,28 +110,19 @@ struct CJpegDownloadSource {
     boolean startOfFile;
 };
 
-struct JpegDibDest;
-using JpegPutRowsFn = void (*)(j_decompress_ptr cinfo, JpegDibDest* dest, JDIMENSION rows);
-
 // The output object, in the library's per-image pool.
 struct JpegDibDest {
-    JpegPutRowsFn putRows;
-    JSAMPARRAY buffer;  // what the library decodes into: one row of the full width
+    JSAMPARRAY buffer;  // what the library decodes into: rows of the full width
     JDIMENSION bufferHeight;
     CImgDecodeJob* job;
-    jvirt_sarray_ptr store;  // the whole-image row store (capped)
     JDIMENSION rowWidth;     // output components x output width
     JDIMENSION paddedWidth;  // rowWidth rounded up to a multiple of 4
     JDIMENSION pad;
     JDIMENSION rowsStored;  // rows the library has delivered (stored or dropped)
-    // The store's shape: the bitmap's rows and columns, at most 3000 each.
+    // The row store's shape: the bitmap's rows and columns, at most 3000 each.
     JDIMENSION storeRows;
-    JDIMENSION storeColumns;   // pixels
-    JDIMENSION storeRowBytes;  // padded to 4, as the bitmap's rows
-    JDIMENSION rowsCopied;     // rows of the store already copied into the bitmap
-    int components;            // bytes per pixel in the store: 3 or 1
+    JDIMENSION storeRowBytes;  // the bytes of a row that hold pixels (the rest is padding)
     int bitsPerPixel;          // of the bitmap: 24 or 8
-    boolean started;           // the library has begun its output: the store exists
     boolean colormapWritten;   // the library's own colour map is in the bitmap
     CQorDib* dib;              // the bitmap, owned by the job (m_dib) and the record
 };
@@ -138,7 +133,6 @@ struct JpegWork {
     JpegProgress progress;
     JpegErrorManager err;
     JpegDibDest* dest;
-    int result;
 };
 
 namespace {
@@ -192,14 +186,16 @@ void FinishDibColors(CQorDib* dib, int colorsUsed, bool rebuildPalette) noexcept
     dib->MakePalette(0);
 }
 
-// Copies count rows of the store, starting at row first, into the bitmap under its row lock.
-void CopyRowsToDib(CQorDib* dib, JDIMENSION first, const JSAMPROW* rows, int count,
-                   JDIMENSION rowBytes) noexcept {
+// Copies count decoded rows into the bitmap's rows from row first on, bytes of each, under the
+// bitmap's row lock. The padding behind them stays as Create made it: zero.
+void WriteDibRows(CQorDib* dib, JDIMENSION first, const JSAMPARRAY rows, JDIMENSION count,
+                  std::size_t bytes) noexcept {
     CQorDib::RowWriter writer(*dib);
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t* out = writer.Row(static_cast<int>(first) + i);
+    bytes = std::min<std::size_t>(bytes, dib->Stride());
+    for (JDIMENSION i = 0; i < count; ++i) {
+        std::uint8_t* out = writer.Row(static_cast<int>(first + i));
         if (!out) break;
-        std::memcpy(out, rows[i], std::min<std::size_t>(rowBytes, dib->Stride()));
+        std::memcpy(out, rows[i], bytes);
     }
 }
 
@@ -295,30 +291,14 @@ void JpegStartDibOutput(j_decompress_ptr cinfo, JpegDibDest* dest, boolean creat
     if (dest->dib) FinishDibColors(dest->dib, bits == 8 ? 256 : 0, rebuild);
 }
 
-void JpegPutRgbRows(j_decompress_ptr cinfo, JpegDibDest* dest, JDIMENSION rows) {
-    for (JDIMENSION i = 0; i < rows; ++i, ++dest->rowsStored) {
-        if (dest->rowsStored >= dest->storeRows) continue;
-        JSAMPROW out = *(*cinfo->mem->access_virt_sarray)(
-            reinterpret_cast<j_common_ptr>(cinfo), dest->store, dest->rowsStored, 1, TRUE);
-        const JSAMPLE* in = dest->buffer[i];
-        // The bitmap's order: blue, green, red.
-        for (JDIMENSION x = 0; x < dest->storeColumns; ++x, in += 3, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
-        std::memset(out, 0, dest->storeRowBytes - 3 * dest->storeColumns);
-    }
-}
-
-void JpegPutGrayRows(j_decompress_ptr cinfo, JpegDibDest* dest, JDIMENSION rows) {
-    for (JDIMENSION i = 0; i < rows; ++i, ++dest->rowsStored) {
-        if (dest->rowsStored >= dest->storeRows) continue;
-        JSAMPROW out = *(*cinfo->mem->access_virt_sarray)(
-            reinterpret_cast<j_common_ptr>(cinfo), dest->store, dest->rowsStored, 1, TRUE);
-        std::memcpy(out, dest->buffer[i], dest->storeColumns);
-        std::memset(out + dest->storeColumns, 0, dest->storeRowBytes - dest->storeColumns);
-    }
+// Puts the rows the library decoded into the row store, dropping those below its 3000 rows.
+// Grey and colour-mapped rows are bytes as they stand; RGB rows the library gives in the
+// bitmap's order already (blue, green, red): see JpegInitDibDest.
+void JpegPutRows(j_decompress_ptr, JpegDibDest* dest, JDIMENSION rows) {
+    if (dest->rowsStored < dest->storeRows && dest->dib)
+        WriteDibRows(dest->dib, dest->rowsStored, dest->buffer,
+                     std::min(rows, dest->storeRows - dest->rowsStored), dest->storeRowBytes);
+    dest->rowsStored += rows;
 }
 
 JpegDibDest* JpegInitDibDest(j_decompress_ptr cinfo) {
@@ -328,53 +308,33 @@ JpegDibDest* JpegInitDibDest(j_decompress_ptr cinfo) {
         reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(JpegDibDest)));
     std::memset(dest, 0, sizeof *dest);
     const bool mapped = cinfo->out_color_space == JCS_GRAYSCALE || cinfo->quantize_colors;
-    dest->putRows = mapped ? JpegPutGrayRows : JpegPutRgbRows;
     dest->bitsPerPixel = mapped ? 8 : 24;
+    // RGB as the library's converter writes it straight in the bitmap's order: the same values
+    // as swapping each pixel afterwards, without the pass over every byte.
+    if (!mapped) cinfo->out_color_space = JCS_EXT_BGR;
     jpeg_calc_output_dimensions(cinfo);
-    dest->components = cinfo->output_components;
-    dest->rowWidth = cinfo->output_width * static_cast<JDIMENSION>(cinfo->output_components);
+    const auto components = static_cast<JDIMENSION>(cinfo->output_components);
+    dest->rowWidth = cinfo->output_width * components;
     dest->paddedWidth = (dest->rowWidth + 3) & ~JDIMENSION{3};
     dest->pad = dest->paddedWidth - dest->rowWidth;
     // Only what the bitmap can hold is kept: a header's size alone never sets the allocation.
     const auto maxSide = static_cast<JDIMENSION>(CQorDib::kMaxSide);
-    dest->storeColumns = std::min(cinfo->output_width, maxSide);
     dest->storeRows = std::min(cinfo->output_height, maxSide);
-    dest->storeRowBytes =
-        (dest->storeColumns * static_cast<JDIMENSION>(dest->components) + 3) & ~JDIMENSION{3};
-    dest->store = (*cinfo->mem->request_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                     JPOOL_IMAGE, TRUE, dest->storeRowBytes,
-                                                     dest->storeRows, 1);
-    dest->bufferHeight = 1;
+    dest->storeRowBytes = std::min(cinfo->output_width, maxSide) * components;
+    dest->bufferHeight = kBufferRows;
     dest->buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                dest->paddedWidth, dest->bufferHeight);
     if (cinfo->progress) reinterpret_cast<JpegProgress*>(cinfo->progress)->totalExtraPasses++;
     return dest;
 }
 
-// Copies the rows stored since the last copy into the bitmap (the rows after them are zero in
-// both), bottom row first.
+// The rows are in the bitmap already: this only reports them to the progress record.
 void JpegFinishDibOutput(j_decompress_ptr cinfo, JpegDibDest* dest) {
-    if (!dest->dib || !dest->started) return;
-    const JDIMENSION end = std::min(dest->rowsStored, dest->storeRows);
-    jpeg_progress_mgr* progress = cinfo->progress;
-    JSAMPROW rows[kCopyChunkRows];
-    JDIMENSION top = end;
-    while (top > dest->rowsCopied) {
-        const JDIMENSION first =
-            top - std::min<JDIMENSION>(kCopyChunkRows, top - dest->rowsCopied);
-        const int count = static_cast<int>(top - first);
-        for (int i = 0; i < count; ++i)
-            rows[i] = *(*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                          dest->store, first + i, 1, FALSE);
-        CopyRowsToDib(dest->dib, first, rows, count, dest->storeRowBytes);
-        top = first;
-        if (progress) {
-            progress->pass_counter = static_cast<long>(end - top);
-            progress->pass_limit = static_cast<long>(end);
-            (*progress->progress_monitor)(reinterpret_cast<j_common_ptr>(cinfo));
-        }
+    if (jpeg_progress_mgr* progress = cinfo->progress) {
+        progress->pass_counter = static_cast<long>(std::min(dest->rowsStored, dest->storeRows));
+        progress->pass_limit = static_cast<long>(dest->storeRows);
+        (*progress->progress_monitor)(reinterpret_cast<j_common_ptr>(cinfo));
     }
-    dest->rowsCopied = end;
 }
 
 // --- The source manager --------------------------------------------------------------------------
@@ -385,10 +345,8 @@ void PartialDrawThunk(void* context) {
     JpegDibDest* dest = work->dest;
     if (!dest) return;
     j_decompress_ptr cinfo = &work->cinfo;
-    if (dest->started) {
-        JpegStartDibOutput(cinfo, dest, FALSE);
-        JpegFinishDibOutput(cinfo, dest);
-    }
+    JpegStartDibOutput(cinfo, dest, FALSE);
+    JpegFinishDibOutput(cinfo, dest);
     DrawPartial(*dest->job);
 }
 
@@ -529,12 +487,11 @@ int DecodeJpegImage(platform::TargetHandle frame, platform::MsgId statusMessage,
     work->dest = dest;
 
     (void)jpeg_start_decompress(cinfo);
-    dest->started = TRUE;
     JDIMENSION sinceCheck = 0;
     boolean stopped = FALSE;
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION n = jpeg_read_scanlines(cinfo, dest->buffer, dest->bufferHeight);
-        (*dest->putRows)(cinfo, dest, n);
+        JpegPutRows(cinfo, dest, n);
         if ((sinceCheck += n) >= kStopCheckRows) {
             sinceCheck = 0;
             if (StopRequested(job)) {

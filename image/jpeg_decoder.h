@@ -1,7 +1,8 @@
 // The JPEG decoder: runs the JPEG library on the image's decode thread over the growing download
-// buffer, with the user's JPEG settings and a colour reduction that suits the screen, and collects
-// the decoded rows in a row store that is copied into the record's bitmap whenever the decoder
-// waits for data and at the end. The library's messages go to the frame's status line.
+// buffer, with the user's JPEG settings and a colour reduction that suits the screen, and puts the
+// decoded rows into the record's bitmap, which is shown as soon as the header has been read and
+// drawn whenever the decoder waits for data. The library's messages go to the frame's status
+// line.
 #pragma once
 #include "image/img_decode_job.h"
 #include "platform/message_bus.h"
