@@ -462,11 +462,10 @@ TEST(JpegDecoder, HugeHeadersAreBoundedAndStoppable) {
         CImgDecodeJob job(&target);
         const int result = DecodeJpegImage(frame.Handle(), StatusFrame::kStatusMessage, job, 0, 0,
                                            true, false, false);
-        EXPECT_NE(result, 0);
+        // Its coefficients alone would take about 12 GB; the library may not spill to disk.
+        EXPECT_EQ(result, JERR_NO_BACKING_STORE);
         EXPECT_EQ(job.m_dib, nullptr);
-        EXPECT_FALSE(frame.Joined().empty()) << "the library's text is shown";
-        std::printf("  progressive 65500 x 65500: code %d, \"%s\"\n", result,
-                    frame.Joined().c_str());
+        EXPECT_EQ(frame.Joined(), "Backing store not supported");
     }
     {
         FakeDecodeTarget target(WithSize(fx.Bytes("base_420"), 65500, 65500), 7);
