@@ -12,6 +12,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -477,6 +478,10 @@ TEST(JpegDecoder, HugeHeadersAreBoundedAndStoppable) {
         ASSERT_NE(job.m_dib, nullptr);
         EXPECT_EQ(job.m_dib->Width(), 3000);
         EXPECT_EQ(job.m_dib->Height(), 3000);
+        // Without the stop the rows missing from the data would be made up to the last one.
+        const std::uint8_t* last = job.m_dib->GetRow(2999);
+        EXPECT_EQ(std::count(last, last + job.m_dib->Stride(), 0), job.m_dib->Stride())
+            << "the stop ended the rows long before the bitmap's last one";
     }
 }
 
