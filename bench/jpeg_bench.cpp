@@ -97,9 +97,9 @@ struct BenchFile {
     bool progressive;
 };
 const BenchFile kFiles[] = {
-    {"0.3MP_baseline", "640x480", false},   {"0.3MP_progressive", "640x480", true},
-    {"2MP_baseline", "1600x1250", false},   {"2MP_progressive", "1600x1250", true},
-    {"9MP_baseline", "3000x3000", false},   {"9MP_progressive", "3000x3000", true},
+    {"0.3MP_baseline", "640x480", false}, {"0.3MP_progressive", "640x480", true},
+    {"2MP_baseline", "1600x1250", false}, {"2MP_progressive", "1600x1250", true},
+    {"9MP_baseline", "3000x3000", false}, {"9MP_progressive", "3000x3000", true},
 };
 
 fs::path& Dir() {
@@ -184,8 +184,9 @@ long long DecodePlain(const std::string& bytes, long long* peakExtra = nullptr) 
     const long long pixels = static_cast<long long>(cinfo.output_width) * cinfo.output_height;
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (peakExtra) *peakExtra = g_peak.load() - before - static_cast<long long>(stride) *
-                                                              static_cast<long long>(rows.size());
+    if (peakExtra)
+        *peakExtra = g_peak.load() - before -
+                     static_cast<long long>(stride) * static_cast<long long>(rows.size());
     std::free(image);
     return pixels;
 }

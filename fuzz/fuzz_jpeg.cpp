@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int settings = data[1];
     CImgMemoryTarget target(file, fileSize, piece);
     CImgDecodeJob job(&target);
-    const int result = DecodeJpegImage(0, 0, job, settings % 3, (settings / 3) % 3,
-                                       (settings & 0x10) == 0, (settings & 0x20) != 0,
-                                       (settings & 0x40) != 0);
+    const int result =
+        DecodeJpegImage(0, 0, job, settings % 3, (settings / 3) % 3, (settings & 0x10) == 0,
+                        (settings & 0x20) != 0, (settings & 0x40) != 0);
     if (result == 0 && !job.m_dib) __builtin_trap();  // success always has a bitmap
     if (result != 0 && job.m_dib) __builtin_trap();   // a failure drops it
     if (job.m_dib) {

@@ -357,8 +357,8 @@ long JpegReadDownloadData(j_decompress_ptr cinfo, std::size_t max) noexcept {
     CImgDecodeJob& job = *src->job;
     try {
         if (!job.m_record || !job.m_record->IsDecodeTargetValid()) return 0;
-        const std::size_t n = ReadImageData(job, src->taken, src->buffer, max, PartialDrawThunk,
-                                            job.m_decoderState);
+        const std::size_t n =
+            ReadImageData(job, src->taken, src->buffer, max, PartialDrawThunk, job.m_decoderState);
         src->taken += n;
         return static_cast<long>(n);
     } catch (...) {
@@ -439,9 +439,9 @@ const char* const* JpegAddOnMessages() {
     return kAddOnMessages;
 }
 
-int DecodeJpegImage(platform::TargetHandle frame, platform::MsgId statusMessage,
-                    CImgDecodeJob& job, int dctMethod, int ditherMode, bool fancyUpsampling,
-                    bool twoPass, bool greyscale) {
+int DecodeJpegImage(platform::TargetHandle frame, platform::MsgId statusMessage, CImgDecodeJob& job,
+                    int dctMethod, int ditherMode, bool fancyUpsampling, bool twoPass,
+                    bool greyscale) {
     g_frame.store(frame);
     g_statusMessage.store(statusMessage);
     auto* work = static_cast<JpegWork*>(std::calloc(1, sizeof(JpegWork)));

@@ -10,8 +10,8 @@
 // The JPEG settings of the section "Settings", as the application read them at start-up; the
 // decode thread passes them to every decode. Any thread may read them.
 struct JpegSettings {
-    int dctMethod = 0;   // 0 slow integer, 1 fast integer, 2 floating point
-    int ditherMode = 0;  // 0 none, 1 ordered, 2 Floyd-Steinberg
+    int dctMethod = 0;     // 0 slow integer, 1 fast integer, 2 floating point
+    int ditherMode = 0;    // 0 none, 1 ordered, 2 Floyd-Steinberg
     bool smooth = false;   // fancy upsampling switched off
     bool twoPass = false;  // two-pass colour quantization
     bool grey = false;     // greyscale output
@@ -40,6 +40,6 @@ constexpr long kJpegMaxMemory = 256L * 1024 * 1024;
 // data that end before their first byte, kJpegOutputColorSpaceCode for CMYK files), whose text
 // has already gone to the status line. On a failure the decoder drops its bitmap (job.m_dib),
 // which it never frees: the record may still show it until the frame replaces it.
-int DecodeJpegImage(platform::TargetHandle frame, platform::MsgId statusMessage,
-                    CImgDecodeJob& job, int dctMethod, int ditherMode, bool fancyUpsampling,
-                    bool twoPass, bool greyscale);
+int DecodeJpegImage(platform::TargetHandle frame, platform::MsgId statusMessage, CImgDecodeJob& job,
+                    int dctMethod, int ditherMode, bool fancyUpsampling, bool twoPass,
+                    bool greyscale);

@@ -86,7 +86,8 @@ private:
         while (p && fgets(buf, sizeof buf, p)) out += buf;
         const int rc = p ? pclose(p) : -1;
         *ok = rc == 0;
-        return *ok ? std::string() : "the fixture script failed (" + std::to_string(rc) + "): " + out;
+        return *ok ? std::string()
+                   : "the fixture script failed (" + std::to_string(rc) + "): " + out;
     }
     fs::path m_dir;
     bool m_ok = false;
@@ -190,8 +191,8 @@ Outcome Decode(const std::string& bytes, std::size_t piece, const DecodeSetup& s
     FakeDecodeTarget target(bytes, piece);
     CImgDecodeJob job(&target);
     Outcome out;
-    out.result = DecodeJpegImage(frame.Handle(), StatusFrame::kStatusMessage, job, s.dct,
-                                 s.dither, !s.smooth, s.twoPass, s.grey);
+    out.result = DecodeJpegImage(frame.Handle(), StatusFrame::kStatusMessage, job, s.dct, s.dither,
+                                 !s.smooth, s.twoPass, s.grey);
     out.dib = job.m_dib;
     out.handOvers = target.m_handOvers;
     out.texts = frame.Joined();
@@ -220,9 +221,9 @@ std::string ComparePixels(const CQorDib& dib, const Reference& ref) {
             for (int c = 0; c < 3; ++c)
                 if (got[c] != want[ref.components == 3 ? c : 0]) {
                     if (bad++ == 0)
-                        err << "first difference at (" << x << ", " << y << "): got "
-                            << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
-                            << ", djpeg " << int(want[0]) << "; ";
+                        err << "first difference at (" << x << ", " << y << "): got " << int(got[0])
+                            << "," << int(got[1]) << "," << int(got[2]) << ", djpeg "
+                            << int(want[0]) << "; ";
                     break;
                 }
         }
@@ -265,8 +266,8 @@ const FixtureCase kCases[] = {
     {"cut_after_sos", 0, kEof, "cut right behind the scan header"},
     {"cut_in_header", JERR_NO_IMAGE, "Premature end of JPEG file|JPEG datastream contains no image",
      "cut in the tables"},
-    {"cut_one_byte", JERR_NO_SOI, "Premature end of JPEG file|Not a JPEG file: starts with 0xff 0xff",
-     "one byte"},
+    {"cut_one_byte", JERR_NO_SOI,
+     "Premature end of JPEG file|Not a JPEG file: starts with 0xff 0xff", "one byte"},
     {"empty", JERR_INPUT_EMPTY, "Empty input file", "no data at all"},
     {"cmyk", kJpegOutputColorSpaceCode, "BMP output must be grayscale or RGB",
      "CMYK cannot become a bitmap", JERR_CONVERSION_NOTIMPL,
@@ -318,7 +319,8 @@ TEST(JpegFixtures, EveryFileTheScriptMakesHasARow) {
     for (const FixtureCase& c : kCases) rows.insert(c.name);
     const auto names = fx.Names();
     EXPECT_FALSE(names.empty());
-    for (const std::string& n : names) EXPECT_TRUE(rows.count(n)) << n << " is made but not checked";
+    for (const std::string& n : names)
+        EXPECT_TRUE(rows.count(n)) << n << " is made but not checked";
 }
 
 // The fixtures begin as JFIF files do, which is how the decode thread knows them (CMYK aside,
@@ -346,8 +348,7 @@ TEST(JpegDecoder, PartialDrawsShowTheRowsSoFarAndBlackBelow) {
         CQorDib::RowReader reader(*target.m_dib);
         std::vector<std::string> rows;
         for (int y = 0; y < target.m_dib->Height(); ++y)
-            rows.emplace_back(reinterpret_cast<const char*>(reader.Row(y)),
-                              target.m_dib->Stride());
+            rows.emplace_back(reinterpret_cast<const char*>(reader.Row(y)), target.m_dib->Stride());
         draws.push_back(rows);
     };
     CImgDecodeJob job(&target);
@@ -363,8 +364,8 @@ TEST(JpegDecoder, PartialDrawsShowTheRowsSoFarAndBlackBelow) {
         SCOPED_TRACE("partial draw " + std::to_string(d));
         int decoded = 0;
         while (decoded < dib.Height() &&
-               draws[d][decoded] == std::string(reinterpret_cast<const char*>(dib.GetRow(decoded)),
-                                                dib.Stride()))
+               draws[d][decoded] ==
+                   std::string(reinterpret_cast<const char*>(dib.GetRow(decoded)), dib.Stride()))
             ++decoded;
         for (int y = decoded; y < dib.Height(); ++y)
             EXPECT_EQ(draws[d][y], black) << "row " << y << " is neither decoded nor black";
@@ -384,9 +385,9 @@ TEST(JpegDecoder, AStopBeforeTheFirstByteIsAnEmptyInput) {
     FakeDecodeTarget target(fx.Bytes("base_420"), 1);
     target.m_onWait = [&] { target.Stop(); };
     CImgDecodeJob job(&target);
-    EXPECT_EQ(DecodeJpegImage(frame.Handle(), StatusFrame::kStatusMessage, job, 0, 0, true, false,
-                              false),
-              JERR_INPUT_EMPTY);
+    EXPECT_EQ(
+        DecodeJpegImage(frame.Handle(), StatusFrame::kStatusMessage, job, 0, 0, true, false, false),
+        JERR_INPUT_EMPTY);
     EXPECT_EQ(job.m_dib, nullptr);
     EXPECT_EQ(target.m_handOvers, 0);
     EXPECT_EQ(frame.Joined(), "Empty input file");
@@ -414,8 +415,8 @@ TEST(JpegDecoder, AStopWhileWaitingEndsTheDecode) {
                                      false, false);
             ended.Set();
         });
-        EXPECT_TRUE(waiting.Wait(kWaitMs)) << "the decoder's wait for data within " << kWaitMs
-                                           << " ms";
+        EXPECT_TRUE(waiting.Wait(kWaitMs))
+            << "the decoder's wait for data within " << kWaitMs << " ms";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the wait itself
         const auto stopped = std::chrono::steady_clock::now();
         target.Stop(wake);
@@ -498,12 +499,12 @@ TEST(JpegDecoder, AddOnTextsSitAtTheirCodes) {
         int param;
         const char* text;
     };
-    for (const Row& r : {Row{kJpegOutputColorSpaceCode, 0, "BMP output must be grayscale or RGB"},
-                         Row{kJpegTooManyColorsCode, 300,
-                             "Output file format cannot handle 300 colormap entries"},
-                         Row{1001, 0, "Unsupported BMP colormap format"},
-                         Row{1024, 0, "Unsupported output file format"},
-                         Row{JWRN_JPEG_EOF, 0, kEof}, Row{JERR_INPUT_EMPTY, 0, "Empty input file"}}) {
+    for (const Row& r :
+         {Row{kJpegOutputColorSpaceCode, 0, "BMP output must be grayscale or RGB"},
+          Row{kJpegTooManyColorsCode, 300, "Output file format cannot handle 300 colormap entries"},
+          Row{1001, 0, "Unsupported BMP colormap format"},
+          Row{1024, 0, "Unsupported output file format"}, Row{JWRN_JPEG_EOF, 0, kEof},
+          Row{JERR_INPUT_EMPTY, 0, "Empty input file"}}) {
         char text[JMSG_LENGTH_MAX];
         err.msg_code = r.code;
         err.msg_parm.i[0] = r.param;
