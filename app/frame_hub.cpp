@@ -77,8 +77,11 @@ platform::LResult CFrameHub::OnImgConverted(CImgDecodeJob* job) {
     auto* record = dynamic_cast<CImgListEl*>(job->m_record);
     if (!platform::TagCheck(record) || !platform::TagCheck(record->m_list)) return 0;
     const int result = job->m_result;
-    // The texts are shown as they stand; a code without a text leaves an empty line.
-    if (result != 0) ShowStatusText(platform::LoadResString(static_cast<unsigned>(result)));
+    // The texts are shown as they stand; a code without a text leaves an empty line. A JPEG
+    // failure's code is the JPEG library's own, not a text of ours: the library's message is
+    // in the status line already and stays there.
+    if (result != 0 && record->m_contentKind.load() != CONTENT_JPEG)
+        ShowStatusText(platform::LoadResString(static_cast<unsigned>(result)));
     if (auto* core = dynamic_cast<CHtmlViewCore*>(record->m_list->Owner()))
         core->OnImageConverted(*record, result);
     else

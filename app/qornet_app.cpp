@@ -23,6 +23,7 @@
 #include "base/settings.h"
 #include "image/icon_set.h"
 #include "image/img_cache.h"
+#include "image/jpeg_decoder.h"
 #include "net/doc_cache.h"
 #include "net/doc_loader.h"
 #include "net/image_fetch_queue.h"
@@ -165,6 +166,8 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     m_jpgSmooth = static_cast<unsigned char>(SettingInt("JPG_Smooth"));
     m_jpgDct = SettingInt("JPG_DCT");
     m_jpgDither = SettingInt("JPG_Dither");
+    // The decode threads read them from the decoder's own record.
+    SetJpegSettings({m_jpgDct, m_jpgDither, m_jpgSmooth != 0, m_jpg2Pass != 0, m_jpgGrey != 0});
     SetImgBorder(SettingInt("ImgBorder"));
     m_email = SettingString("email");
     m_myName = SettingString("MyName");

@@ -3,21 +3,36 @@
 
 #include "base/registered_messages.h"
 #include "image/gif_decoder.h"
+#include "image/jpeg_decoder.h"
 #include "image/png_decoder.h"
 #include "image/xbm_decoder.h"
 #include "net/content_kind.h"
+
+namespace {
+
+// The JPEG decoder with the program's JPEG settings and the frame's status line; the record's
+// element is redrawn after it, whatever it returned.
+int DecodeJpegForThread(CImgDecodeJob& job) {
+    const JpegSettings s = GetJpegSettings();
+    const int result = DecodeJpegImage(job.m_frame, WM_QOR_DRAWSTATUSLINE, job, s.dctMethod,
+                                       s.ditherMode, !s.smooth, s.twoPass, s.grey);
+    job.m_record->MarkForRedraw();
+    return result;
+}
+
+}  // namespace
 
 ImageDecoderFn ImageDecoderForKind(int kind) {
     switch (kind) {
         case CONTENT_GIF87A:
         case CONTENT_GIF89A:
             return DecodeGifImage;
+        case CONTENT_JPEG:
+            return DecodeJpegForThread;
         case CONTENT_XBM:
             return DecodeXbmImage;
         case CONTENT_PNG:
             return DecodePngImage;
-        // The JPEG (CONTENT_JPEG) decoder joins here; it also invalidates the record's element
-        // after it returns.
         default:
             return nullptr;
     }

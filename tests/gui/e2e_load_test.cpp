@@ -76,6 +76,7 @@ const std::vector<std::string> kPageWords = {"Anfang", "zwei",   "drei", "vier",
                                              "sechs",  "sieben", "acht", "neun", "Ende"};
 
 using browsertest::Trim;
+using browsertest::ReadFile;
 
 struct PlacedWord {
     std::string text;

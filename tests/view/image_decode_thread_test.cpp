@@ -3,6 +3,12 @@
 // record whose destructor has begun before the thread runs, and a decoder stopped while it waits.
 #include <gtest/gtest.h>
 
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,6 +19,7 @@
 
 #include "base/registered_messages.h"
 #include "image/gif_decoder.h"
+#include "image/jpeg_decoder.h"
 #include "image/png_decoder.h"
 #include "image/qor_dib.h"
 #include "image/xbm_decoder.h"
@@ -99,6 +106,39 @@ std::string LiteralGif(int w, int h) {
     return GifHeader(w, h) + LiteralImage(0, 0, w, h) + ";";
 }
 
+// A JFIF file of w x h pixels, made with the JPEG library; pixel (x, y) is red x * 20, green
+// y * 30, blue 200.
+std::string SmallJpeg(int w, int h) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = static_cast<JSAMPLE>(x * 20);
+            row[3 * x + 1] = static_cast<JSAMPLE>(y * 30);
+            row[3 * x + 2] = 200;
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
 class FakeFrame : public platform::MessageTarget {
 public:
     struct Completion {
@@ -112,6 +152,10 @@ public:
         int ended;
     };
     platform::LResult OnMessage(const platform::Message& msg) override {
+        if (msg.id == WM_QOR_DRAWSTATUSLINE && msg.wParam == 1) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_texts.emplace_back(reinterpret_cast<const char*>(msg.lParam));
+        }
         if (msg.id != WM_QOR_IMGCONVERTED) return 0;
         auto* job = reinterpret_cast<CImgDecodeJob*>(msg.lParam);
         Completion c{};
@@ -134,10 +178,16 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_completions;
     }
+    // The status texts (wParam 1) in their order.
+    std::vector<std::string> Texts() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_texts;
+    }
 
 private:
     std::mutex m_mutex;
     std::vector<Completion> m_completions;
+    std::vector<std::string> m_texts;
 };
 
 class ImageDecodeThreadTest : public ::testing::Test {
@@ -178,23 +228,26 @@ TEST_F(ImageDecodeThreadTest, DispatchesByKindAndCompletesOnce) {
         int kind;
         int result;
         bool bitmap;
+        int redraws;  // of the record's element after the decode
     };
     const std::string gif = LiteralGif(5, 3);
     std::string gif87 = gif;
     gif87[4] = '7';
     const std::string pad(40, 'x');
     const Row rows[] = {
-        {"GIF89a", gif, CONTENT_GIF89A, 0, true},
-        {"GIF87a", gif87, CONTENT_GIF87A, 0, true},
-        {"a Windows bitmap", "BM" + pad, -2, 9002, false},
-        {"JPEG, not decoded yet", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + pad,
-         CONTENT_JPEG, 9002, false},
+        {"GIF89a", gif, CONTENT_GIF89A, 0, true, 1},
+        {"GIF87a", gif87, CONTENT_GIF87A, 0, true, 1},
+        {"a Windows bitmap", "BM" + pad, -2, 9002, false, 0},
+        {"JPEG", SmallJpeg(9, 5), CONTENT_JPEG, 0, true, 1},
+        {"a JFIF start and no picture: the library's code, redrawn all the same",
+         std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + pad, CONTENT_JPEG, JERR_NO_IMAGE,
+         false, 1},
         {"PNG without its header chunk", std::string("\x89PNG\r\n\x1a\n", 8) + pad, CONTENT_PNG,
-         9008, false},
-        {"XBM without a height", "#define x_width 8\n" + pad, CONTENT_XBM, 9103, false},
+         9008, false, 0},
+        {"XBM without a height", "#define x_width 8\n" + pad, CONTENT_XBM, 9103, false, 0},
         {"XBM", "#define x_width 8\n#define x_height 1\nstatic char x_bits[] = {\n0x01};\n",
-         CONTENT_XBM, 0, true},
-        {"a GIF of an unknown version", "GIF88a" + pad, CONTENT_UNKNOWN, 9002, false},
+         CONTENT_XBM, 0, true, 0},
+        {"a GIF of an unknown version", "GIF88a" + pad, CONTENT_UNKNOWN, 9002, false, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -216,7 +269,46 @@ TEST_F(ImageDecodeThreadTest, DispatchesByKindAndCompletesOnce) {
             EXPECT_EQ(target.m_kind, r.kind);
         }
         EXPECT_EQ(target.m_handOvers, r.bitmap ? 1 : 0);
+        EXPECT_EQ(target.m_redraws, r.redraws);
     }
+}
+
+// The JPEG decoder runs with the program's JPEG settings and sends the library's texts to the
+// job's frame: a cut file ends with the rows so far and "Premature end of JPEG file", and with
+// greyscale set a colour file gives an 8-bit bitmap.
+TEST_F(ImageDecodeThreadTest, JpegTakesTheSettingsAndTellsTheFrame) {
+    const JpegSettings before = GetJpegSettings();
+    const std::string jpeg = SmallJpeg(40, 24);
+    struct Row {
+        const char* what;
+        std::string data;
+        bool grey;
+        int bits;
+        std::vector<std::string> texts;
+    };
+    const Row rows[] = {
+        {"whole, in colour", jpeg, false, 24, {}},
+        {"whole, greyscale", jpeg, true, 8, {}},
+        {"cut", jpeg.substr(0, jpeg.size() * 3 / 4), false, 24, {"Premature end of JPEG file"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        m_frame = std::make_unique<FakeFrame>();
+        JpegSettings settings;
+        settings.grey = r.grey;
+        SetJpegSettings(settings);
+        FakeDecodeTarget target(r.data);
+        std::thread t = Start(target);
+        Finish(target, t, r.what);
+        const auto all = m_frame->Completions();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].result, 0);
+        ASSERT_NE(all[0].dib, nullptr);
+        EXPECT_EQ(all[0].dib->BitCount(), r.bits);
+        EXPECT_EQ(all[0].dib->Width(), 40);
+        EXPECT_EQ(m_frame->Texts(), r.texts);
+    }
+    SetJpegSettings(before);
 }
 
 // Whatever a decoder throws, the thread still completes once and sets the done event.
@@ -238,9 +330,11 @@ TEST_F(ImageDecodeThreadTest, DecoderTableNamesTheDecoderOfEachKind) {
         if (kind == CONTENT_GIF87A || kind == CONTENT_GIF89A) want = &DecodeGifImage;
         if (kind == CONTENT_XBM) want = &DecodeXbmImage;
         if (kind == CONTENT_PNG) want = &DecodePngImage;
+        // JPEG goes through a wrapper that passes the program's settings.
         if (kind == CONTENT_JPEG) continue;
         EXPECT_EQ(ImageDecoderForKind(kind), want) << "kind " << kind;
     }
+    EXPECT_NE(ImageDecoderForKind(CONTENT_JPEG), nullptr);
 }
 
 TEST_F(ImageDecodeThreadTest, RecordDestroyedBeforeTheThreadRunsEndsAtOnce) {
