@@ -21,7 +21,9 @@
 #include "base/no_proxy_list.h"
 #include "base/registered_messages.h"
 #include "base/settings.h"
+#include "image/img_cache.h"
 #include "net/doc_loader.h"
+#include "net/image_fetch_queue.h"
 #include "platform/message_bus.h"
 #include "platform/paths.h"
 #include "platform/resource_store.h"
@@ -88,6 +90,7 @@ CQornetApp::CQornetApp() : m_fileHistory(kRecentFileCount) {
 CQornetApp::~CQornetApp() {
     // A start that ended early never ran ExitInstance; no service may outlive its owner.
     if (Services().noProxyList == m_noProxyList.get()) Services().noProxyList = nullptr;
+    if (Services().imgCache == m_imgCache.get()) Services().imgCache = nullptr;
     Services().history = nullptr;
     m_history.reset();
     if (g_theApp == this) g_theApp = nullptr;
@@ -115,7 +118,11 @@ int CQornetApp::OnExit() {
 }
 
 void CQornetApp::SetSplashStatus(unsigned stringId) {
-    if (m_splash) m_splash->SetStatusText(platform::LoadResString(stringId));
+    SetSplashText(platform::LoadResString(stringId));
+}
+
+void CQornetApp::SetSplashText(const std::string& text) {
+    if (m_splash) m_splash->SetStatusText(text);
 }
 
 bool CQornetApp::InitInstance(const std::string& commandLine) {
@@ -196,13 +203,17 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     m_document = std::make_unique<CQorHtmlDoc>();
     m_document->SetLoader(std::make_unique<CQorDocLoader>());
 
-    // 14. The image cache comes with images.
+    // 14. The image cache, from its file.
     SetSplashStatus(61209);
+    m_imgCache = std::make_unique<CQorImgCache>(kImgCacheSlotsImageCache);
+    m_imgCache->LoadFromSettings([this](const std::string& text) { SetSplashText(text); });
+    Services().imgCache = m_imgCache.get();
     // 15. The document cache, which also fills the history, comes with document loading.
     SetSplashStatus(61208);
     // 16.
     SetSplashStatus(61211);
     m_maxSockets = SettingInt("MaxSockets");
+    CImageFetchQueue::SetMaxLoads(m_maxSockets);
     m_splash->Hide();
 
     // 17. The view's pop-up menu for images.
@@ -271,7 +282,13 @@ int CQornetApp::ExitInstance() {
         m_splash->Show();
         m_splash->Update();
     }
-    // 5. The image and document caches come with their parts.
+    // 5. The image cache writes its file (or deletes it); the document cache comes with its
+    //    part.
+    if (m_imgCache) {
+        m_imgCache->SaveToSettings([this](const std::string& text) { SetSplashText(text); });
+        Services().imgCache = nullptr;
+        m_imgCache.reset();
+    }
 
     // 6. The style tables and the font service (the views are gone with the frame); the
     //    bookmark list, the icon set and the mail dialog come later; the splash window goes here.

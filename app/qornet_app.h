@@ -17,6 +17,7 @@ class CHistoryList;
 class CMainFrame;
 class CQorHtmlDoc;
 class CQorNoProxyList;
+class CQorImgCache;
 class CQorSplashDlg;
 
 namespace platform {
@@ -96,6 +97,7 @@ private:
             m_optionFlags &= ~bit;
     }
     void SetSplashStatus(unsigned stringId);
+    void SetSplashText(const std::string& text);
     void LoadRecentFiles();
     void SaveRecentFiles();
     void OnRecentFile(wxCommandEvent& event);
@@ -103,6 +105,7 @@ private:
 
     std::unique_ptr<CHistoryList> m_history;
     std::unique_ptr<CQorNoProxyList> m_noProxyList;
+    std::unique_ptr<CQorImgCache> m_imgCache;
     std::unique_ptr<CQorHtmlDoc> m_document;
     // Measures and draws text for every view; made on the UI thread, lives longer than the views.
     std::unique_ptr<platform::WxFontService> m_fonts;

@@ -7,6 +7,7 @@ class CHistoryList;
 class CIconSet;
 class IDocCache;
 class IFrameSink;
+class CQorImgCache;
 class CQorNoProxyList;
 class CTempFileList;
 class CViewerTable;
@@ -14,6 +15,7 @@ class CViewerTable;
 struct QorServices {
     CHistoryList* history = nullptr;
     IDocCache* docCache = nullptr;
+    CQorImgCache* imgCache = nullptr;  // locks itself: any thread may use it
     IFrameSink* frame = nullptr;  // the main frame, once it exists
     CQorNoProxyList* noProxyList = nullptr;
     CViewerTable* viewers = nullptr;

@@ -28,6 +28,7 @@
 #include "base/settings.h"
 #include "app/url_tool_bar.h"
 #include "platform/message_bus.h"
+#include "tests/support/program_run.h"
 #include "app/wx_font_service.h"
 #include "ui/history_list.h"
 #include "view/html_view_core.h"
@@ -128,43 +129,15 @@ TEST_F(ToolkitMessagesTest, TheProgramStartsLoadsAPageAndClosesWithoutToolkitMes
     for (const char* size : {"normal", "big"}) {
         std::ofstream(home / "qornet.INI") << "[Settings]\nToolbarSize=" << size << "\n";
         const fs::path errFile = m_dir / (std::string("err-") + size);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<std::string> env = {"QORNET_HOME=" + home.string(), "QORNET_AUTOCLOSE_MS=1500"};
-        for (char** e = environ; *e; ++e) {
-            const std::string var = *e;
-            if (var.rfind("QORNET_", 0) != 0) env.push_back(var);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = QORNET_BINARY;
-        std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()),
-                  0)
-            << program;
-        posix_spawn_file_actions_destroy(&actions);
-
-        // The program closes itself; a busy machine may take long, but not for ever.
-        int status = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        pid_t done = 0;
-        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (done == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            FAIL() << "the program did not close itself within 30 s (QORNET_AUTOCLOSE_MS=1500); "
-                   << "its standard error:\n"
-                   << ReadFile(errFile);
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << size << " status " << status;
-        const std::string err = ReadFile(errFile);
-        EXPECT_EQ(ToolkitMessages(err), "") << size << ", all of standard error:\n" << err;
+        const testsupport::ProgramRun run =
+            testsupport::RunProgram(QORNET_BINARY, {url}, home, errFile);
+        ASSERT_TRUE(run.started) << QORNET_BINARY;
+        ASSERT_TRUE(run.closedItself)
+            << "the program did not close itself within 30 s (QORNET_AUTOCLOSE_MS=1500); "
+            << "its standard error:\n"
+            << run.err;
+        EXPECT_TRUE(run.ExitedCleanly()) << size << " status " << run.status;
+        EXPECT_EQ(ToolkitMessages(run.err), "") << size << ", all of standard error:\n" << run.err;
     }
 }
 
