@@ -2,7 +2,10 @@
 // picture, with a button that writes a mail to the authors.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "image/dib_types.h"
 
 #include "platform/wx/res_widgets.h"
 
@@ -18,6 +21,10 @@ public:
 
     bool TransferDataToWindow() override;
 
+    // The About picture stretched over a client area of that size through the masked drawing,
+    // as the dialog paints it; an invalid bitmap when there is no picture.
+    wxBitmap RenderBackground(const wxSize& size) const;
+
     // Windows-1252 texts of the fields 229 to 233.
     std::string m_version = "1.0.009";
     std::string m_fileVersion = "1.0.001";
@@ -32,6 +39,7 @@ private:
 
     static MailHook& Hook();
 
-    wxImage m_background;
+    // Bitmap 230 as the device bitmap the masked drawing takes, and its last stretch.
+    DeviceBitmapPtr m_background;
     wxBitmap m_scaled;
 };

@@ -29,7 +29,9 @@
 #include "base/frame_flags.h"
 #include "base/registered_messages.h"
 #include "base/url.h"
+#include "image/img_decode_job.h"
 #include "net/doc_loader.h"
+#include "net/image_fetch_queue.h"
 #include "platform/resource_store.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
@@ -89,7 +91,7 @@ const std::set<int>& BuiltCommands() {
         std::set<int> set = {ID_FILE_OPEN,    ID_OPEN_URL,  ID_DOC_INFO,     ID_EXIT,
                              ID_EDIT_COPY,    ID_COPY_URL,  ID_PASTE_URL,    ID_HOME,
                              ID_BACK,         ID_ABOUT,     ID_VIEW_TOOLBAR, ID_ALL_IMGS,
-                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,   ID_STOP,
+                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,       ID_STOP,
                              ID_RELOAD,       ID_FIND,      ID_REFRESH};
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
         return set;
@@ -265,8 +267,8 @@ void CMainFrame::SetActiveView(IDocView* view) {
     RefreshCommandUi();
 }
 
-CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts,
-                                     const CViewStyleTables& styles, CQorHtmlDoc* doc) {
+CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts, const CViewStyleTables& styles,
+                                     CQorHtmlDoc* doc) {
     auto* view = new CQorHtmlView(this, fonts, wxID_ANY, styles);
     view->Core().SetFrameHandle(Handle());
     if (m_client) {
@@ -313,9 +315,13 @@ void CMainFrame::SetUrlFieldText(const std::string& url) {
     if (m_urlToolBar) m_urlToolBar->SetUrlText(url);
 }
 
-void CMainFrame::LoadNextImage(IDocView*) {
-    // The image fetch queue and the loader pool come with image loading; until then there is
-    // never a queued image to start.
+void CMainFrame::LoadNextImage(IDocView* view) {
+    auto* htmlView = dynamic_cast<CQorHtmlView*>(view);
+    if (!htmlView) return;
+    // At most one start, and only while a load place is free. The loader reports to this view,
+    // so that its picture grows while it arrives as the parser's starts do.
+    if (const std::shared_ptr<CImageFetchQueue> queue = htmlView->Core().CurrentFetchQueue())
+        queue->StartNextLoad(htmlView);
 }
 
 bool CMainFrame::GetAllImgs() const {
@@ -348,12 +354,14 @@ platform::LResult CMainFrame::HandleMessage(const platform::Message& msg) {
     } else if (id == WM_QOR_STARTPARSER) {
         return 0;
     } else if (id == WM_QOR_GOTSOCKDATA) {
-        // The whole data of a load; image data are dropped until images exist.
-        if (m_hub) m_hub->OnGotSockData(msg.wParam, reinterpret_cast<const CLoadResult*>(msg.lParam));
+        // The whole data of a load: a document's, or an image's for the view's records.
+        if (m_hub)
+            m_hub->OnGotSockData(msg.wParam, reinterpret_cast<const CLoadResult*>(msg.lParam));
     } else if (id == WM_QOR_SOCKET_SEND) {
         CFrameHub::OnSocketSend(msg.wParam, msg.lParam);
     } else if (id == WM_QOR_IMGCONVERTED) {
-        // A decoded image for the image cache and the view's records; comes with images.
+        // A decoded image for the image cache and the view's records.
+        if (m_hub) m_hub->OnImgConverted(reinterpret_cast<CImgDecodeJob*>(msg.lParam));
     } else if (id == WM_QOR_FRAMESET) {
         // Frame-set requests of the parser and the layout pass; come with frame sets.
     }
@@ -417,6 +425,9 @@ void CMainFrame::OnTimerTick(std::time_t now) {
     // The main document's loader finishes a load whose server has closed, and idle loaders of
     // earlier seconds are destroyed.
     CFrameHub::OnTimerTick(platform::TagCheck(m_mainDocument) ? m_mainDocument : nullptr, now);
+    // A picture whose load ended without data (refused, or a scheme the loader does not
+    // fetch) is never converted, and nothing else would start the pictures queued behind it.
+    if (g_allImgs && m_activeView) LoadNextImage(m_activeView);
     if (!m_ticked) {
         m_ticked = true;
         m_startTime = now;

@@ -21,6 +21,7 @@
 #include "base/no_proxy_list.h"
 #include "base/registered_messages.h"
 #include "base/settings.h"
+#include "image/icon_set.h"
 #include "image/img_cache.h"
 #include "net/doc_loader.h"
 #include "net/image_fetch_queue.h"
@@ -245,7 +246,10 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     });
     m_frame->Show();
 
-    // 20. Palettes and the built-in icons come with images.
+    // 20. The palettes (from the display's capabilities) and the built-in icons.
+    InitDibPalettes();
+    m_icons = std::make_unique<CIconSet>();
+    Services().icons = m_icons.get();
 
     // 21. The frame's view and main document.
     m_frame->SetMainDocument(m_document.get());
@@ -291,7 +295,9 @@ int CQornetApp::ExitInstance() {
     }
 
     // 6. The style tables and the font service (the views are gone with the frame); the
-    //    bookmark list, the icon set and the mail dialog come later; the splash window goes here.
+    //    bookmark list and the mail dialog come later; the icon set and the splash window go here.
+    Services().icons = nullptr;
+    m_icons.reset();
     m_styles = {};
     m_fonts.reset();
     Services().viewers = nullptr;

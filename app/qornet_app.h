@@ -14,6 +14,7 @@
 #include "view/html_view_core.h"
 
 class CHistoryList;
+class CIconSet;
 class CMainFrame;
 class CQorHtmlDoc;
 class CQorNoProxyList;
@@ -113,6 +114,7 @@ private:
     CViewStyleTables m_styles;
     std::unique_ptr<CTempFileList> m_tempFiles;
     std::unique_ptr<CViewerTable> m_viewers;
+    std::unique_ptr<CIconSet> m_icons;
     wxWeakRef<CMainFrame> m_frame;      // owned by wx as a top-level window
     CQorSplashDlg* m_splash = nullptr;  // a top-level window; destroyed at exit
     std::unique_ptr<wxMenu> m_imagePopup;

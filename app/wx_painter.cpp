@@ -8,7 +8,11 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include <list>
+#include <unordered_map>
+
 #include "platform/codepage.h"
+#include "view/dib_image.h"
 
 namespace platform {
 
@@ -28,7 +32,146 @@ wxPenStyle ToWxPenStyle(PenStyle s) {
     return wxPENSTYLE_SOLID;
 }
 
+wxBitmap ToWxBitmap(const DibRgb& rgb) {
+    if (rgb.width <= 0 || rgb.height <= 0) return wxBitmap();
+    wxImage img(rgb.width, rgb.height, false);
+    std::copy(rgb.rgb.begin(), rgb.rgb.end(), img.GetData());
+    if (!rgb.alpha.empty()) {
+        img.InitAlpha();
+        std::copy(rgb.alpha.begin(), rgb.alpha.end(), img.GetAlpha());
+    }
+    return wxBitmap(img);
+}
+
+// What the painters of the user-interface thread made of a dib: its pixels at one change count,
+// the whole picture, and the last stretched part. Keyed by the dib; an entry whose dib has gone
+// is dropped at the next look-up, and the cache keeps only the pictures drawn last.
+struct DibCacheEntry {
+    std::weak_ptr<const CQorDib> dib;
+    std::uint64_t stamp = 0;
+    bool useMask = true;
+    DibRgb pixels;  // kept only while stretching needs them
+    std::shared_ptr<const WxPaintImage> whole;
+    QorRect stretchDest;
+    QorRect stretchPart;
+    wxBitmap stretched;
+};
+
+constexpr std::size_t kDibCacheEntries = 64;
+// What the cache may hold in all: past it the pictures drawn longest ago are made again when
+// they are drawn next.
+constexpr std::size_t kDibCacheBytes = std::size_t{64} << 20;
+
+std::size_t BitmapBytes(const wxBitmap& b) {
+    return b.IsOk() ? static_cast<std::size_t>(b.GetWidth()) * b.GetHeight() * 4 : 0;
+}
+
+std::size_t EntryBytes(const DibCacheEntry& e) {
+    return e.pixels.rgb.size() + e.pixels.alpha.size() + BitmapBytes(e.stretched) +
+           (e.whole ? BitmapBytes(e.whole->Bitmap()) : 0);
+}
+
+struct DibCache {
+    std::list<DibCacheEntry> entries;  // the one used last first
+    unsigned long conversions = 0;
+
+    DibCacheEntry& Find(const std::shared_ptr<const CQorDib>& dib, bool useMask) {
+        for (auto it = entries.begin(); it != entries.end();) {
+            std::shared_ptr<const CQorDib> held = it->dib.lock();
+            if (!held) {
+                it = entries.erase(it);
+                continue;
+            }
+            if (held == dib && it->useMask == useMask) {
+                entries.splice(entries.begin(), entries, it);
+                return entries.front();
+            }
+            ++it;
+        }
+        entries.push_front(DibCacheEntry{});
+        entries.front().dib = dib;
+        entries.front().useMask = useMask;
+        entries.front().stamp = ~std::uint64_t{0};
+        while (entries.size() > kDibCacheEntries) entries.pop_back();
+        return entries.front();
+    }
+
+    // Drops the entries used longest ago while the cache holds more than its bytes; the entry
+    // in use (the first) stays whatever its size.
+    void Trim() {
+        std::size_t total = 0;
+        for (const DibCacheEntry& e : entries) total += EntryBytes(e);
+        while (total > kDibCacheBytes && entries.size() > 1) {
+            total -= EntryBytes(entries.back());
+            entries.pop_back();
+        }
+    }
+};
+
+DibCache& TheDibCache() {
+    static DibCache cache;  // user-interface thread only
+    return cache;
+}
+
+// The entry of the dib brought up to the dib's change count.
+DibCacheEntry& FreshEntry(const CDibPaintImage& image) {
+    DibCacheEntry& e = TheDibCache().Find(image.Dib(), image.UsesMask());
+    const std::uint64_t stamp = image.Dib()->ChangeCount();
+    if (e.stamp != stamp) {
+        e.stamp = stamp;
+        e.pixels = DibRgb{};
+        e.whole.reset();
+        e.stretched = wxBitmap();
+    }
+    return e;
+}
+
 }  // namespace
+
+unsigned long WxPainter::DibConversions() {
+    return TheDibCache().conversions;
+}
+
+std::shared_ptr<const WxPaintImage> WxPainter::DibBitmap(const ImageHandle& image) {
+    const auto* d = dynamic_cast<const CDibPaintImage*>(image.get());
+    if (!d || !d->Dib()) return nullptr;
+    DibCacheEntry& e = FreshEntry(*d);
+    if (!e.whole) {
+        ++TheDibCache().conversions;
+        e.whole = std::make_shared<WxPaintImage>(ToWxBitmap(d->Dib()->ToRgb(d->UsesMask())));
+        TheDibCache().Trim();
+    }
+    return e.whole;
+}
+
+bool WxPainter::DrawDib(const ImageHandle& image, const QorRect& dest) {
+    const auto* d = dynamic_cast<const CDibPaintImage*>(image.get());
+    if (!d || !d->Dib()) return false;
+    if (dest.IsEmpty()) return true;
+    const int w = d->Dib()->Width();
+    const int h = d->Dib()->Height();
+    if (dest.Width() == w && dest.Height() == h) {
+        std::shared_ptr<const WxPaintImage> whole = DibBitmap(image);
+        if (whole && whole->Bitmap().IsOk())
+            m_dc.DrawBitmap(whole->Bitmap(), dest.left, dest.top, whole->Bitmap().HasAlpha());
+        return true;
+    }
+    // Only the visible part of a stretched picture is made, nearest-neighbour.
+    const QorRect part = dest.Intersect(GetClipBox());
+    if (part.IsEmpty()) return true;
+    DibCacheEntry& e = FreshEntry(*d);
+    if (!e.stretched.IsOk() || !(e.stretchDest == dest) || !(e.stretchPart == part)) {
+        if (e.pixels.width == 0) e.pixels = d->Dib()->ToRgb(d->UsesMask());
+        ++TheDibCache().conversions;
+        e.stretched = ToWxBitmap(StretchDibPixels(e.pixels, dest, part));
+        e.stretchDest = dest;
+        e.stretchPart = part;
+        TheDibCache().Trim();
+    }
+    if (e.stretched.IsOk())
+        m_dc.DrawBitmap(e.stretched, part.left, part.top, e.stretched.HasAlpha());
+    return true;
+}
 
 wxColour WxPainter::ToWxColour(ColorRef c) {
     return wxColour(static_cast<unsigned char>(ColorRed(c)),
@@ -239,12 +382,14 @@ void WxPainter::TextOutClipped(int x, int y, const QorRect& clip, std::string_vi
 }
 
 void WxPainter::DrawImage(const ImageHandle& image, int x, int y) {
+    if (image && DrawDib(image, QorRect{x, y, x + image->Width(), y + image->Height()})) return;
     auto* img = dynamic_cast<const WxPaintImage*>(image.get());
     if (!img || !img->Bitmap().IsOk()) return;
     m_dc.DrawBitmap(img->Bitmap(), x, y, img->Bitmap().GetMask() != nullptr);
 }
 
 void WxPainter::StretchImage(const ImageHandle& image, const QorRect& dest) {
+    if (DrawDib(image, dest)) return;
     auto* img = dynamic_cast<const WxPaintImage*>(image.get());
     if (!img || !img->Bitmap().IsOk() || dest.IsEmpty()) return;
     const wxBitmap& bmp = img->Bitmap();
@@ -273,9 +418,17 @@ const wxBitmap& WxPaintImage::PatternTile(int minSide) const {
 }
 
 void WxPainter::TileImage(const ImageHandle& image, const QorRect& area, QorPoint origin) {
+    if (std::shared_ptr<const WxPaintImage> dib = DibBitmap(image)) {
+        TileBitmap(*dib, area, origin);
+        return;
+    }
     auto* img = dynamic_cast<const WxPaintImage*>(image.get());
-    if (!img || !img->Bitmap().IsOk() || area.IsEmpty()) return;
-    const wxBitmap& tile = img->PatternTile(64);
+    if (img) TileBitmap(*img, area, origin);
+}
+
+void WxPainter::TileBitmap(const WxPaintImage& img, const QorRect& area, QorPoint origin) {
+    if (!img.Bitmap().IsOk() || area.IsEmpty()) return;
+    const wxBitmap& tile = img.PatternTile(64);
     const int w = tile.GetWidth();
     const int h = tile.GetHeight();
     if (w <= 0 || h <= 0) return;
@@ -286,7 +439,7 @@ void WxPainter::TileImage(const ImageHandle& image, const QorRect& area, QorPoin
         return edge - d;
     };
     wxDCClipper clipper(m_dc, area.left, area.top, area.Width(), area.Height());
-    const bool masked = tile.GetMask() != nullptr;
+    const bool masked = tile.GetMask() != nullptr || tile.HasAlpha();
     for (int y = firstAt(area.top, origin.y, h); y < area.bottom; y += h)
         for (int x = firstAt(area.left, origin.x, w); x < area.right; x += w)
             m_dc.DrawBitmap(tile, x, y, masked);

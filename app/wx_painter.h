@@ -58,8 +58,17 @@ public:
     QorRect GetClipBox() const override;
 
     static wxColour ToWxColour(ColorRef c);
+    // How often a dib's pixels were turned into a toolkit bitmap (whole or stretched) since the
+    // start: a repaint of an unchanged dib adds nothing. For tests.
+    static unsigned long DibConversions();
 
 private:
+    // The toolkit picture of a dib picture at the dib's current change count, made once per
+    // change; null for a picture that is no dib.
+    std::shared_ptr<const WxPaintImage> DibBitmap(const ImageHandle& image);
+    // A dib picture stretched over dest, drawn where dest meets the clip box.
+    bool DrawDib(const ImageHandle& image, const QorRect& dest);
+    void TileBitmap(const WxPaintImage& img, const QorRect& area, QorPoint origin);
     void FillSolid(const QorRect& rect, ColorRef colour);
     void ApplyPen();
     void ApplyBrush();

@@ -6,11 +6,6 @@
 
 namespace {
 
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 constexpr int kMaxSide = 16384;
 
 bool Fail(std::string* error, const char* why) {
@@ -59,7 +54,8 @@ bool ReadParts(const std::uint8_t* data, std::size_t size, const std::uint8_t* r
             // Bottom-up in the result whatever the file's order.
             const std::int64_t from = topDown ? height - 1 - r : r;
             const std::uint8_t* src = rows + static_cast<std::size_t>(from) * stride;
-            std::copy(src, src + stride, out.rows.begin() + static_cast<std::ptrdiff_t>(r * stride));
+            std::copy(src, src + stride,
+                      out.rows.begin() + static_cast<std::ptrdiff_t>(r * stride));
         }
     } catch (const std::bad_alloc&) {
         return Fail(error, "out of memory");
@@ -69,11 +65,10 @@ bool ReadParts(const std::uint8_t* data, std::size_t size, const std::uint8_t* r
 
 }  // namespace
 
-bool ReadBmpFile(const std::uint8_t* data, std::size_t size, DecodedBmp& out,
-                 std::string* error) {
+bool ReadBmpFile(const std::uint8_t* data, std::size_t size, DecodedBmp& out, std::string* error) {
     if (!data || size < 14 + kBitmapInfoHeaderBytes) return Fail(error, "short file");
     if (data[0] != 'B' || data[1] != 'M') return Fail(error, "no BM signature");
-    const std::uint32_t offset = GetU32(data + 10);
+    const std::uint32_t offset = DibGetU32(data + 10);
     if (offset < 14 + kBitmapInfoHeaderBytes || offset > size) return Fail(error, "pixel offset");
     return ReadParts(data + 14, size - 14, data + offset, size - offset, out, error);
 }

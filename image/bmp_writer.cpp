@@ -6,32 +6,16 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
-
 int GetDibColorCount(const std::uint8_t* header, std::size_t size) {
     if (!header || size < 4) return 0;
-    const std::uint32_t headerSize = GetU32(header);
+    const std::uint32_t headerSize = DibGetU32(header);
     int bits;
     if (headerSize == 12) {
         if (size < 12) return 0;
         bits = header[10] | (header[11] << 8);
     } else {
         if (size < 40) return 0;
-        const std::uint32_t used = GetU32(header + 32);
+        const std::uint32_t used = DibGetU32(header + 32);
         if (headerSize == 40 && used != 0) return static_cast<int>(used);
         bits = header[14] | (header[15] << 8);
     }
@@ -50,7 +34,7 @@ int GetDibColorCount(const std::uint8_t* header, std::size_t size) {
 int GetDibPaletteBytes(const std::uint8_t* header, std::size_t size) {
     if (!header || size < 4) return 0;
     const int n = GetDibColorCount(header, size);
-    return GetU32(header) == 12 ? n * 3 : n * 4;
+    return DibGetU32(header) == 12 ? n * 3 : n * 4;
 }
 
 std::unique_ptr<PackedDib> ConvertBitmapToDib(const CDeviceBitmap* bitmap,
@@ -107,12 +91,11 @@ int SaveBitmapAsBmp(const CDeviceBitmap* bitmap, const QorPalette* palette,
     std::uint8_t head[14];
     head[0] = 'B';
     head[1] = 'M';
-    PutU32(head + 2, static_cast<std::uint32_t>(14 + dib->size()));
-    PutU16(head + 6, 0);
-    PutU16(head + 8, 0);
-    PutU32(head + 10, static_cast<std::uint32_t>(
-                          14 + kBitmapInfoHeaderBytes +
-                          GetDibPaletteBytes(dib->data(), dib->size())));
+    DibPutU32(head + 2, static_cast<std::uint32_t>(14 + dib->size()));
+    DibPutU16(head + 6, 0);
+    DibPutU16(head + 8, 0);
+    DibPutU32(head + 10, static_cast<std::uint32_t>(14 + kBitmapInfoHeaderBytes +
+                                                    GetDibPaletteBytes(dib->data(), dib->size())));
     bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
     ok = ok && std::fwrite(dib->data(), 1, dib->size(), f) == dib->size();
     ok = std::fclose(f) == 0 && ok;

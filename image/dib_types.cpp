@@ -4,52 +4,33 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint16_t GetU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
-
 void WriteInfoHeader(const QorBitmapInfoHeader& h, std::uint8_t* out) {
-    PutU32(out + 0, h.biSize);
-    PutU32(out + 4, static_cast<std::uint32_t>(h.biWidth));
-    PutU32(out + 8, static_cast<std::uint32_t>(h.biHeight));
-    PutU16(out + 12, h.biPlanes);
-    PutU16(out + 14, h.biBitCount);
-    PutU32(out + 16, h.biCompression);
-    PutU32(out + 20, h.biSizeImage);
-    PutU32(out + 24, static_cast<std::uint32_t>(h.biXPelsPerMeter));
-    PutU32(out + 28, static_cast<std::uint32_t>(h.biYPelsPerMeter));
-    PutU32(out + 32, h.biClrUsed);
-    PutU32(out + 36, h.biClrImportant);
+    DibPutU32(out + 0, h.biSize);
+    DibPutU32(out + 4, static_cast<std::uint32_t>(h.biWidth));
+    DibPutU32(out + 8, static_cast<std::uint32_t>(h.biHeight));
+    DibPutU16(out + 12, h.biPlanes);
+    DibPutU16(out + 14, h.biBitCount);
+    DibPutU32(out + 16, h.biCompression);
+    DibPutU32(out + 20, h.biSizeImage);
+    DibPutU32(out + 24, static_cast<std::uint32_t>(h.biXPelsPerMeter));
+    DibPutU32(out + 28, static_cast<std::uint32_t>(h.biYPelsPerMeter));
+    DibPutU32(out + 32, h.biClrUsed);
+    DibPutU32(out + 36, h.biClrImportant);
 }
 
 QorBitmapInfoHeader ReadInfoHeader(const std::uint8_t* in) {
     QorBitmapInfoHeader h;
-    h.biSize = GetU32(in + 0);
-    h.biWidth = static_cast<std::int32_t>(GetU32(in + 4));
-    h.biHeight = static_cast<std::int32_t>(GetU32(in + 8));
-    h.biPlanes = GetU16(in + 12);
-    h.biBitCount = GetU16(in + 14);
-    h.biCompression = GetU32(in + 16);
-    h.biSizeImage = GetU32(in + 20);
-    h.biXPelsPerMeter = static_cast<std::int32_t>(GetU32(in + 24));
-    h.biYPelsPerMeter = static_cast<std::int32_t>(GetU32(in + 28));
-    h.biClrUsed = GetU32(in + 32);
-    h.biClrImportant = GetU32(in + 36);
+    h.biSize = DibGetU32(in + 0);
+    h.biWidth = static_cast<std::int32_t>(DibGetU32(in + 4));
+    h.biHeight = static_cast<std::int32_t>(DibGetU32(in + 8));
+    h.biPlanes = DibGetU16(in + 12);
+    h.biBitCount = DibGetU16(in + 14);
+    h.biCompression = DibGetU32(in + 16);
+    h.biSizeImage = DibGetU32(in + 20);
+    h.biXPelsPerMeter = static_cast<std::int32_t>(DibGetU32(in + 24));
+    h.biYPelsPerMeter = static_cast<std::int32_t>(DibGetU32(in + 28));
+    h.biClrUsed = DibGetU32(in + 32);
+    h.biClrImportant = DibGetU32(in + 36);
     return h;
 }
 
@@ -127,7 +108,8 @@ void CDeviceBitmap::SetPixel(int x, int y, std::uint32_t value) {
     switch (bitsPerPixel) {
         case 1: {
             const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
-            row[x / 8] = static_cast<std::uint8_t>(value & 1 ? row[x / 8] | bit : row[x / 8] & ~bit);
+            row[x / 8] =
+                static_cast<std::uint8_t>(value & 1 ? row[x / 8] | bit : row[x / 8] & ~bit);
             break;
         }
         case 4: {

@@ -47,6 +47,22 @@ inline std::uint32_t DibStride(int width, int bitCount) {
         ((static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitCount) + 31) / 32) * 4);
 }
 
+// Little-endian fields of bitmap files.
+inline void DibPutU16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void DibPutU32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline std::uint16_t DibGetU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t DibGetU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 // The header as the 40 bytes of a file, and back (from at least 40 bytes).
 void WriteInfoHeader(const QorBitmapInfoHeader& h, std::uint8_t* out);
 QorBitmapInfoHeader ReadInfoHeader(const std::uint8_t* in);

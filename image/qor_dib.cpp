@@ -94,8 +94,8 @@ CQorDib::~CQorDib() {
 }
 
 bool CQorDib::LoadFromResource(unsigned resourceId) {
-    auto res = platform::ResourceStore::Instance().GetBinary(platform::BinaryKind::Bitmap,
-                                                             resourceId);
+    auto res =
+        platform::ResourceStore::Instance().GetBinary(platform::BinaryKind::Bitmap, resourceId);
     if (!res) return false;
     DecodedBmp bmp;
     if (!ReadBmpFile(reinterpret_cast<const std::uint8_t*>(res->bytes.data()), res->bytes.size(),
@@ -130,7 +130,7 @@ bool CQorDib::LoadFromResource(unsigned resourceId) {
 // ---- shape and content ----
 
 int CQorDib::Create(int width, int height, int bitCount) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return CreateUnlocked(width, height, bitCount);
 }
 
@@ -142,6 +142,8 @@ int CQorDib::CreateUnlocked(int width, int height, int bitCount) {
     ReleaseRows();
     m_deviceBitmap.reset();
     m_header.reset();
+    // The new table is all black, the transparent entry's true colour too.
+    m_savedColor = QorRgbQuad{};
     Touch();
     try {
         m_header = std::make_unique<QorBitmapInfo>();
@@ -178,13 +180,13 @@ void CQorDib::ReleaseMask() {
 }
 
 void CQorDib::SetColorsUsed(int n) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_header) return;
     m_header->header.biClrUsed = m_header->header.biClrImportant = static_cast<std::uint16_t>(n);
 }
 
 void CQorDib::SetColorTable(const QorRgbQuad* entries, int n) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_header) return;
     n = std::clamp(n, 0, 256);
     if (entries) std::copy(entries, entries + n, m_header->colors);
@@ -200,7 +202,7 @@ void CQorDib::SetColorTable(const QorRgbQuad* entries, int n) {
 
 int CQorDib::SetColorTableMapped(const QorRgbQuad* entries, int n) {
     SetColorTable(entries, n);
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_palette || DisplayPaletteMode() != 1 || !m_header || m_bits.empty() ||
         m_header->header.biBitCount != 8)
         return 0;
@@ -209,23 +211,12 @@ int CQorDib::SetColorTableMapped(const QorRgbQuad* entries, int n) {
         const QorRgbQuad c = entries ? entries[i] : m_header->colors[i];
         m_remap[i] = static_cast<std::uint8_t>(m_palette->NearestIndex(c.red, c.green, c.blue));
     }
-    m_flags |= kPaletteIndexMode;
-    if (!m_indexHeader) {
-        m_indexHeader = std::make_unique<QorBitmapInfo>();
-        m_indexHeader->header = m_header->header;
-        m_indexHeader->header.biClrUsed = 0;
-        auto* table = reinterpret_cast<std::uint8_t*>(m_indexHeader->colors);
-        for (int i = 0; i < 256; ++i) {
-            table[2 * i] = static_cast<std::uint8_t>(i);
-            table[2 * i + 1] = 0;
-        }
-    }
-    Touch();
+    EnterPaletteIndexMode();
     return 1;
 }
 
 void CQorDib::SetBits(const std::uint8_t* buffer, std::size_t n) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_header) return;
     ReleaseRows();
     Touch();
@@ -254,6 +245,7 @@ const std::uint8_t* CQorDib::GetRow(int y) const {
 }
 
 void CQorDib::SetPixel(int x, int y, int value) {
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     SetPixelUnlocked(x, y, value);
 }
 
@@ -261,7 +253,8 @@ void CQorDib::SetPixelUnlocked(int x, int y, int value) {
     if (!IsValid() || !m_header || m_bits.empty()) return;
     const int h = m_header->header.biHeight;
     if (x < 0 || y < 0 || y >= h || static_cast<std::uint32_t>(x) >= m_stride) return;
-    const std::size_t off = static_cast<std::size_t>(x) + static_cast<std::size_t>(h - y - 1) * m_stride;
+    const std::size_t off =
+        static_cast<std::size_t>(x) + static_cast<std::size_t>(h - y - 1) * m_stride;
     if (off >= m_header->header.biSizeImage || off >= m_bits.size()) return;
     const unsigned v = static_cast<unsigned>(value) & 0xFF;
     m_bits[off] = (m_flags & kPaletteIndexMode) ? m_remap[v] : static_cast<std::uint8_t>(v);
@@ -275,7 +268,7 @@ void CQorDib::SetPixelUnlocked(int x, int y, int value) {
 }
 
 void CQorDib::SetTransparentIndex(int index) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     SetTransparentIndexUnlocked(index);
 }
 
@@ -334,13 +327,17 @@ void CQorDib::SetTransparentIndexUnlocked(int index) {
 }
 
 void CQorDib::SetPaletteIndexMode(bool on) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid()) return;
     if (!on) {
         m_flags &= static_cast<std::uint16_t>(~kPaletteIndexMode);
         Touch();
         return;
     }
+    EnterPaletteIndexMode();
+}
+
+void CQorDib::EnterPaletteIndexMode() {
     m_flags |= kPaletteIndexMode;
     if (!m_indexHeader && m_header) {
         try {
@@ -348,19 +345,17 @@ void CQorDib::SetPaletteIndexMode(bool on) {
         } catch (const std::bad_alloc&) {
             return;
         }
+        // The header with a table of the 16-bit numbers 0 to 255.
         m_indexHeader->header = m_header->header;
         m_indexHeader->header.biClrUsed = 0;
         auto* table = reinterpret_cast<std::uint8_t*>(m_indexHeader->colors);
-        for (int i = 0; i < 256; ++i) {
-            table[2 * i] = static_cast<std::uint8_t>(i);
-            table[2 * i + 1] = 0;
-        }
+        for (int i = 0; i < 256; ++i) DibPutU16(table + 2 * i, static_cast<std::uint16_t>(i));
     }
     Touch();
 }
 
 void CQorDib::SetBitsInDibSection(bool on) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid()) return;
     if (on)
         m_flags |= kBitsInDibSection;
@@ -370,8 +365,7 @@ void CQorDib::SetBitsInDibSection(bool on) {
 
 std::uint16_t CQorDib::IndexHeaderEntry(int i) const {
     if (!m_indexHeader || i < 0 || i >= 256) return 0;
-    const auto* table = reinterpret_cast<const std::uint8_t*>(m_indexHeader->colors);
-    return static_cast<std::uint16_t>(table[2 * i] | (table[2 * i + 1] << 8));
+    return DibGetU16(reinterpret_cast<const std::uint8_t*>(m_indexHeader->colors) + 2 * i);
 }
 
 bool CQorDib::IsSame(const CQorDib* other) const {
@@ -381,7 +375,7 @@ bool CQorDib::IsSame(const CQorDib* other) const {
 // ---- palettes and device bitmaps ----
 
 PalettePtr CQorDib::MakePalette(int mode) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return MakePaletteUnlocked(mode);
 }
 
@@ -410,19 +404,19 @@ PalettePtr CQorDib::MakePaletteUnlocked(int mode) {
 }
 
 void CQorDib::SetPalette(PalettePtr palette) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid()) return;
     m_palette = std::move(palette);
     Touch();
 }
 
 PalettePtr CQorDib::GetPalette() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_palette;
 }
 
 DeviceBitmapPtr CQorDib::GetDeviceBitmap() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_deviceBitmap;
 }
 
@@ -466,7 +460,7 @@ QorRgbQuad PixelColour(const std::uint8_t* row, int x, int bitCount, const Looku
 }  // namespace
 
 DeviceBitmapPtr CQorDib::MakeDDB(bool convert) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_header || m_bits.empty()) return nullptr;
     if (!m_palette) MakePaletteUnlocked(0);
     const bool transparent = m_transparent < 256;
@@ -476,8 +470,10 @@ DeviceBitmapPtr CQorDib::MakeDDB(bool convert) {
         MakePaletteUnlocked(0);
     }
     const platform::DisplayCaps caps = platform::GetDisplayCaps();
-    const int depth =
-        caps.bitsPerPixel > 8 ? 24 : caps.bitsPerPixel > 4 ? 8 : caps.bitsPerPixel > 1 ? 4 : 1;
+    const int depth = caps.bitsPerPixel > 8   ? 24
+                      : caps.bitsPerPixel > 4 ? 8
+                      : caps.bitsPerPixel > 1 ? 4
+                                              : 1;
     const int w = m_header->header.biWidth;
     const int h = m_header->header.biHeight;
     const int bc = m_header->header.biBitCount;
@@ -521,7 +517,7 @@ void CQorDib::Draw(IDibCanvas& canvas, const DibRect& dest) const {
     if (!self) self = std::shared_ptr<const CQorDib>(std::shared_ptr<const CQorDib>(), this);
     bool masked;
     {
-        std::lock_guard<std::mutex> lock(m_rowMutex);
+        std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
         masked = m_maskHeader && !m_maskBits.empty();
     }
     canvas.StretchDib(self, dest, masked);
@@ -536,7 +532,7 @@ void CQorDib::DrawToDC(IDibCanvas& canvas, const DibRect& dest) const {
 
 DibRgb CQorDib::ToRgb(bool withMask) const {
     DibRgb out;
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     out.changeCount = ChangeCount();
     if (!IsValid() || !m_header) return out;
     if (m_deviceBitmap) {
@@ -598,7 +594,9 @@ DibRgb CQorDib::ToRgb(bool withMask) const {
             if (moff + m_maskStride > m_maskBits.size()) continue;
             const std::uint8_t* mrow = m_maskBits.data() + moff;
             std::uint8_t* a = out.alpha.data() + static_cast<std::size_t>(y) * w;
-            for (int x = 0; x < w; ++x)
+            // A mask left from before a Create may be narrower than the rows now are.
+            const int mw = std::min<long long>(w, 8LL * m_maskStride);
+            for (int x = 0; x < mw; ++x)
                 if (mrow[x / 8] & (0x80 >> (x % 8))) a[x] = 0;
         }
     }
@@ -606,7 +604,7 @@ DibRgb CQorDib::ToRgb(bool withMask) const {
 }
 
 bool CQorDib::MaskBit(int x, int y) const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!m_maskHeader || m_maskBits.empty()) return false;
     const int w = m_maskHeader->biWidth;
     const int h = m_maskHeader->biHeight;
@@ -619,34 +617,34 @@ bool CQorDib::MaskBit(int x, int y) const {
 // ---- reading the header ----
 
 QorBitmapInfo CQorDib::GetInfo() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_header ? *m_header : QorBitmapInfo{};
 }
 
 int CQorDib::Width() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_header ? m_header->header.biWidth : 0;
 }
 
 int CQorDib::Height() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_header ? m_header->header.biHeight : 0;
 }
 
 int CQorDib::BitCount() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_header ? m_header->header.biBitCount : 0;
 }
 
 std::uint32_t CQorDib::ImageSize() const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     return m_header ? m_header->header.biSizeImage : 0;
 }
 
 // ---- files ----
 
 void CQorDib::Serialize(platform::ArchiveWriter& ar) const {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid() || !m_header || m_bits.empty()) return;
     std::uint8_t head[kBitmapInfoBytes];
     WriteInfoHeader(m_header->header, head);
@@ -663,18 +661,11 @@ void CQorDib::Serialize(platform::ArchiveWriter& ar) const {
     const std::size_t size = std::min<std::size_t>(m_header->header.biSizeImage, m_bits.size());
     for (std::size_t done = 0; done < size; done += kTransferPiece)
         ar.WriteBytes(m_bits.data() + done, std::min(kTransferPiece, size - done));
-    // Rows shorter than the header says (SetBits) are padded so the record stays readable.
-    static const std::uint8_t kZeros[kTransferPiece] = {};
-    for (std::size_t left = m_header->header.biSizeImage - size; left > 0;) {
-        const std::size_t n = std::min(left, kTransferPiece);
-        ar.WriteBytes(kZeros, n);
-        left -= n;
-    }
     ar.WriteU16(m_transparent);
 }
 
 bool CQorDib::Serialize(platform::ArchiveReader& ar) {
-    std::lock_guard<std::mutex> lock(m_rowMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_rowMutex);
     if (!IsValid()) return false;
     auto refuse = [this] {
         m_palette.reset();
@@ -743,7 +734,34 @@ CQorDib::RowWriter::~RowWriter() {
 }
 
 void CQorDib::RowWriter::WriteRun(int x, int y, const std::uint8_t* values, int count) {
-    for (int i = 0; i < count; ++i) m_dib.SetPixelUnlocked(x + i, y, values[i]);
+    // The same clipping as SetPixel, for the whole run at once.
+    std::uint8_t* row = m_dib.GetRow(y);
+    if (!row || count <= 0) return;
+    const long long stride = m_dib.m_stride;
+    long long from = x;
+    long long to = static_cast<long long>(x) + count;
+    if (from < 0) from = 0;
+    if (to > stride) to = stride;
+    if (from >= to) return;
+    const std::uint8_t* src = values + (from - x);
+    std::uint8_t* dst = row + from;
+    const std::size_t n = static_cast<std::size_t>(to - from);
+    if (m_dib.m_flags & kPaletteIndexMode) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = m_dib.m_remap[src[i]];
+    } else {
+        std::memcpy(dst, src, n);
+    }
+    if (m_dib.m_transparent >= 256 || !m_dib.m_maskHeader || m_dib.m_maskBits.empty()) return;
+    const int h = m_dib.m_header->header.biHeight;
+    const std::size_t moff = static_cast<std::size_t>(h - y - 1) * m_dib.m_maskStride;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (src[i] != m_dib.m_transparent) continue;
+        const std::size_t px = static_cast<std::size_t>(from) + i;
+        const std::size_t at = moff + px / 8;
+        if (px / 8 < m_dib.m_maskStride && at < m_dib.m_maskHeader->biSizeImage &&
+            at < m_dib.m_maskBits.size())
+            m_dib.m_maskBits[at] |= static_cast<std::uint8_t>(0x80 >> (px % 8));
+    }
 }
 
 CQorDib::RowReader::RowReader(const CQorDib& dib) : m_dib(dib), m_lock(dib.m_rowMutex) {}

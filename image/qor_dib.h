@@ -82,8 +82,8 @@ public:
     std::uint8_t* GetRow(int y);
     const std::uint8_t* GetRow(int y) const;
     // y from the top, x a byte column; writes outside the rows are dropped (x and y each
-    // clipped), the value is taken mod 256; sets the mask bit of a transparent value. Not locked
-    // (see GetRow).
+    // clipped), the value is taken mod 256; sets the mask bit of a transparent value. Takes the
+    // row lock for the one pixel: a decoder writes runs through a RowWriter instead.
     void SetPixel(int x, int y, int value);
     // Ignored for an index of 256 or more. The entry is blacked out (its colour saved), the mask
     // is built from the rows, and the palette rebuilt (MakePalette(2)).
@@ -122,7 +122,8 @@ public:
     // checks the header before it allocates anything: a header the program would not write
     // (size 40, 1 plane, no compression, 1, 8 or 24 bits, sides 1 to 3000, image size = height
     // times stride, at most 256 colours used) leaves a blank 1 x 1 bitmap and gives false, as
-    // does a short archive (the part read so far is kept).
+    // does a short archive: a half-read picture is never kept. Errors of the writer (a full
+    // disk) reach the caller as ArchiveError, so that a damaged file is not taken for a good one.
     void Serialize(platform::ArchiveWriter& ar) const;
     bool Serialize(platform::ArchiveReader& ar);
     // A Windows bitmap file at the display's depth; non-zero on success. A failed conversion
@@ -153,7 +154,7 @@ public:
     std::uint64_t ChangeCount() const { return m_changeCount.load(std::memory_order_acquire); }
 
     // Exclusive access to the rows for a decoder, for a run of rows; the change count goes up
-    // when it ends. Within it use only the writer's calls, not the bitmap's locking ones.
+    // when it ends. The lock is recursive: the holding thread may still ask the bitmap itself.
     class RowWriter {
     public:
         explicit RowWriter(CQorDib& dib);
@@ -161,7 +162,7 @@ public:
         RowWriter(const RowWriter&) = delete;
         RowWriter& operator=(const RowWriter&) = delete;
         std::uint8_t* Row(int y) { return m_dib.GetRow(y); }
-        void SetPixel(int x, int y, int value) { m_dib.SetPixel(x, y, value); }
+        void SetPixel(int x, int y, int value) { m_dib.SetPixelUnlocked(x, y, value); }
         // count values from (x, y) on, as SetPixel would write them one by one.
         void WriteRun(int x, int y, const std::uint8_t* values, int count);
         CQorDib& Dib() { return m_dib; }
@@ -170,7 +171,7 @@ public:
 
     private:
         CQorDib& m_dib;
-        std::unique_lock<std::mutex> m_lock;
+        std::unique_lock<std::recursive_mutex> m_lock;
     };
     // Shared reading of the rows for the user-interface thread.
     class RowReader {
@@ -181,7 +182,7 @@ public:
 
     private:
         const CQorDib& m_dib;
-        std::unique_lock<std::mutex> m_lock;
+        std::unique_lock<std::recursive_mutex> m_lock;
     };
 
 private:
@@ -190,6 +191,7 @@ private:
     void ReleaseMask();
     void Touch() { m_changeCount.fetch_add(1, std::memory_order_acq_rel); }
     void SetPixelUnlocked(int x, int y, int value);
+    void EnterPaletteIndexMode();
     PalettePtr MakePaletteUnlocked(int mode);
     void SetTransparentIndexUnlocked(int index);
     int CreateUnlocked(int width, int height, int bitCount);
@@ -212,6 +214,6 @@ private:
     std::uint32_t m_maskStride = 0;
     std::uint8_t m_remap[256] = {};
 
-    mutable std::mutex m_rowMutex;
+    mutable std::recursive_mutex m_rowMutex;
     std::atomic<std::uint64_t> m_changeCount{0};
 };

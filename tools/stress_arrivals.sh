@@ -20,6 +20,8 @@ RUNS=(
     "qor_tests_view|*AnyCut*:*Interim*|${QOR_STRESS_VIEW_REPEATS:-10}"
     # Image decode threads: data arriving from another thread, stops, the completion Send.
     "qor_tests_view|ImageDecodeThreadTest.*|${QOR_STRESS_DECODE_REPEATS:-10}"
+    # Image records: a record that goes while its decoder waits, the reports that start it.
+    "qor_tests_view|ImgListTest.*|${QOR_STRESS_DECODE_REPEATS:-10}"
 )
 
 BUSY=()

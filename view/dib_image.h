@@ -43,3 +43,9 @@ inline DibRect ToDibRect(const QorRect& r) {
 }
 // CQorDib::Draw onto a painter.
 void DrawDib(Painter& painter, const CQorDib& dib, const QorRect& dest);
+
+// The pixels of the picture stretched over dest, nearest-neighbour as a screen stretches a
+// bitmap, only for the part of dest that is asked for (the visible part: a stretched background
+// need not be made whole). Column x of dest shows source column (x - dest.left) * width /
+// dest width, rows alike. The result covers part intersected with dest (empty when they miss).
+DibRgb StretchDibPixels(const DibRgb& src, const QorRect& dest, const QorRect& part);

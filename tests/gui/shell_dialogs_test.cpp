@@ -172,3 +172,29 @@ TEST(AboutDlg, ShowsItsFieldsAndCallsTheMailHookWithTheAddress) {
     EXPECT_EQ(calls[0], "qornet@localhost");
     CAboutDlg::SetMailHook(nullptr);
 }
+
+TEST(AboutDlg, StretchesItsPictureOverTheClientAreaNearestNeighbour) {
+    CAboutDlg dlg(nullptr);
+    const wxImage picture = platform::LoadResBitmap(230).ConvertToImage();
+    ASSERT_TRUE(picture.IsOk());
+    const int w = picture.GetWidth();
+    const int h = picture.GetHeight();
+    const wxSize sizes[] = {wxSize(w, h), wxSize(2 * w + 3, h / 2 + 1), wxSize(17, 300)};
+    for (const wxSize& size : sizes) {
+        const wxImage img = dlg.RenderBackground(size).ConvertToImage();
+        ASSERT_TRUE(img.IsOk()) << size.x << "x" << size.y;
+        ASSERT_EQ(img.GetSize(), size);
+        int differ = 0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                const int sx = x * w / size.x;
+                const int sy = y * h / size.y;
+                if (img.GetRed(x, y) != picture.GetRed(sx, sy) ||
+                    img.GetGreen(x, y) != picture.GetGreen(sx, sy) ||
+                    img.GetBlue(x, y) != picture.GetBlue(sx, sy))
+                    ++differ;
+            }
+        EXPECT_EQ(differ, 0) << size.x << "x" << size.y;
+    }
+    EXPECT_FALSE(dlg.RenderBackground(wxSize(0, 10)).IsOk());
+}

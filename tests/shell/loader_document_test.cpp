@@ -14,10 +14,13 @@
 #include "app/frame_hub.h"
 #include "app/html_doc.h"
 #include "base/settings.h"
+#include "image/img_decode_job.h"
 #include "tests/shell/loader_test_support.h"
+#include "tests/support/fake_image_services.h"
 #include "ui/history_list.h"
 #include "ui/temp_file_list.h"
 #include "ui/viewer_table.h"
+#include "view/element_pool.h"
 
 using namespace loadertest;
 
@@ -264,18 +267,126 @@ TEST_F(LoaderDocumentTest, AnImageFileOpenedAsTheDocumentIsItsPage) {
               "<TITLE>Img: " + url + "</TITLE>\n<IMG src=\"" + url + "\">\n<P clear=all> ");
 }
 
-TEST_F(LoaderDocumentTest, TheHubIgnoresImageIdsAndIdTwo) {
+// Image data go to the view's image records, never into the document nor to the save dialog;
+// id 2 is nothing at all.
+TEST_F(LoaderDocumentTest, TheHubGivesImageDataToTheViewAndDropsIdTwo) {
     m_doc.SetData("kept", 4);
     CLoadResult r;
     r.data = "\x01\x02";
     r.length = 2;
+    r.url = "http://h/a.gif";
     r.document = &m_doc;
-    for (platform::WParam id : {platform::WParam{2}, platform::WParam{1}, platform::WParam{100}}) {
-        m_hub->OnGotSockData(id, &r);
-        EXPECT_EQ(m_hub->LastOutcome(), CFrameHub::Outcome::Dropped);
+    struct Case {
+        platform::WParam id;
+        CFrameHub::Outcome outcome;
+        std::vector<std::string> images;
+    };
+    const std::vector<Case> cases = {
+        {2, CFrameHub::Outcome::Dropped, {}},
+        {1, CFrameHub::Outcome::Image, {"data 1 http://h/a.gif 2"}},
+        {100, CFrameHub::Outcome::Image, {"data 100 http://h/a.gif 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        m_view.m_images.clear();
+        m_hub->OnGotSockData(c.id, &r);
+        EXPECT_EQ(m_hub->LastOutcome(), c.outcome);
+        EXPECT_EQ(m_view.m_images, c.images);
     }
     EXPECT_EQ(m_doc.GetDataText(), "kept");
     EXPECT_TRUE(m_proposed.empty());
+}
+
+// A decode thread's completion: a failure's text goes to the status line and the placeholder to
+// the record, a picture to the records of its URL; each starts the next image. An interim
+// report of a decoder that still runs starts nothing, and a job without a live record is left
+// alone.
+TEST_F(LoaderDocumentTest, TheHubStoresDecodedPicturesAndStartsTheNextImage) {
+    imagetest::FakeServices services;
+    SetImageServices(&services);
+    CElementPool pool;
+    CLayoutElement* e = pool.NewElement(true);
+    {
+        CQorImgList list(nullptr);
+        const ImageId id =
+            list.FindOrAdd("http://h/a.gif", "", pool.Cursor(), "", 0, -10, -10, 0, 0);
+        CImgListEl* r = list.FindById(id);
+        ASSERT_NE(r, nullptr);
+        CImgDecodeJob job(r);
+        job.m_result = 9003;
+        m_hub->OnImgConverted(&job);
+        EXPECT_TRUE(m_frame.HasText("Datei ist kein Gif Bild"));
+        EXPECT_EQ(r->m_image, services.m_placeholder);
+        EXPECT_FALSE(list.HasImage(id));
+        EXPECT_EQ(m_frame.m_loadNextImage, 1);
+
+        r->m_image = imagetest::MakeDib(20, 10);
+        job.m_result = 0;
+        m_hub->OnImgConverted(&job);
+        EXPECT_TRUE(list.HasImage(id));
+        EXPECT_EQ(e->m_width, 20);
+        EXPECT_EQ(services.m_cache["http://h/a.gif"], r->m_image);
+        EXPECT_EQ(m_frame.m_loadNextImage, 2);
+
+        r->m_threadStarted = true;
+        m_hub->OnImgConverted(&job);
+        EXPECT_EQ(m_frame.m_loadNextImage, 2);
+        r->m_threadStarted = false;
+
+        CImgDecodeJob orphan(nullptr);
+        m_hub->OnImgConverted(&orphan);
+        m_hub->OnImgConverted(nullptr);
+        EXPECT_EQ(m_frame.m_loadNextImage, 2);
+    }
+    SetImageServices(nullptr);
+}
+
+// The view's image records follow an image's download while it arrives (not the background's,
+// which is decoded only when whole), learn of an end without data, and get the whole data with
+// the delivery; a file is reported whole at once.
+TEST_F(LoaderDocumentTest, ImageLoadsReportTheirProgressToTheView) {
+    const std::string body(300, 'G');
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 300\r\n\r\n";
+    struct Case {
+        int id;
+        bool progress;
+    };
+    for (const Case c : {Case{100, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.id);
+        m_view.m_images.clear();
+        m_frame.m_deliveries.clear();
+        HttpPeer peer(Split(head + body, {head.size() + 100, head.size() + 200}, 30));
+        CQorDocLoader loader;
+        const std::string url = Url(peer.Port(), "/a.gif");
+        ASSERT_EQ(loader.StartLoadForView(url, c.id, &m_view), 1);
+        ASSERT_TRUE(Delivered());
+        const std::vector<std::string>& got = m_view.m_images;
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), "data " + std::to_string(c.id) + " " + url + " 300");
+        const std::string prefix = "progress " + std::to_string(c.id) + " ";
+        long last = 0;
+        int reports = 0;
+        for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+            ASSERT_EQ(got[i].compare(0, prefix.size(), prefix), 0) << got[i];
+            const long received = std::stol(got[i].substr(prefix.size()));
+            EXPECT_GE(received, last);
+            EXPECT_NE(got[i].find("/300"), std::string::npos) << got[i];
+            last = received;
+            ++reports;
+        }
+        if (c.progress)
+            EXPECT_GE(reports, 1);
+        else
+            EXPECT_EQ(reports, 0);
+    }
+
+    m_view.m_images.clear();
+    const std::string path = m_dir + "/pic.gif";
+    std::ofstream(path, std::ios::binary) << "GIF89a" + std::string(30, '\0');
+    CQorDocLoader fileLoader;
+    ASSERT_EQ(fileLoader.StartLoadForView("file://" + path, 101, &m_view), 1);
+    EXPECT_EQ(m_view.m_images,
+              (std::vector<std::string>{"progress 101 36/36", "data 101 file://" + path + " 36"}));
 }
 
 // --- Real servers ------------------------------------------------------------------------------
