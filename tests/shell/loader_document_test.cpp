@@ -15,6 +15,7 @@
 #include "app/html_doc.h"
 #include "base/settings.h"
 #include "image/img_decode_job.h"
+#include "net/content_kind.h"
 #include "tests/shell/loader_test_support.h"
 #include "tests/support/fake_image_services.h"
 #include "ui/history_list.h"
@@ -333,10 +334,22 @@ TEST_F(LoaderDocumentTest, TheHubStoresDecodedPicturesAndStartsTheNextImage) {
         EXPECT_EQ(m_frame.m_loadNextImage, 2);
         r->m_threadStarted = false;
 
+        // A JPEG failure's code is the library's own: no text of ours is looked up for it (the
+        // library's message is in the status line already), the placeholder still goes in.
+        // 9003 is a text of ours, so looking it up would show "Datei ist kein Gif Bild".
+        m_frame.m_texts.clear();
+        r->m_contentKind = CONTENT_JPEG;
+        job.m_result = 9003;
+        m_hub->OnImgConverted(&job);
+        EXPECT_TRUE(m_frame.m_texts.empty());
+        EXPECT_EQ(r->m_image, services.m_placeholder);
+        EXPECT_EQ(m_frame.m_loadNextImage, 3);
+        r->m_contentKind = CONTENT_GIF89A;
+
         CImgDecodeJob orphan(nullptr);
         m_hub->OnImgConverted(&orphan);
         m_hub->OnImgConverted(nullptr);
-        EXPECT_EQ(m_frame.m_loadNextImage, 2);
+        EXPECT_EQ(m_frame.m_loadNextImage, 3);
     }
     SetImageServices(nullptr);
 }
