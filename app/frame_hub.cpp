@@ -1,10 +1,17 @@
-// The main frame's handling of delivered data, kept apart from the window so that it is tested
-// without a display. Images come with their own issue: until then their data are dropped.
+// The main frame's handling of delivered data and decoded images, kept apart from the window so
+// that it is tested without a display.
 #include "app/frame_hub.h"
+
+#include <cstring>
 
 #include "app/html_doc.h"
 #include "base/app_services.h"
+#include "base/registered_messages.h"
 #include "base/url.h"
+#include "image/img_decode_job.h"
+#include "platform/resource_store.h"
+#include "view/html_view_core.h"
+#include "view/img_list.h"
 #include "net/content_kind.h"
 #include "net/doc_loader.h"
 #include "ui/viewer_table.h"
@@ -29,9 +36,53 @@ platform::LResult CFrameHub::OnGotSockData(platform::WParam requestId, const CLo
     if (!result) return 0;
     if (requestId == 0) {
         OnDocumentData(*result);
+    } else if (requestId != 2) {
+        // Id 2 is never anything; all other ids are images.
+        OnImageData(static_cast<int>(requestId), *result);
     }
-    // Id 2 is never anything; image data (all other ids) go to the image pipeline once it
-    // exists, and are dropped with no effect until then.
+    return 0;
+}
+
+void CFrameHub::OnImageData(int requestId, const CLoadResult& r) {
+    IDocView* view = r.view ? r.view : ActiveView();
+    if (!view) return;
+    ReceiveBufferPtr data = r.buffer;
+    const long length = r.length > 0 ? r.length : 0;
+    if (!data || static_cast<long>(data->Size()) < length) {
+        // A result without its buffer: the record keeps a copy of its own.
+        auto copy = std::make_shared<CReceiveBuffer>(static_cast<std::size_t>(length));
+        if (length > 0) std::memcpy(copy->MutableData(), r.data, static_cast<std::size_t>(length));
+        copy->SetSizeUnpublished(static_cast<std::size_t>(length));
+        data = std::move(copy);
+    }
+    view->OnImageData(requestId, r.url, length, std::move(data));
+    m_last = Outcome::Image;
+}
+
+void CFrameHub::ShowStatusText(const std::string& text) {
+    const platform::TargetHandle frame = m_hooks.frame ? m_hooks.frame->FrameHandle() : 0;
+    if (frame)
+        platform::MessageBus::Instance().Send(frame, WM_QOR_DRAWSTATUSLINE, 1,
+                                              reinterpret_cast<platform::LParam>(text.c_str()));
+}
+
+platform::LResult CFrameHub::OnImgConverted(CImgDecodeJob* job) {
+    if (!platform::TagCheck(job)) return 0;
+    // The record lives until its decoder has set the done event, which comes after this
+    // message; a record whose destructor has begun fails its tag check and is left alone.
+    auto* record = dynamic_cast<CImgListEl*>(job->m_record);
+    if (!platform::TagCheck(record) || !platform::TagCheck(record->m_list)) return 0;
+    const int result = job->m_result;
+    // The texts are shown as they stand; a code without a text leaves an empty line.
+    if (result != 0) ShowStatusText(platform::LoadResString(static_cast<unsigned>(result)));
+    if (auto* core = dynamic_cast<CHtmlViewCore*>(record->m_list->Owner()))
+        core->OnImageConverted(*record, result);
+    else
+        record->m_list->OnDecodeCompleted(*record, result);
+    m_last = Outcome::Image;
+    // An interim report of a decoder that waits for more data starts nothing.
+    if (record->m_threadStarted.load()) return 0;
+    if (m_hooks.frame && m_hooks.frame->GetAllImgs()) m_hooks.frame->LoadNextImage(ActiveView());
     return 0;
 }
 

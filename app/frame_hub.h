@@ -11,6 +11,7 @@
 #include "platform/message_bus.h"
 #include "ui/history_list.h"
 
+class CImgDecodeJob;
 class CQorHtmlDoc;
 class CViewerTable;
 struct CLoadResult;
@@ -40,13 +41,17 @@ struct CFrameHubHooks {
 class CFrameHub {
 public:
     // What the last call did with its data (for the frame's tests and its log).
-    enum class Outcome { None, Viewer, Saved, SaveCancelled, Text, Dropped };
+    enum class Outcome { None, Viewer, Saved, SaveCancelled, Text, Image, Dropped };
 
     explicit CFrameHub(CFrameHubHooks hooks) : m_hooks(std::move(hooks)) {}
 
     // WM_QOR_GOTSOCKDATA: wParam is the request id, lParam the CLoadResult (valid only during
     // the call). Always returns 0.
     platform::LResult OnGotSockData(platform::WParam requestId, const CLoadResult* result);
+    // WM_QOR_IMGCONVERTED: a decode thread's completion (sent; the job is valid only during
+    // the call). A failure's text goes to the status line; the picture goes to the view that
+    // holds the record; then the next queued image starts. Always returns 0.
+    platform::LResult OnImgConverted(CImgDecodeJob* job);
     // WM_QOR_SOCKET_SEND: the next piece of a loader's request.
     static void OnSocketSend(platform::WParam wParam, platform::LParam lParam);
     // The frame's timer: the main document's loader notices a closed connection, and idle
@@ -66,6 +71,8 @@ public:
 
 private:
     void OnDocumentData(const CLoadResult& result);
+    void OnImageData(int requestId, const CLoadResult& result);
+    void ShowStatusText(const std::string& text);
     void SaveBinary(const CLoadResult& result);
     IDocView* ActiveView() const;
 

@@ -13,6 +13,7 @@
 #include "app/wx_painter.h"
 #include "base/app_services.h"
 #include "base/registered_messages.h"
+#include "net/image_fetch_queue.h"
 #include "parser/html_parser.h"
 #include "ui/history_list.h"
 
@@ -74,6 +75,9 @@ CQorHtmlView::~CQorHtmlView() {
     EndInput();
     // While the workers stop, the UI thread still serves their Sends to this window.
     m_core->Close();
+    // The records wait for their decoders while the window still takes what they report.
+    m_core->ClearImageList();
+    m_core->DropFetchQueue();
     if (m_doc && m_doc->GetView() == this) m_doc->SetView(nullptr);
 }
 
@@ -196,6 +200,19 @@ IParserFeed* CQorHtmlView::GetParserFeed() {
     return m_core->Parser();
 }
 
+int CQorHtmlView::OnImageProgress(int requestId, long received, long total,
+                                  ReceiveBufferPtr data) {
+    if (requestId <= 0) return 0;
+    return m_core->Images().OnImageProgress(static_cast<ImageId>(requestId), received, total,
+                                            std::move(data));
+}
+
+void CQorHtmlView::OnImageData(int requestId, const std::string& url, long length,
+                               ReceiveBufferPtr data) {
+    if (requestId <= 0) return;
+    m_core->Images().OnImageData(static_cast<ImageId>(requestId), url, length, std::move(data));
+}
+
 platform::LResult CQorHtmlView::OnMessage(const platform::Message& msg) {
     if (msg.id == m_msgDrain) {
         DrainInvalidations();
@@ -208,9 +225,14 @@ platform::LResult CQorHtmlView::OnMessage(const platform::Message& msg) {
         // message.
         if (auto url = std::static_pointer_cast<std::string>(msg.payload); url && m_doc)
             m_doc->LoadURL(*url);
+    } else if (msg.id == WM_QOR_GETIMG) {
+        // The ticket names a taken entry of this view's queue; one of a queue that has been
+        // dropped since finds nothing.
+        if (const std::shared_ptr<CImageFetchQueue> queue = m_core->CurrentFetchQueue())
+            queue->StartLoadForView(CImageFetchQueue::TicketFromMessage(msg.wParam, msg.lParam),
+                                    this);
     }
-    // WM_QOR_GETIMG, WM_QOR_CREATEFORMWINDOW and WM_QOR_SETWINDOWPOS create, load and move
-    // nothing until the view has pictures and form controls; their payloads go with the
-    // message.
+    // WM_QOR_CREATEFORMWINDOW and WM_QOR_SETWINDOWPOS create and move nothing until the view
+    // has form controls; their payloads go with the message.
     return 0;
 }

@@ -65,9 +65,8 @@ public:
     // IDocView
     void ResetColors() override { m_core->ResetColors(); }
     void ResetPageState() override { m_core->ResetPageState(); }
-    // FIXME: the view holds no pictures and no fetch queue yet; both calls have nothing to drop.
-    void ClearImageList() override {}
-    void DropFetchQueue() override {}
+    void ClearImageList() override { m_core->ClearImageList(); }
+    void DropFetchQueue() override { m_core->DropFetchQueue(); }
     void SetPlainText(bool on) override { m_core->SetPlainText(on); }
     void SetSourceMode(bool on) override { m_core->SetSourceMode(on); }
     void RewindElements() override {
@@ -82,6 +81,9 @@ public:
     IParserFeed* GetParserFeed() override;
     platform::TargetHandle ViewHandle() const override { return Handle(); }
     void ClearRefresh() override { m_core->SetRefresh(0, std::string()); }
+    int OnImageProgress(int requestId, long received, long total, ReceiveBufferPtr data) override;
+    void OnImageData(int requestId, const std::string& url, long length,
+                     ReceiveBufferPtr data) override;
 
     platform::LResult OnMessage(const platform::Message& msg) override;
 
@@ -110,6 +112,21 @@ public:
     // of CMetaRefresh.
     void OnViewTimerTick();
     void OnViewTimerTick(long long now);
+    // The image pop-up menu (right button over a picture, or over the page when it has a
+    // background picture) and its commands on the pop-up image: 207 the picture's palette
+    // becomes the program's, 208 copies the picture, 209 saves it as a Windows bitmap file, 210
+    // loads it again. The pop-up image is an id, looked up when a command comes.
+    static constexpr int kCmdImagePalette = 207;
+    static constexpr int kCmdImageCopy = 208;
+    static constexpr int kCmdImageSave = 209;
+    static constexpr int kCmdImageReload = 210;
+    void SetPopupImage(ImageId id);
+    ImageId GetPopupImage() const;
+    void OnImageCommand(int command);
+    // The save dialog of 209 with the proposed file name: the chosen path, empty when
+    // cancelled. Without one the file dialog asks. Tests answer it here.
+    using SavePathPrompt = std::function<std::string(const std::string& proposed)>;
+    void SetSavePathPrompt(SavePathPrompt prompt);
     // The text of the laid-out document, and that text on the clipboard.
     std::string GetLaidOutText();
     bool CopyLaidOutText();
@@ -137,6 +154,8 @@ private:
     void OnLButtonDown(wxMouseEvent& event);
     void OnLButtonUp(wxMouseEvent& event);
     void OnLButtonDblClk(wxMouseEvent& event);
+    void OnRButtonUp(wxMouseEvent& event);
+    void OnImageMenu(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnTimer(wxTimerEvent& event);
 

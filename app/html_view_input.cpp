@@ -4,6 +4,8 @@
 #include <wx/clipbrd.h>
 #include <wx/cursor.h>
 #include <wx/fdrepdlg.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 #include <wx/mstream.h>
@@ -22,6 +24,9 @@
 #include "base/registered_messages.h"
 #include "base/settings.h"
 #include "base/url.h"
+#include "image/img_cache.h"
+#include "image/qor_dib.h"
+#include "net/doc_loader.h"
 #include "platform/message_bus.h"
 #include "platform/resource_store.h"
 #include "platform/wx/wx_text.h"
@@ -29,6 +34,7 @@
 #include "view/anchor_list.h"
 #include "view/find_text.h"
 #include "view/hit_test.h"
+#include "view/img_list.h"
 #include "view/meta_refresh.h"
 
 namespace {
@@ -159,6 +165,9 @@ struct CQorHtmlView::InputState {
     std::string findText;
     POSITION searchNode = nullptr;
     WrapPrompt wrapPrompt;
+    // The image the pop-up menu acts on (0: none) and the save dialog's stand-in.
+    ImageId popupImage = 0;
+    SavePathPrompt savePathPrompt;
 };
 
 void CQorHtmlView::InputStateDeleter::operator()(InputState* state) const {
@@ -174,6 +183,8 @@ void CQorHtmlView::BindInput() {
     Bind(wxEVT_LEFT_DOWN, &CQorHtmlView::OnLButtonDown, this);
     Bind(wxEVT_LEFT_UP, &CQorHtmlView::OnLButtonUp, this);
     Bind(wxEVT_LEFT_DCLICK, &CQorHtmlView::OnLButtonDblClk, this);
+    Bind(wxEVT_RIGHT_UP, &CQorHtmlView::OnRButtonUp, this);
+    Bind(wxEVT_MENU, &CQorHtmlView::OnImageMenu, this, kCmdImagePalette, kCmdImageReload);
     Bind(wxEVT_LEAVE_WINDOW, &CQorHtmlView::OnMouseLeave, this);
     Bind(wxEVT_KEY_DOWN, &CQorHtmlView::OnKeyDown, this);
     Bind(wxEVT_TIMER, &CQorHtmlView::OnTimer, this, kViewTimerId);
@@ -253,7 +264,7 @@ void CQorHtmlView::OnMouseMove(wxMouseEvent& event) {
             overLink = true;
             target = link->m_props.LinkTarget();
         }
-        // FIXME: a move over an image goes to the image list (image maps) once images exist.
+        // FIXME: a move over an image goes to the image list (image maps) once they exist.
     }
     if (overLink) {
         SetCursor(LinkCursor());
@@ -294,7 +305,7 @@ void CQorHtmlView::OnLButtonUp(wxMouseEvent& event) {
         if (m_input->hits.Run(m_core->ElementPool(), p) == 0) return;
         for (POSITION n : m_input->hits.Hits()) {
             const CLayoutElement* e = CElementPool::ElementAt(n);
-            // FIXME: a click on an image goes to the image list first once images exist.
+            // FIXME: a click on an image goes to the image list first once image maps exist.
             if (e && CHitTest::IsFollowableLink(*e)) targets.push_back(e->m_props.LinkTarget());
         }
     }
@@ -304,6 +315,143 @@ void CQorHtmlView::OnLButtonUp(wxMouseEvent& event) {
     }
     for (const std::string& target : targets) FollowLink(target);
     SetCursor(ArrowCursor());
+}
+
+// --- The image pop-up menu ------------------------------------------------------------------
+
+namespace {
+
+// The menu of the four image commands, in the program's texts.
+std::unique_ptr<wxMenu> MakeImageMenu() {
+    auto menu = std::make_unique<wxMenu>();
+    const std::pair<int, unsigned> items[] = {{CQorHtmlView::kCmdImagePalette, 61212},
+                                              {CQorHtmlView::kCmdImageCopy, 61213},
+                                              {CQorHtmlView::kCmdImageSave, 61214},
+                                              {CQorHtmlView::kCmdImageReload, 61226}};
+    for (const auto& [command, text] : items)
+        menu->Append(command, platform::ToWx(platform::LoadResString(text)));
+    return menu;
+}
+
+// The picture as a toolkit bitmap, its transparent pixels as alpha.
+wxBitmap BitmapOfDib(const CQorDib& dib) {
+    const DibRgb rgb = dib.ToRgb();
+    if (rgb.width <= 0 || rgb.height <= 0) return wxBitmap();
+    wxImage image(rgb.width, rgb.height, false);
+    std::copy(rgb.rgb.begin(), rgb.rgb.end(), image.GetData());
+    if (!rgb.alpha.empty()) {
+        image.InitAlpha();
+        std::copy(rgb.alpha.begin(), rgb.alpha.end(), image.GetAlpha());
+    }
+    return wxBitmap(image);
+}
+
+// The "Windows Bitmap( *.bmp)|*.bmp|Alle Dateien (*.*)|*.*||" filter as the toolkit takes it.
+wxString FileDialogFilter(std::string filter) {
+    while (!filter.empty() && filter.back() == '|') filter.pop_back();
+    return platform::ToWx(filter);
+}
+
+}  // namespace
+
+void CQorHtmlView::SetPopupImage(ImageId id) {
+    m_input->popupImage = id;
+}
+
+ImageId CQorHtmlView::GetPopupImage() const {
+    return m_input->popupImage;
+}
+
+void CQorHtmlView::SetSavePathPrompt(SavePathPrompt prompt) {
+    m_input->savePathPrompt = std::move(prompt);
+}
+
+void CQorHtmlView::OnRButtonUp(wxMouseEvent& event) {
+    const QorPoint p = ToDocument(event.GetPosition());
+    std::vector<ImageId> images;
+    int hits = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_core->GeometryMutex());
+        hits = m_input->hits.Run(m_core->ElementPool(), p);
+        for (POSITION n : m_input->hits.Hits()) {
+            const CLayoutElement* e = CElementPool::ElementAt(n);
+            if (e && e->m_props.IsImage()) images.push_back(static_cast<ImageId>(e->m_props.Id()));
+        }
+    }
+    // Over the page itself the menu is the background picture's.
+    if (hits == 0 && m_core->BackgroundImage()) images.push_back(kBackgroundImageId);
+    for (ImageId id : images) {
+        if (!m_core->Images().FindById(id)) continue;
+        m_input->popupImage = id;
+        std::unique_ptr<wxMenu> menu = MakeImageMenu();
+        PopupMenu(menu.get(), event.GetPosition());
+    }
+    event.Skip();
+}
+
+void CQorHtmlView::OnImageMenu(wxCommandEvent& event) {
+    OnImageCommand(event.GetId());
+}
+
+void CQorHtmlView::OnImageCommand(int command) {
+    const ImageId id = m_input->popupImage;
+    CImgListEl* record = id ? m_core->Images().FindById(id) : nullptr;
+    if (!record) return;
+    // Every command but the reload forgets the pop-up image.
+    if (command != kCmdImageReload) m_input->popupImage = 0;
+    const DibPtr dib = m_core->Images().ImageOf(id);
+    const bool hasBitmap = dib && dib->IsValid();
+    switch (command) {
+        case kCmdImagePalette:
+            // The screen shows every colour: a palette is made only for palette screens, and
+            // there is no program palette to realise.
+            if (hasBitmap) dib->MakePalette(0);
+            break;
+        case kCmdImageCopy:
+            if (hasBitmap && wxTheClipboard->Open()) {
+                wxTheClipboard->Clear();
+                wxTheClipboard->SetData(new wxBitmapDataObject(BitmapOfDib(*dib)));
+                wxTheClipboard->Close();
+            }
+            break;
+        case kCmdImageSave: {
+            if (!hasBitmap) break;
+            CUrl* base = platform::TagCheck(m_doc) ? m_doc->GetUrlObject() : nullptr;
+            const std::string path = CUrl(base, record->m_url).m_url;
+            const std::size_t slash = path.rfind('/');
+            const std::string proposed = slash == std::string::npos ? path : path.substr(slash + 1);
+            std::string chosen;
+            if (m_input->savePathPrompt) {
+                chosen = m_input->savePathPrompt(proposed);
+            } else {
+                wxFileDialog dialog(this, wxEmptyString, wxEmptyString, platform::ToWx(proposed),
+                                    FileDialogFilter(platform::LoadResString(61225)),
+                                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                if (dialog.ShowModal() == wxID_OK) {
+                    chosen = platform::FromWx(dialog.GetPath());
+                    // The default extension of the dialog: a name without one becomes ".bmp".
+                    const std::size_t dot = chosen.rfind('.');
+                    const std::size_t sep = chosen.rfind('/');
+                    if (dot == std::string::npos || (sep != std::string::npos && dot < sep))
+                        chosen += ".bmp";
+                }
+            }
+            if (!chosen.empty()) dib->SaveBmp(chosen);
+            break;
+        }
+        case kCmdImageReload: {
+            // The cache and the URL table keep the bitmap; the record lets go of it and shows
+            // the placeholder until the new data are decoded.
+            if (CQorImgCache* cache = Services().imgCache) cache->Release(record->m_url);
+            m_core->Images().DropImage(id);
+            InvalidateAll();
+            auto* loader = m_doc ? dynamic_cast<CQorDocLoader*>(m_doc->GetLoader()) : nullptr;
+            if (loader) loader->StartLoadForView(record->m_url, static_cast<int>(id), this);
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 IDocument* CQorHtmlView::MainDocument() const {

@@ -29,7 +29,9 @@
 #include "base/frame_flags.h"
 #include "base/registered_messages.h"
 #include "base/url.h"
+#include "image/img_decode_job.h"
 #include "net/doc_loader.h"
+#include "net/image_fetch_queue.h"
 #include "platform/resource_store.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
@@ -313,9 +315,13 @@ void CMainFrame::SetUrlFieldText(const std::string& url) {
     if (m_urlToolBar) m_urlToolBar->SetUrlText(url);
 }
 
-void CMainFrame::LoadNextImage(IDocView*) {
-    // The image fetch queue and the loader pool come with image loading; until then there is
-    // never a queued image to start.
+void CMainFrame::LoadNextImage(IDocView* view) {
+    auto* htmlView = dynamic_cast<CQorHtmlView*>(view);
+    if (!htmlView) return;
+    // At most one start, and only while a load place is free. The loader reports to this view,
+    // so that its picture grows while it arrives as the parser's starts do.
+    if (const std::shared_ptr<CImageFetchQueue> queue = htmlView->Core().CurrentFetchQueue())
+        queue->StartNextLoad(htmlView);
 }
 
 bool CMainFrame::GetAllImgs() const {
@@ -348,12 +354,13 @@ platform::LResult CMainFrame::HandleMessage(const platform::Message& msg) {
     } else if (id == WM_QOR_STARTPARSER) {
         return 0;
     } else if (id == WM_QOR_GOTSOCKDATA) {
-        // The whole data of a load; image data are dropped until images exist.
+        // The whole data of a load: a document's, or an image's for the view's records.
         if (m_hub) m_hub->OnGotSockData(msg.wParam, reinterpret_cast<const CLoadResult*>(msg.lParam));
     } else if (id == WM_QOR_SOCKET_SEND) {
         CFrameHub::OnSocketSend(msg.wParam, msg.lParam);
     } else if (id == WM_QOR_IMGCONVERTED) {
-        // A decoded image for the image cache and the view's records; comes with images.
+        // A decoded image for the image cache and the view's records.
+        if (m_hub) m_hub->OnImgConverted(reinterpret_cast<CImgDecodeJob*>(msg.lParam));
     } else if (id == WM_QOR_FRAMESET) {
         // Frame-set requests of the parser and the layout pass; come with frame sets.
     }

@@ -51,6 +51,25 @@ public:
     virtual void ClearRefresh() {}
     // The view's handle on the message bus (0 while there is none).
     virtual platform::TargetHandle ViewHandle() const { return 0; }
+    // An image's download as it arrives, and the end of it (0 and 0), for the view's image
+    // record of that request id: 1 when the view shows a progress display for it. A view
+    // without pictures ignores them.
+    virtual int OnImageProgress(int requestId, long received, long total, ReceiveBufferPtr data) {
+        (void)requestId;
+        (void)received;
+        (void)total;
+        (void)data;
+        return 0;
+    }
+    // The whole data of an image's load and the URL it was finally fetched from: its decode
+    // starts (or a running decoder gets the rest).
+    virtual void OnImageData(int requestId, const std::string& url, long length,
+                             ReceiveBufferPtr data) {
+        (void)requestId;
+        (void)url;
+        (void)length;
+        (void)data;
+    }
 };
 
 // A document as the loader fills it, the cache restores it and navigation starts its loads. It is

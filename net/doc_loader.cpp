@@ -214,6 +214,14 @@ const std::string& GetLastDocumentRequest() {
     return g_lastDocumentRequest;
 }
 
+namespace {
+// Requests whose data an image record follows while they arrive: not the document (0), the
+// background picture (1, decoded only when complete), nothing (2), nor a raw request (4).
+bool ReportsImageProgress(int requestId) {
+    return requestId != 0 && requestId != 1 && requestId != 2 && requestId != 4;
+}
+}  // namespace
+
 // --- The loader
 // ------------------------------------------------------------------------------------
 
@@ -478,7 +486,8 @@ int CQorDocLoader::LoadFile(const std::string& url, int requestId) {
     m_document = nullptr;
 
     PostText(" ");
-    // Image lists get the whole data as their progress once they exist.
+    if (view && ReportsImageProgress(requestId))
+        view->OnImageProgress(requestId, result.length, result.length, data);
     if (const platform::TargetHandle frame = FrameHandle())
         platform::MessageBus::Instance().Send(frame, WM_QOR_GOTSOCKDATA,
                                               static_cast<platform::WParam>(requestId),
@@ -726,7 +735,9 @@ void CQorDocLoader::ProcessArrived(std::size_t before) {
     }
     const long cap = capacity();
     if (cap > 0) PostGauge(static_cast<long>(static_cast<long long>(m_held) * 100 / cap));
-    // Image lists get their progress reports here once they exist (not for ids 0, 1, 2, 4).
+    if (done && m_view && ReportsImageProgress(m_requestId))
+        m_view->OnImageProgress(m_requestId, static_cast<long>(m_held), cap, m_buffer);
+    // The report may have served messages meanwhile, which may have ended or restarted the load.
     if (m_loadSerial != serial) return;
     if (m_notice.empty())
         SendStatus(FillFormat(m_progressFormat, {}, {static_cast<long long>(m_held), cap}));
@@ -892,7 +903,10 @@ void CQorDocLoader::FinishLoad() {
     const std::string url = m_url->m_url;
     const bool asPost = m_retryAsPost;
     const std::string postType = m_postContentType;
-    if (view && doc && requestId == 0) AbortParse();
+    if (view && doc && requestId == 0)
+        AbortParse();
+    else if (view && ReportsImageProgress(requestId))
+        view->OnImageProgress(requestId, 0, 0, nullptr);
     PostGauge(0);
     m_held = 0;
     m_retry = false;

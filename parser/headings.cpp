@@ -123,8 +123,7 @@ void CHtmlParser::DoHeading(int level) {
         FlushWord();
     }
 
-    // FIXME: SRC puts its picture before the text once inline images exist.
-    (void)src;
+    if (!src.empty()) AddInlineImage(src, nullptr);
 
     SkipRestOfTag();
 }

@@ -27,6 +27,7 @@
 #include "platform/worker.h"
 #include "view/document_parser.h"
 #include "view/font_style.h"
+#include "view/img_list.h"
 #include "view/layout_control.h"
 #include "view/parser_host.h"
 
@@ -317,6 +318,29 @@ private:
     void DoHeading(int level);
     // Makes the current element an icon element of a built-in icon and opens the next one.
     void InsertIcon(int slot);
+    // The current element becomes an inline picture of the URL (resolved against the document)
+    // and the next element is opened; size, when given, receives the bitmap's size (0, 0 for
+    // none). Headings' SRC uses it.
+    void AddInlineImage(const std::string& src, QorPoint* size);
+
+    // Pictures (image_tags.cpp).
+    //
+    // The source resolved against the document's URL.
+    std::string ResolveImageUrl(const std::string& src) const;
+    // The bitmap of the URL from the view's image list, else from the image cache (found set),
+    // else the placeholder.
+    DibPtr FindPicture(const std::string& url, bool* found);
+    // Queues the download of a picture that was not found and, when pictures load by
+    // themselves (always: whatever the settings say) and a load place is free, asks the view to
+    // start the next one.
+    void QueuePicture(const std::string& url, ImageId id, bool always);
+    // The ascent of the line so far: of the last element before the current one that has a
+    // height, within the paragraph and line; else the default font's height.
+    int LineAscentBefore() const;
+    // A link's 3-D box ends before a picture and a new one begins after it, so the picture is
+    // not framed with the text.
+    void CloseLinkBoxBeforePicture();
+    void ReopenLinkBox();
 
     // Advances the position by the rest of the tag, so that it ends after the tag's ">".
     void SkipRestOfTag();
@@ -437,7 +461,8 @@ private:
     bool m_streaming = true;
     bool m_preformatted = false;
     bool m_listItemBegun = false;
-    std::uint16_t m_figureImage = 0;
+    // The open figure's image id; 0 while no figure is open.
+    ImageId m_figureImage = 0;
 
     std::unique_ptr<CFormatStack> m_formatStack;
     std::unique_ptr<CElementStack> m_elementStack;

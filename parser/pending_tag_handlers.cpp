@@ -48,12 +48,6 @@ void CHtmlParser::OnTagDlEnd() {
 void CHtmlParser::OnTagDt() {
     SkipTag();
 }
-void CHtmlParser::OnTagImg() {
-    SkipTag();
-}
-void CHtmlParser::OnTagFigEnd() {
-    IgnoreEndTag();
-}
 void CHtmlParser::OnTagFn() {
     SkipTag();
 }
@@ -109,9 +103,6 @@ void CHtmlParser::OnTagOlEnd() {
     IgnoreEndTag();
 }
 void CHtmlParser::OnTagOption() {
-    SkipTag();
-}
-void CHtmlParser::OnTagOverlay() {
     SkipTag();
 }
 void CHtmlParser::OnTagPlainText() {

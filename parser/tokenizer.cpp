@@ -145,8 +145,9 @@ void CHtmlParser::BeginDocument() {
     m_sourceMode = false;
     m_plainPrev = 0;
 
-    // FIXME: the form records, the image fetch queue and the open tables join this reset with
-    // the forms, images and tables.
+    // FIXME: the form records and the open tables join this reset with the forms and tables.
+    // A view that lost its image fetch queue to a navigation or a stop gets a new one here.
+    m_host->EnsureFetchQueue();
     m_formatStack->Reset();
     m_elementStack->Reset(m_current);
 

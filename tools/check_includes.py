@@ -25,7 +25,8 @@ LAYERS = [
 # Within the engine a folder includes only the engine folders its library links: the parser sits
 # above the view, whose elements it fills; the view's core drives its parser through an interface
 # of the view's own, and is handed the parser by whoever builds it. Both read the loader's receive
-# buffer and document interfaces, and both use the bitmaps and icons of image/.
+# buffer and document interfaces, and both use the bitmaps and icons of image/. The view holds
+# the images and runs their decode threads.
 ENGINE_LINKS = {
     "net": set(),
     "image": set(),

@@ -9,8 +9,11 @@
 #include <utility>
 
 #include "base/settings.h"
+#include "net/image_fetch_queue.h"
 #include "base/receive_buffer.h"
 #include "platform/message_bus.h"
+#include "view/dib_image.h"
+#include "view/img_list_services.h"
 #include "view/mul_div.h"
 #include "view/rule_info.h"
 #include "view/tab_record.h"
@@ -34,6 +37,8 @@ CHtmlViewCore::CHtmlViewCore(IFontService* fonts, const DocumentParserFactory& m
     if (!m_styles.para) m_styles.para = std::make_shared<CParaStyleTable>(true);
     if (!m_styles.font) m_styles.font = std::make_shared<CFontStyleTable>(true);
     if (m_fonts) m_styles.font->SetMeasure(m_fonts);
+    // The parser records pictures from its first tag on.
+    m_images = std::make_unique<CQorImgList>(this);
     // The events and the pool exist before either worker starts, since each worker reaches the
     // other's events from its first step.
     if (makeParser) m_parser = makeParser(this);
@@ -43,6 +48,71 @@ CHtmlViewCore::CHtmlViewCore(IFontService* fonts, const DocumentParserFactory& m
 
 CHtmlViewCore::~CHtmlViewCore() {
     Close();
+    // The records wait for their decoders, which still report to the core.
+    m_images.reset();
+    DropFetchQueue();
+    m_retiredQueues.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+std::shared_ptr<CImageFetchQueue> CHtmlViewCore::FetchQueue() {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_fetchQueue;
+}
+
+void CHtmlViewCore::EnsureFetchQueue() {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (!m_fetchQueue) m_fetchQueue = std::make_shared<CImageFetchQueue>();
+}
+
+void CHtmlViewCore::DropFetchQueue() {
+    std::shared_ptr<CImageFetchQueue> queue;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        queue.swap(m_fetchQueue);
+        // Its loaders go idle now; the object itself waits while the parser holds it, so that
+        // it is freed here on the UI thread and not by the parser.
+        if (queue) m_retiredQueues.push_back(queue);
+    }
+    if (queue) queue->Retire();
+    FreeRetiredQueues();
+}
+
+void CHtmlViewCore::FreeRetiredQueues() {
+    std::vector<std::shared_ptr<CImageFetchQueue>> done;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        auto held = std::stable_partition(m_retiredQueues.begin(), m_retiredQueues.end(),
+                                          [](const auto& q) { return q.use_count() > 1; });
+        done.assign(std::make_move_iterator(held), std::make_move_iterator(m_retiredQueues.end()));
+        m_retiredQueues.erase(held, m_retiredQueues.end());
+    }
+}
+
+void CHtmlViewCore::ClearImageList() {
+    FreeRetiredQueues();
+    m_images->RemoveAll();
+}
+
+void CHtmlViewCore::OnImageConverted(CImgListEl& record, int result) {
+    if (!m_images->OnDecodeCompleted(record, result)) return;
+    if (record.m_id != kBackgroundImageId || result != 0) return;
+    DibPtr dib;
+    if (!m_images->LookupDib(record.m_url, &dib) || !dib) return;
+    dib->MakeDDB(true);
+    SetBackgroundImage(MakeDibImage(dib, false), m_backgroundMode);
+    InvalidateAll();
+}
+
+int CHtmlViewCore::PrintedHeight(int height) const {
+    return MulDiv(height, m_printerResY, m_screenResY);
+}
+
+void CHtmlViewCore::InvalidateImageRect(const QorRect& rect) {
+    if (rect.IsEmpty()) return;
+    Accumulate([rect](CViewInvalidation& inv) { inv.rects.push_back(rect); });
 }
 
 void CHtmlViewCore::ReadSettings() {
@@ -985,7 +1055,16 @@ void CHtmlViewCore::DrawElement(Painter& painter, const CLayoutElement& e, Paint
     // Blinking text shows for one second and hides for the next; never on paper.
     if (!printing && props.IsBlink() && m_blinkCount.load() % 2 == 0) return;
     if (props.IsRule()) DrawRule(painter, e);
-    // FIXME: table and cell borders, images and icons are drawn here once the view has them.
+    // FIXME: table and cell borders are drawn here once the view has tables.
+    if (props.IsImage()) {
+        m_images->DrawImage(static_cast<ImageId>(props.Id()), painter);
+        // The image may have changed font, alignment and background mode for its numbers.
+        painter.SetBkMode(BkMode::Transparent);
+        painter.SetTextAlign(TextAlign::Bottom);
+        cache.font = nullptr;
+        cache.style = nullptr;
+    }
+    if (props.IsIcon()) ImageServices().DrawIcon(painter, props.Id(), e.m_rect);
 
     // Font and colour are selected only when they change from one element to the next.
     const CFontStyle* style = props.FontStyle();
@@ -1025,10 +1104,11 @@ void CHtmlViewCore::DrawElement(Painter& painter, const CLayoutElement& e, Paint
 void CHtmlViewCore::PaintBackground(Painter& painter, const QorRect& clip, QorPoint scroll) {
     const BrushDesc colour{BrushStyle::Solid, m_bkInUse.load()};
     const ImageHandle image = m_backgroundImage;
-    const int w = image ? image->Width() : 0;
-    const int h = image ? image->Height() : 0;
-    // FIXME: the placeholder of a picture that failed to load counts as none, once the view
-    // has pictures; so far a picture without size stands for it.
+    // The placeholder of a picture that failed to load counts as none.
+    const CQorDib* dib = DibOfImage(image);
+    const bool builtin = dib && ImageServices().IsBuiltin(dib);
+    const int w = image && !builtin ? image->Width() : 0;
+    const int h = image && !builtin ? image->Height() : 0;
     // The colour goes under the picture too, so that its transparent pixels show the
     // background rather than what the window held before.
     painter.FillRect(clip, colour);

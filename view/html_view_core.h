@@ -23,6 +23,7 @@
 #include "view/control_rect_list.h"
 #include "view/document_parser.h"
 #include "view/element_pool.h"
+#include "view/img_list.h"
 #include "view/layout_control.h"
 #include "view/link_frames.h"
 #include "view/painter.h"
@@ -30,6 +31,7 @@
 #include "view/redraw_list.h"
 #include "view/style_tables.h"
 
+class CImageFetchQueue;
 class IFontService;
 
 // What the UI thread has to do for the view since it last looked: the workers' invalidations
@@ -57,7 +59,7 @@ struct CViewStyleTables {
     std::shared_ptr<CFontStyleTable> font;
 };
 
-class CHtmlViewCore : public IParserHost, public ILayoutControl {
+class CHtmlViewCore : public IParserHost, public ILayoutControl, public IImgListOwner {
 public:
     // Default settings colours and bytes (also what a fresh settings file yields).
     static constexpr ColorRef kDefaultBkColor = 12632256;
@@ -130,7 +132,7 @@ public:
     void ResetColors();
     ColorRef BackgroundColor() const { return m_bkInUse.load(); }
     ColorRef TextColor() const { return m_textInUse.load(); }
-    ColorRef LinkColorInUse() const { return m_linkInUse.load(); }
+    ColorRef LinkColorInUse() const override { return m_linkInUse.load(); }
     ColorRef VisitedColorInUse() const { return m_vlinkInUse.load(); }
 
     // The settings as read.
@@ -230,7 +232,7 @@ public:
 
     // The element geometry lock: the pass writes rectangles under it, painting and the pool's
     // rewind hold it; anyone else reading rectangles on the UI thread takes it too.
-    std::mutex& GeometryMutex() { return m_geometryMutex; }
+    std::mutex& GeometryMutex() override { return m_geometryMutex; }
 
     // IParserHost
     CElementPool& ElementPool() override { return m_pool; }
@@ -251,9 +253,31 @@ public:
         return LinkBoxStyle{AnchorBorder(), AnchorInner() != 0, AnchorType(), AnchorColor()};
     }
     CUrl* DocumentBaseUrl() override { return m_documentUrl ? m_documentUrl() : nullptr; }
+    CQorImgList* ImageList() override { return m_images.get(); }
+    std::shared_ptr<CImageFetchQueue> FetchQueue() override;
+    void EnsureFetchQueue() override;
+    int PrintedHeight(int height) const override;
     bool IsVisitedTarget(const std::string& url) const override {
         return m_isVisited && m_isVisited(url);
     }
+
+    // IImgListOwner
+    CQorPtrList* ImageElementList() override { return m_pool.List(); }
+    void InvalidateImageRect(const QorRect& rect) override;
+    void RequestImageLayout() override { RequestLayout(); }
+
+    // The pictures of the document (UI). ClearImageList empties the image list for a new
+    // document; DropFetchQueue takes the fetch queue away (its loaders go idle) and a later parse
+    // makes a new one. The queue is freed on the UI thread once the parser no longer holds it.
+    CQorImgList& Images() { return *m_images; }
+    void ClearImageList();
+    void DropFetchQueue();
+    // A decoder's completion for one of the records (the frame's WM_QOR_IMGCONVERTED): the
+    // list stores the picture; the background's becomes the view's background and the whole
+    // view is repainted.
+    void OnImageConverted(CImgListEl& record, int result);
+    // The queue as the view's WM_QOR_GETIMG and the frame's next image reach it (null: none).
+    std::shared_ptr<CImageFetchQueue> CurrentFetchQueue() { return FetchQueue(); }
 
     // The view's named anchors (filled by the parser, emptied at each parse start).
     CQorAnchorList& Anchors() { return m_anchors; }
@@ -428,6 +452,15 @@ private:
     std::mutex m_observerMutex;
     std::function<void(const CLayoutElement&)> m_passObserver;      // copied by each pass
     std::function<void(const CLayoutElement&)> m_passObserverCopy;  // layout thread
+
+    // The pictures. The list goes before the workers' state: its records wait for their
+    // decoders, which still reach the core.
+    std::unique_ptr<CQorImgList> m_images;
+    std::mutex m_queueMutex;
+    std::shared_ptr<CImageFetchQueue> m_fetchQueue;
+    // Queues taken away while the parser still held them; freed on the UI thread later.
+    std::vector<std::shared_ptr<CImageFetchQueue>> m_retiredQueues;
+    void FreeRetiredQueues();
 
     // The parser; deleted by Close after the layout thread has been joined.
     std::unique_ptr<IDocumentParser> m_parser;

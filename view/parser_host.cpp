@@ -2,7 +2,9 @@
 // settings give them, for hosts that keep no state of their own.
 #include "view/parser_host.h"
 
+#include "base/app_services.h"
 #include "base/settings.h"
+#include "net/doc_interfaces.h"
 
 ColorRef IParserHost::PlainLinkColour() const {
     return ColorRef(SettingInt("LinkColor"));
@@ -23,4 +25,9 @@ LinkBoxStyle IParserHost::LinkMarking() const {
     style.type = SettingInt("3DAncType");
     style.colour = ColorRef(SettingInt("3DAncColor"));
     return style;
+}
+
+bool IParserHost::AutoLoadImages() const {
+    if (IFrameSink* frame = Services().frame) return frame->GetAllImgs();
+    return SettingInt("AllImgs") != 0;
 }

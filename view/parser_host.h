@@ -3,6 +3,7 @@
 // and for links the view's link frames, anchor list, link colours and what it knows of visited
 // and cached targets. The view implements it; tests use fakes.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "platform/message_bus.h"
@@ -15,6 +16,8 @@ class CFontStyleTable;
 class CLinkFrames;
 class CQorAnchorList;
 class CUrl;
+class CQorImgList;
+class CImageFetchQueue;
 
 // How links are marked: 3-D boxes instead of underlining (3DAncBorder), sunken instead of raised
 // boxes (3DAncIn), the box type (3DAncType: 1 fills with the colour, 2 inverts) and the fill
@@ -88,4 +91,19 @@ public:
         (void)url;
         return false;
     }
+
+    // Pictures. All are called on the parser thread.
+    //
+    // The view's image list; null records no pictures (their elements still take their room).
+    virtual CQorImgList* ImageList() { return nullptr; }
+    // The view's image fetch queue, held for the caller's use; null when the view has none.
+    virtual std::shared_ptr<CImageFetchQueue> FetchQueue() { return nullptr; }
+    // At the start of a parse: a new queue when the view has none.
+    virtual void EnsureFetchQueue() {}
+    // Whether inline pictures are fetched by themselves (AllImgs; the frame's when there is
+    // one).
+    virtual bool AutoLoadImages() const;
+    // A height on paper while the view prints: scaled by the printer's over the screen's
+    // vertical resolution.
+    virtual int PrintedHeight(int height) const { return height; }
 };

@@ -1,7 +1,10 @@
 // The whole browser against a real web server on 127.0.0.1: an address typed into the URL field
 // is fetched by the document's loader (sockets serviced by the wx timer), the status line and the
 // caption follow the load, the document ends up holding the page's bytes and the view lays out its
-// words; a refused connection and a binary body take their own ways.
+// words; a refused connection and a binary body take their own ways. Pictures: placeholders while
+// they load, then the pictures on the screen; a broken one shows its ALT text; a typed picture
+// URL shows its image page; at most MaxSockets picture loads at once; a second run of the
+// program shows the pictures from the image cache with the server gone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +49,17 @@
 #include "ui/temp_file_list.h"
 #include "ui/viewer_table.h"
 #include "view/html_view_core.h"
+#include "image/icon_set.h"
+#include "image/img_cache.h"
+#include "image/qor_dib.h"
+#include "net/image_fetch_queue.h"
+#include "tests/support/image_peer.h"
+#include "tests/support/program_run.h"
+#include "view/img_list.h"
+#include "view/recording_painter.h"
+
+// Last: the X headers define names (None, Status) that other headers use.
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -614,6 +629,336 @@ TEST_F(E2eLoadTest, BackToAPageWhoseLoadALinkCutShortShowsIt) {
     EXPECT_TRUE(shown) << "at " << m_doc->GetUrl() << ": parsed " << ParsedTexts().size()
                        << ", laid out " << LaidOutTexts().size() << " of " << words.size()
                        << " words; status " << PaneTexts();
+}
+
+
+// --- Pictures ------------------------------------------------------------------------------------
+
+// A GIF of one colour (0xRRGGBB): a table of two entries, and LZW data in which a clear code
+// comes before every two pixels, so that every code stays three bits wide.
+std::string SolidGif(int width, int height, unsigned long rgb) {
+    std::string g = "GIF89a";
+    auto u16 = [&g](int v) {
+        g += static_cast<char>(v & 0xFF);
+        g += static_cast<char>((v >> 8) & 0xFF);
+    };
+    u16(width);
+    u16(height);
+    g += '\x80';  // a global table of 2 entries
+    g += '\0';
+    g += '\0';
+    g += static_cast<char>((rgb >> 16) & 0xFF);
+    g += static_cast<char>((rgb >> 8) & 0xFF);
+    g += static_cast<char>(rgb & 0xFF);
+    g += std::string(3, '\0');
+    g += ',';
+    u16(0);
+    u16(0);
+    u16(width);
+    u16(height);
+    g += '\0';
+    g += '\x02';  // minimum code size
+    std::vector<int> codes;
+    for (int i = 0; i < width * height; i += 2) {
+        codes.push_back(4);  // clear
+        codes.push_back(0);
+        if (i + 1 < width * height) codes.push_back(0);
+    }
+    codes.push_back(5);  // end of information
+    std::string data;
+    unsigned bits = 0;
+    int count = 0;
+    for (int c : codes) {
+        bits |= static_cast<unsigned>(c) << count;
+        count += 3;
+        while (count >= 8) {
+            data += static_cast<char>(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0) data += static_cast<char>(bits & 0xFF);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        g += static_cast<char>(block.size());
+        g += block;
+    }
+    g += '\0';
+    g += ';';
+    return g;
+}
+
+int CountColour(const std::vector<unsigned long>& pixels, unsigned long rgb) {
+    return static_cast<int>(std::count(pixels.begin(), pixels.end(), rgb));
+}
+
+// The colour that most of a bitmap's visible pixels have, other than the view's grey.
+unsigned long MainColour(const CQorDib& dib) {
+    const DibRgb rgb = dib.ToRgb();
+    std::map<unsigned long, int> seen;
+    for (int i = 0; i < rgb.width * rgb.height; ++i) {
+        if (!rgb.alpha.empty() && rgb.alpha[static_cast<std::size_t>(i)] == 0) continue;
+        const unsigned long c = (static_cast<unsigned long>(rgb.rgb[3 * i]) << 16) |
+                                (static_cast<unsigned long>(rgb.rgb[3 * i + 1]) << 8) |
+                                rgb.rgb[3 * i + 2];
+        if (c != 0xC0C0C0) ++seen[c];
+    }
+    unsigned long best = 0;
+    int most = -1;
+    for (const auto& [c, n] : seen)
+        if (n > most) {
+            best = c;
+            most = n;
+        }
+    return best;
+}
+
+// The area of a picture of w x h pixels on the screen once drawn into an element without
+// border, less a tenth for a busy screen's half-drawn edge.
+int Area(int w, int h) {
+    return (w - 3) * (h - 3) * 9 / 10;
+}
+
+constexpr unsigned long kMagenta = 0xFF00FF;
+constexpr unsigned long kCyan = 0x00FFFF;
+constexpr unsigned long kOrange = 0xFF8000;
+
+class E2eImagesTest : public E2eLoadTest {
+protected:
+    void SetUp() override {
+        E2eLoadTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The program-wide icons and image cache as the application makes them.
+        m_icons = std::make_unique<CIconSet>();
+        Services().icons = m_icons.get();
+        m_cache = std::make_unique<CQorImgCache>(10);
+        Services().imgCache = m_cache.get();
+        CImageFetchQueue::SetMaxLoads(4);
+    }
+    void TearDown() override {
+        // Held pictures go on, so that no load waits for the gate while the frame closes.
+        m_peer.Release();
+        E2eLoadTest::TearDown();
+        m_peer.Stop();
+        Services().imgCache = nullptr;
+        m_cache.reset();
+        Services().icons = nullptr;
+        m_icons.reset();
+        CImageFetchQueue::SetMaxLoads(4);
+    }
+    // The view's client area as the screen shows it.
+    std::vector<unsigned long> ViewPixels() {
+        m_view->Refresh();
+        m_view->Update();
+        PumpFor(20);
+        const wxPoint at = m_view->ClientToScreen(wxPoint(0, 0));
+        const wxSize size = m_view->GetClientSize();
+        return testsupport::RootPixels(at.x, at.y, size.x, size.y);
+    }
+    // What a paint of the view draws, through the recording painter.
+    std::vector<std::string> PaintLines() {
+        RecordingPainter painter;
+        const wxSize size = m_view->GetClientSize();
+        m_view->Core().Paint(painter, QorRect{0, 0, size.x, size.y}, QorRect{0, 0, size.x, size.y});
+        return painter.Lines();
+    }
+    // The ids of the picture elements the parser made.
+    std::vector<ImageId> PictureIds() {
+        CHtmlViewCore& core = m_view->Core();
+        std::lock_guard<std::mutex> lock(core.GeometryMutex());
+        CElementPool& pool = core.ElementPool();
+        std::vector<ImageId> ids;
+        int n = 0;
+        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
+             p = p->next, ++n) {
+            const CLayoutElement* e = CElementPool::ElementAt(p);
+            if (e->m_props.IsImage()) ids.push_back(static_cast<ImageId>(e->m_props.Id()));
+        }
+        return ids;
+    }
+    static bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
+        for (const std::string& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    std::unique_ptr<CIconSet> m_icons;
+    std::unique_ptr<CQorImgCache> m_cache;
+    testsupport::ImagePeer m_peer;
+};
+
+TEST_F(E2eImagesTest, APageOfGifsShowsPlaceholdersFirstThenThePictures) {
+    const std::string page =
+        "<html><body><p>Bilder <img src=a.gif border=0> <img src=b.gif border=0> "
+        "<img src=c.gif border=0 width=50 height=20> Ende</p></body></html>";
+    m_peer.Add("/gifs.html", {"text/html", page});
+    m_peer.Add("/a.gif", {"image/gif", SolidGif(40, 30, kMagenta), true});
+    m_peer.Add("/b.gif", {"image/gif", SolidGif(30, 30, kCyan), true});
+    m_peer.Add("/c.gif", {"image/gif", SolidGif(10, 10, kOrange), true});
+    const unsigned long placeholder = MainColour(*m_icons->GetIcon(CIconSet::kPlaceholder));
+    TypeUrl(m_peer.Url("/gifs.html"));
+
+    // The pictures are on their way (their first bytes have come): the placeholders stand in.
+    std::vector<unsigned long> pixels;
+    const bool placeholders = PumpUntil([&] {
+        if (m_peer.Requests().size() < 4 || m_view->Core().Images().RecordCount() < 3)
+            return false;
+        pixels = ViewPixels();
+        return CountColour(pixels, placeholder) >= 100;
+    });
+    ASSERT_TRUE(placeholders) << m_peer.Requests().size() << " requests, "
+                              << m_view->Core().Images().RecordCount() << " records, "
+                              << CountColour(pixels, placeholder) << " placeholder pixels; status "
+                              << PaneTexts();
+    EXPECT_EQ(CountColour(pixels, kMagenta) + CountColour(pixels, kCyan) +
+                  CountColour(pixels, kOrange),
+              0);
+
+    m_peer.Release();
+    const bool pictures = PumpUntil([&] {
+        pixels = ViewPixels();
+        return CountColour(pixels, kMagenta) >= Area(40, 30) &&
+               CountColour(pixels, kCyan) >= Area(30, 30) &&
+               CountColour(pixels, kOrange) >= Area(50, 20) && CountColour(pixels, placeholder) == 0;
+    });
+    EXPECT_TRUE(pictures) << CountColour(pixels, kMagenta) << " magenta, "
+                          << CountColour(pixels, kCyan) << " cyan, " << CountColour(pixels, kOrange)
+                          << " orange, " << CountColour(pixels, placeholder)
+                          << " placeholder pixels; status " << PaneTexts();
+    // The pictures came from one load each and are in the image cache now.
+    for (const char* path : {"/a.gif", "/b.gif", "/c.gif"}) {
+        EXPECT_EQ(m_peer.Requested(path), 1) << path;
+        DibPtr dib;
+        EXPECT_TRUE(m_cache->Lookup(m_peer.Url(path), &dib)) << path;
+    }
+}
+
+TEST_F(E2eImagesTest, ABrokenGifShowsItsAltTextAndTheDecodersText) {
+    // A screen descriptor and a colour table, and then the data end.
+    std::string broken = SolidGif(16, 16, kMagenta).substr(0, 19);
+    m_peer.Add("/broken.html",
+               {"text/html", "<p>Vorher <img src=broken.gif border=0 alt=\"Kaputtes Bild\"> nachher</p>"});
+    m_peer.Add("/broken.gif", {"image/gif", broken});
+    TypeUrl(m_peer.Url("/broken.html"));
+    std::vector<std::string> lines;
+    const bool alt = PumpUntil([&] {
+        lines = PaintLines();
+        return HasLine(lines, "\"Kaputtes Bild\"") && SawPaneText("Unerwartetes Dateiende");
+    });
+    EXPECT_TRUE(alt) << "status " << PaneTexts();
+    // The placeholder is drawn under the text and cached for the URL.
+    EXPECT_TRUE(HasLine(lines, "StretchImage dib 34x34x8")) << lines.size() << " lines";
+    DibPtr cached;
+    ASSERT_TRUE(m_cache->Lookup(m_peer.Url("/broken.gif"), &cached));
+    EXPECT_TRUE(m_icons->IsBuiltin(cached.get()));
+}
+
+TEST_F(E2eImagesTest, ATypedGifUrlShowsTheImagePage) {
+    m_peer.Add("/pic.gif", {"image/gif", SolidGif(40, 30, kMagenta)});
+    const std::string url = m_peer.Url("/pic.gif");
+    TypeUrl(url);
+    const std::string imagePage =
+        "<TITLE>Img: " + url + "</TITLE>\n<IMG src=\"" + url + "\"><P clear=all> ";
+    ASSERT_TRUE(PumpUntil([&] { return DocumentHolds(imagePage); }))
+        << "held " << m_doc->GetLength() << " bytes; status " << PaneTexts();
+    std::vector<unsigned long> pixels;
+    // The page's IMG has the default border of 1: the whole picture shows inside its frame.
+    const bool shown = PumpUntil([&] {
+        pixels = ViewPixels();
+        return CountColour(pixels, kMagenta) == 40 * 30;
+    });
+    EXPECT_TRUE(shown) << CountColour(pixels, kMagenta) << " magenta pixels; status " << PaneTexts();
+}
+
+TEST_F(E2eImagesTest, AnIconEntityDrawsItsIcon) {
+    m_peer.Add("/icon.html", {"text/html", "<p>Ordner &folder; hier</p>"});
+    TypeUrl(m_peer.Url("/icon.html"));
+    const unsigned long folder = MainColour(*m_icons->GetIcon(10));
+    std::vector<std::string> lines;
+    std::vector<unsigned long> pixels;
+    const bool drawn = PumpUntil([&] {
+        lines = PaintLines();
+        if (!HasLine(lines, "StretchImage dib 24x24x8 masked")) return false;
+        pixels = ViewPixels();
+        return CountColour(pixels, folder) >= 20;
+    });
+    EXPECT_TRUE(drawn) << lines.size() << " lines, " << CountColour(pixels, folder)
+                       << " pixels of the icon's colour; status " << PaneTexts();
+}
+
+TEST_F(E2eImagesTest, AtMostMaxSocketsPictureLoadsRunAtOnce) {
+    constexpr int kPictures = 8;
+    CImageFetchQueue::SetMaxLoads(2);
+    std::string page = "<p>Viele";
+    for (int i = 0; i < kPictures; ++i) {
+        const std::string name = "/p" + std::to_string(i) + ".gif";
+        page += " <img src=" + name.substr(1) + " border=0>";
+        // Each answer takes a while, so that loads that were allowed to overlap would.
+        testsupport::ImagePeer::File gif{"image/gif", SolidGif(12, 12, kCyan)};
+        gif.delayMs = 150;
+        m_peer.Add(name, gif);
+    }
+    m_peer.Add("/many.html", {"text/html", page + "</p>"});
+    TypeUrl(m_peer.Url("/many.html"));
+    const bool all = PumpUntil([&] {
+        if (m_peer.PicturesServed() < kPictures) return false;
+        const std::vector<ImageId> ids = PictureIds();
+        if (ids.size() != kPictures) return false;
+        for (ImageId id : ids)
+            if (!m_view->Core().Images().HasImage(id)) return false;
+        return true;
+    }, 30000);
+    EXPECT_TRUE(all) << m_peer.PicturesServed() << " of " << kPictures << " pictures served; status "
+                     << PaneTexts();
+    EXPECT_LE(m_peer.MostPicturesAtOnce(), 2);
+    EXPECT_GE(m_peer.MostPicturesAtOnce(), 1);
+    for (int i = 0; i < kPictures; ++i)
+        EXPECT_EQ(m_peer.Requested("/p" + std::to_string(i) + ".gif"), 1) << i;
+}
+
+// The real program twice with one settings directory: the first run fetches a picture and keeps
+// it in the image cache's file at exit; the second, with the server gone, shows it from there.
+TEST(E2eImageCacheRunTest, ASecondRunShowsThePicturesFromTheImageCache) {
+    const fs::path home = fs::temp_directory_path() /
+                          ("qornet-e2e-imgcache-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    auto peer = std::make_unique<testsupport::ImagePeer>();
+    peer->Add("/m.gif", {"image/gif", SolidGif(40, 30, kMagenta)});
+    const fs::path page = home / "page.html";
+    std::ofstream(page) << "<p>Aus dem Cache <img src=\"" << peer->Url("/m.gif")
+                        << "\" border=0> Ende</p>";
+    const std::string url = "file://" + page.string();
+
+    // Runs the program on the page until it closes itself, watching the screen meanwhile.
+    auto runAndWatch = [&](const char* name, int autoCloseMs, int* seenPixels) {
+        testsupport::ProgramRun result;
+        std::thread run([&] {
+            result = testsupport::RunProgram(QORNET_BINARY, {url}, home,
+                                             home / (std::string(name) + ".err"), autoCloseMs, 60);
+        });
+        const auto deadline = Clock::now() + std::chrono::milliseconds(autoCloseMs);
+        *seenPixels = 0;
+        while (Clock::now() < deadline && *seenPixels < Area(40, 30)) {
+            *seenPixels = std::max(*seenPixels, CountColour(testsupport::ScreenPixels(), kMagenta));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        run.join();
+        return result;
+    };
+    int seen = 0;
+    const testsupport::ProgramRun first = runAndWatch("first", 12000, &seen);
+    EXPECT_TRUE(first.ExitedCleanly()) << first.err;
+    EXPECT_GE(seen, Area(40, 30)) << "the first run never showed the picture";
+    EXPECT_EQ(peer->Requested("/m.gif"), 1);
+    ASSERT_TRUE(fs::exists(home / "qorcaimg.qor")) << first.err;
+
+    peer.reset();
+    const testsupport::ProgramRun second = runAndWatch("second", 8000, &seen);
+    EXPECT_TRUE(second.ExitedCleanly()) << second.err;
+    EXPECT_GE(seen, Area(40, 30)) << "the second run did not show the cached picture";
+    std::error_code ec;
+    fs::remove_all(home, ec);
 }
 
 }  // namespace

@@ -36,8 +36,7 @@
 #include "ui/history_list.h"
 
 // Last: the X headers define names (None, Status) that other headers use.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -630,19 +629,8 @@ TEST_F(MainFrameTest, ButtonStatesFollowChangesWithoutUpdatesOnEveryIdleRound) {
 std::vector<unsigned long> ScreenPixels(wxWindow* window, const wxRect& rect) {
     window->Update();
     Pump(30);
-    std::vector<unsigned long> pixels;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return pixels;
     const wxPoint at = window->ClientToScreen(rect.GetPosition());
-    XImage* image = XGetImage(display, DefaultRootWindow(display), at.x, at.y, rect.width,
-                              rect.height, AllPlanes, ZPixmap);
-    if (image) {
-        for (int y = 0; y < rect.height; ++y)
-            for (int x = 0; x < rect.width; ++x) pixels.push_back(XGetPixel(image, x, y));
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
-    return pixels;
+    return testsupport::RootPixels(at.x, at.y, rect.width, rect.height);
 }
 
 TEST_F(MainFrameTest, TheTimeDrawnEachTickLooksAsTheBarPaintsIt) {

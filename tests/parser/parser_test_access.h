@@ -17,14 +17,17 @@
 
 #include "base/url.h"
 #include "base/receive_buffer.h"
+#include "net/image_fetch_queue.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"
 #include "view/anchor_list.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"
+#include "view/img_list.h"
 #include "view/layout_control.h"
 #include "view/layout_element.h"
 #include "view/link_frames.h"
+#include "view/mul_div.h"
 #include "view/parser_host.h"
 #include "view/rule_info.h"
 #include "view/style_tables.h"
@@ -137,7 +140,7 @@ public:
     CFontStyleTable& FontStyles() override { return m_font; }
     platform::TargetHandle ViewHandle() const override { return 0; }
     platform::TargetHandle FrameHandle() const override { return m_frame; }
-    bool IsPrinting() const override { return false; }
+    bool IsPrinting() const override { return m_printing; }
     bool IsPlainText() const override { return m_plainText; }
     bool IsSourceMode() const override { return m_sourceMode; }
     ILayoutControl* LayoutControl() override { return &m_layout; }
@@ -153,6 +156,15 @@ public:
         return m_visited.count(url) != 0;
     }
     bool IsCachedTarget(const std::string& url) const override { return m_cached.count(url) != 0; }
+    // Pictures: a list and a queue only when a test asks for them.
+    CQorImgList* ImageList() override { return m_images.get(); }
+    std::shared_ptr<CImageFetchQueue> FetchQueue() override { return m_queue; }
+    void EnsureFetchQueue() override {
+        if (m_withQueue && !m_queue) m_queue = std::make_shared<CImageFetchQueue>();
+    }
+    bool AutoLoadImages() const override { return m_allImgs; }
+    // A 600 dpi printer against a 96 dpi screen.
+    int PrintedHeight(int height) const override { return MulDiv(height, 600, 96); }
 
     CElementPool m_pool;
     CParaStyleTable m_para;
@@ -174,6 +186,11 @@ public:
     CUrl* m_documentUrl = nullptr;
     std::set<std::string> m_visited;
     std::set<std::string> m_cached;
+    bool m_printing = false;
+    std::unique_ptr<CQorImgList> m_images;
+    std::shared_ptr<CImageFetchQueue> m_queue;
+    bool m_withQueue = false;
+    bool m_allImgs = true;
 };
 
 // One closed element as a line of text: its text in quotes, then the marks that are set.

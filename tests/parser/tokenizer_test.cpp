@@ -60,9 +60,11 @@ const std::vector<Case>& HtmlCases() {
         {"an unfinished tag drops the rest", "x <b y", {"\"x \"", "\"\"", kEnd}},
         {"a lone < before the end", "a <", {"\"a \"", "\"\"", kEnd}},
         {"a < and one more byte", "a <b", {"\"a \"", "\"b\"", kEnd}},
-        {"a tag longer than the tag buffer is skipped whole",
+        // The picture is an element of its own between the two words; none of the ALT text
+        // beyond the tag buffer leaks into the page.
+        {"a tag longer than the tag buffer is read to its end",
          "a<IMG ALT=\"" + std::string(3000, 'q') + "\">b",
-         {"\"ab\"", kEnd}},
+         {"\"a\"", "\"\"", "\"b\"", kEnd}},
         {"preformatted TAB pads to a multiple of 8",
          "a\tb\n\nc",
          {"\"a       b\"", "\"\" L", "\"c\" L", kEnd},
@@ -115,14 +117,14 @@ TEST(TokenizerTest, AnyCutIntoArrivalsGivesTheSameElements) {
     }
 }
 
-TEST(TokenizerTest, LongTagCutAnywhereIsStillSkippedWhole) {
+TEST(TokenizerTest, LongTagCutAnywhereIsStillReadToItsEnd) {
     const std::string text = "a<IMG ALT=\"" + std::string(1500, 'q') + "\">b";
     for (std::size_t cut : {std::size_t(2), std::size_t(1020), std::size_t(1024), std::size_t(1030),
                             text.size() - 3, text.size() - 1}) {
         SCOPED_TRACE(cut);
         SyncParse parse;
         parse.Run(text, {cut});
-        EXPECT_EQ(parse.Elements(), (Lines{"\"ab\"", kEnd}));
+        EXPECT_EQ(parse.Elements(), (Lines{"\"a\"", "\"\"", "\"b\"", kEnd}));
     }
 }
 

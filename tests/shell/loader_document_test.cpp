@@ -264,18 +264,82 @@ TEST_F(LoaderDocumentTest, AnImageFileOpenedAsTheDocumentIsItsPage) {
               "<TITLE>Img: " + url + "</TITLE>\n<IMG src=\"" + url + "\">\n<P clear=all> ");
 }
 
-TEST_F(LoaderDocumentTest, TheHubIgnoresImageIdsAndIdTwo) {
+// Image data go to the view's image records, never into the document nor to the save dialog;
+// id 2 is nothing at all.
+TEST_F(LoaderDocumentTest, TheHubGivesImageDataToTheViewAndDropsIdTwo) {
     m_doc.SetData("kept", 4);
     CLoadResult r;
     r.data = "\x01\x02";
     r.length = 2;
+    r.url = "http://h/a.gif";
     r.document = &m_doc;
-    for (platform::WParam id : {platform::WParam{2}, platform::WParam{1}, platform::WParam{100}}) {
-        m_hub->OnGotSockData(id, &r);
-        EXPECT_EQ(m_hub->LastOutcome(), CFrameHub::Outcome::Dropped);
+    struct Case {
+        platform::WParam id;
+        CFrameHub::Outcome outcome;
+        std::vector<std::string> images;
+    };
+    const std::vector<Case> cases = {
+        {2, CFrameHub::Outcome::Dropped, {}},
+        {1, CFrameHub::Outcome::Image, {"data 1 http://h/a.gif 2"}},
+        {100, CFrameHub::Outcome::Image, {"data 100 http://h/a.gif 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        m_view.m_images.clear();
+        m_hub->OnGotSockData(c.id, &r);
+        EXPECT_EQ(m_hub->LastOutcome(), c.outcome);
+        EXPECT_EQ(m_view.m_images, c.images);
     }
     EXPECT_EQ(m_doc.GetDataText(), "kept");
     EXPECT_TRUE(m_proposed.empty());
+}
+
+// The view's image records follow an image's download while it arrives (not the background's,
+// which is decoded only when whole), learn of an end without data, and get the whole data with
+// the delivery; a file is reported whole at once.
+TEST_F(LoaderDocumentTest, ImageLoadsReportTheirProgressToTheView) {
+    const std::string body(300, 'G');
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 300\r\n\r\n";
+    struct Case {
+        int id;
+        bool progress;
+    };
+    for (const Case c : {Case{100, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.id);
+        m_view.m_images.clear();
+        m_frame.m_deliveries.clear();
+        HttpPeer peer(Split(head + body, {head.size() + 100, head.size() + 200}, 30));
+        CQorDocLoader loader;
+        const std::string url = Url(peer.Port(), "/a.gif");
+        ASSERT_EQ(loader.StartLoadForView(url, c.id, &m_view), 1);
+        ASSERT_TRUE(Delivered());
+        const std::vector<std::string>& got = m_view.m_images;
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), "data " + std::to_string(c.id) + " " + url + " 300");
+        const std::string prefix = "progress " + std::to_string(c.id) + " ";
+        long last = 0;
+        int reports = 0;
+        for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+            ASSERT_EQ(got[i].compare(0, prefix.size(), prefix), 0) << got[i];
+            const long received = std::stol(got[i].substr(prefix.size()));
+            EXPECT_GE(received, last);
+            EXPECT_NE(got[i].find("/300"), std::string::npos) << got[i];
+            last = received;
+            ++reports;
+        }
+        if (c.progress)
+            EXPECT_GE(reports, 1);
+        else
+            EXPECT_EQ(reports, 0);
+    }
+
+    m_view.m_images.clear();
+    const std::string path = m_dir + "/pic.gif";
+    std::ofstream(path, std::ios::binary) << "GIF89a" + std::string(30, '\0');
+    CQorDocLoader fileLoader;
+    ASSERT_EQ(fileLoader.StartLoadForView("file://" + path, 101, &m_view), 1);
+    EXPECT_EQ(m_view.m_images,
+              (std::vector<std::string>{"progress 101 36/36", "data 101 file://" + path + " 36"}));
 }
 
 // --- Real servers ------------------------------------------------------------------------------

@@ -296,8 +296,20 @@ public:
     void ScrollTo(int, int) override {}
     IParserFeed* GetParserFeed() override { return &m_feed; }
     platform::TargetHandle ViewHandle() const override { return m_handle; }
+    // What reached the view's image records: "progress id received/total" and
+    // "data id url length".
+    int OnImageProgress(int id, long received, long total, ReceiveBufferPtr data) override {
+        m_images.push_back("progress " + std::to_string(id) + " " + std::to_string(received) +
+                           "/" + std::to_string(total) + (data ? "" : " nobuffer"));
+        return 0;
+    }
+    void OnImageData(int id, const std::string& url, long length, ReceiveBufferPtr data) override {
+        m_images.push_back("data " + std::to_string(id) + " " + url + " " + std::to_string(length) +
+                           (data && long(data->Size()) >= length ? "" : " short"));
+    }
 
     FakeFeed m_feed;
+    std::vector<std::string> m_images;
     bool m_plain = false;
     int m_redisplays = 0;
     platform::TargetHandle m_handle = 0;

@@ -10,7 +10,9 @@
 #include "layout_fixture.h"
 #include "view/hit_test.h"
 #include "view/link_frames.h"
+#include "view/dib_image.h"
 #include "view/recording_painter.h"
+#include "../support/fake_image_services.h"
 
 namespace {
 
@@ -622,3 +624,65 @@ TEST(LinkFrames, APaintDrawsTheFramesOfItsBandAndNoOthers) {
         }
     }
 }
+
+namespace {
+
+TEST_F(ViewPaintTest, PicturesAndIconsAreDrawnIntoTheirElements) {
+    imagetest::FakeServices services;
+    SetImageServices(&services);
+    std::vector<CParaStyle> paras{CParaStyle()};
+    Item picture = Mark(kElemImage);
+    picture.width = 30;
+    picture.height = 20;
+    Item icon = Mark(kElemIcon);
+    icon.width = 26;
+    icon.height = 26;
+    CFontStyle plain;
+    Item a = Text("a");
+    a.style = &plain;
+    Item b = Text("b");
+    b.style = &plain;
+    auto core = MakeCore(400);
+    Fill(*core, {a, picture, icon, b}, &paras);
+    ImageId id = 0;
+    {
+        core->PauseWorkers();
+        POSITION node = core->ElementPool().List()->GetHeadPosition()->next;
+        id = core->Images().FindOrAdd("http://h/p.gif", "", node, "", 0, 30, 20, 0, 0);
+        CElementPool::ElementAt(node)->m_props.SetId(static_cast<std::int32_t>(id));
+        CElementPool::ElementAt(node->next)->m_props.SetId(10);
+        core->ResumeWorkers();
+    }
+    ASSERT_TRUE(RunPass(*core));
+    const std::vector<QorRect> rects = Rects(*core);
+    const QorRect p = rects[1];
+    const QorRect inner{p.left + 2, p.top + 2, p.right - 1, p.bottom - 1};
+    const std::string innerText = RecordingPainter::FormatRect(inner);
+    std::vector<std::string> lines = Paint(*core);
+    // Not loaded: the placeholder; the icon in its rectangle; the text after them selects its
+    // font again, since a picture may have changed it.
+    EXPECT_GE(IndexOf(lines, "FrameRect " + innerText + " solid #808080"), 0);
+    EXPECT_GE(IndexOf(lines, "FrameRect " + RecordingPainter::FormatRect(rects[2]) +
+                                 " solid #00000A"),
+              0);
+    EXPECT_EQ(Count(lines, "SetFont"), 2);
+    core->Images().AttachDib("http://h/p.gif", imagetest::MakeDib(30, 20));
+    lines = Paint(*core);
+    EXPECT_GE(IndexOf(lines, "StretchImage dib 30x20x8 opaque to " + innerText), 0);
+    EXPECT_EQ(IndexOf(lines, "FrameRect " + innerText), -1);
+
+    // A background that is the placeholder of a failed picture counts as none.
+    RecordingPainter painter;
+    core->SetBackgroundImage(MakeDibImage(services.m_placeholder, false), 0);
+    core->PaintBackground(painter, QorRect{0, 0, 100, 100}, QorPoint{0, 0});
+    EXPECT_EQ(painter.Lines(), (std::vector<std::string>{"FillRect (0,0,100,100) solid #C0C0C0"}));
+    painter.Clear();
+    core->SetBackgroundImage(MakeDibImage(imagetest::MakeDib(50, 50), false), 0);
+    core->PaintBackground(painter, QorRect{0, 0, 100, 100}, QorPoint{0, 0});
+    EXPECT_EQ(Count(painter.Lines(), "TileImage dib 50x50x8 opaque"), 1);
+    Clear(*core);
+    core.reset();
+    SetImageServices(nullptr);
+}
+
+}  // namespace
