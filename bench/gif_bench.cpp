@@ -20,6 +20,7 @@
 #include <string>
 
 #include "image/gif_decoder.h"
+#include "image/img_memory_target.h"
 #include "image/qor_dib.h"
 
 // Live and peak bytes of everything allocated through operator new (our decoder's state, rows
@@ -43,7 +44,9 @@ void* operator new(std::size_t n) {
     }
     return p;
 }
-void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     try {
         return operator new(n);
@@ -51,15 +54,23 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
+    return operator new(n, t);
+}
 void operator delete(void* p) noexcept {
     if (!p) return;
     g_live.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
     std::free(p);
 }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -106,35 +117,9 @@ const std::string& FileBytes(const char* name) {
     std::abort();
 }
 
-// The record side with every byte there.
-class AllThere : public IImgDecodeTarget {
-public:
-    explicit AllThere(const std::string& bytes)
-        : m_buffer(std::make_shared<CReceiveBuffer>(bytes.size())) {
-        std::memcpy(m_buffer->WritableTail(), bytes.data(), bytes.size());
-        m_buffer->Publish(bytes.size());
-    }
-    Data DecodeData() const override {
-        return {static_cast<long>(m_buffer->Size()), static_cast<long>(m_buffer->Size()), m_buffer};
-    }
-    platform::Event& DataEvent() override { return m_event; }
-    platform::Event& DoneEvent() override { return m_event; }
-    bool IsDecodeTargetValid() const override { return true; }
-    std::uint32_t DecodeImageId() const override { return 100; }
-    void SetDecodedKind(int) override {}
-    void HandOverDib(const DibPtr&) override {}
-    void DrawPartialImage() override {}
-    void MarkForRedraw() override {}
-    void DecodeEnded() override {}
-
-private:
-    ReceiveBufferPtr m_buffer;
-    platform::Event m_event{true};
-};
-
 // One decode; the pixel count, or 0 on failure. peakExtra: the most bytes held beyond those
 // live before the decode and beyond the finished bitmap's rows.
-long long DecodeOurs(AllThere& target, long long* peakExtra = nullptr) {
+long long DecodeOurs(CImgMemoryTarget& target, long long* peakExtra = nullptr) {
     const long long before = g_live.load();
     g_peak.store(before);
     long long pixels = 0;
@@ -174,34 +159,34 @@ long long DecodeGiflib(const std::string& bytes) {
     return pixels;
 }
 
-void BM_Ours(benchmark::State& state, const char* name) {
+// Mpixel/s of one decoder: decode(bytes) gives the pixel count, 0 on failure.
+template <class Decode>
+void Measure(benchmark::State& state, const char* name, Decode decode) {
     const std::string& bytes = FileBytes(name);
-    AllThere target(bytes);
     long long pixels = 0;
     for (auto _ : state) {
-        pixels = DecodeOurs(target);
+        pixels = decode(bytes);
         if (!pixels) state.SkipWithError("decode failed");
     }
-    state.counters["Mpix/s"] =
-        benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Ours(benchmark::State& state, const char* name) {
+    const std::string& bytes = FileBytes(name);
+    CImgMemoryTarget target(bytes.data(), bytes.size());
+    Measure(state, name, [&](const std::string&) { return DecodeOurs(target); });
 }
 
 void BM_Giflib(benchmark::State& state, const char* name) {
-    const std::string& bytes = FileBytes(name);
-    long long pixels = 0;
-    for (auto _ : state) {
-        pixels = DecodeGiflib(bytes);
-        if (!pixels) state.SkipWithError("giflib failed");
-    }
-    state.counters["Mpix/s"] =
-        benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    Measure(state, name, DecodeGiflib);
 }
 
 // Both decoders in turn, the best of several rounds each: the ratio, and our peak memory.
 void BM_Compare(benchmark::State& state, const char* name) {
     using Clock = std::chrono::steady_clock;
     const std::string& bytes = FileBytes(name);
-    AllThere target(bytes);
+    CImgMemoryTarget target(bytes.data(), bytes.size());
     double ours = 1e30, theirs = 1e30;
     long long pixels = 0, peakExtra = 0;
     for (auto _ : state) {

@@ -65,9 +65,9 @@ struct GifDecodeState {
     bool interlaced = false;
     bool endedByEmptyBlock = false;  // the image's data ended by an empty sub-block
     int pass = 0;
-    int row = 0;     // of the image, 0-based; height or more: no more rows
-    int column = 0;  // pixels of the current row decoded so far
-    int flushed = 0; // pixels of the current row already written to the bitmap
+    int row = 0;      // of the image, 0-based; height or more: no more rows
+    int column = 0;   // pixels of the current row decoded so far
+    int flushed = 0;  // pixels of the current row already written to the bitmap
 
     bool created = false;
     bool firstDrawSkipped = false;
@@ -498,6 +498,11 @@ int DecodeGifImage(CImgDecodeJob& job) {
     state->job = &job;
     state->record = record;
     job.m_decoderState = state.get();
+    // The work block goes with this call, however it ends.
+    struct StateGuard {
+        CImgDecodeJob& job;
+        ~StateGuard() { job.m_decoderState = nullptr; }
+    } guard{job};
     int result = img_result::kOk;
     try {
         DecodeFile(*state);
@@ -507,7 +512,6 @@ int DecodeGifImage(CImgDecodeJob& job) {
         result = img_result::kNoMemory;
     }
     if (state->created && state->inSubBlocks) FlushRow(*state);
-    job.m_decoderState = nullptr;
     // Once the bitmap exists, a failure keeps what was decoded: it is shown as the image.
     if (state->created && result != img_result::kNotGif && result != img_result::kBadVersion)
         return img_result::kOk;

@@ -19,10 +19,10 @@ using DibPtr = std::shared_ptr<CQorDib>;
 // that describes the failure.
 namespace img_result {
 constexpr int kOk = 0;
-constexpr int kUnexpectedEnd = 9002;   // also: data of no image kind this program decodes
+constexpr int kUnexpectedEnd = 9002;  // also: data of no image kind this program decodes
 constexpr int kNotGif = 9003;
 constexpr int kBadVersion = 9004;
-constexpr int kNoColorTable = 9005;    // has no text: the status line stays empty
+constexpr int kNoColorTable = 9005;  // has no text: the status line stays empty
 constexpr int kTooWide = 9006;
 constexpr int kCodeSize = 9007;
 constexpr int kNoMemory = 9008;

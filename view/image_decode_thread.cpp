@@ -32,10 +32,16 @@ unsigned ImageDecodeThreadProc(CImgDecodeJob* job) {
     record->SetDecodedKind(kind);
 
     job->m_result = img_result::kOk;
-    if (ImageDecoderFn decode = ImageDecoderForKind(kind))
-        job->m_result = decode(*job);
-    else
-        job->m_result = img_result::kUnexpectedEnd;
+    try {
+        if (ImageDecoderFn decode = ImageDecoderForKind(kind))
+            job->m_result = decode(*job);
+        else
+            job->m_result = img_result::kUnexpectedEnd;
+    } catch (...) {
+        // Nothing may leave the thread without its completion: the record's destructor waits
+        // for the done event. What a decoder throws (only memory runs out) is its failure.
+        job->m_result = img_result::kNoMemory;
+    }
 
     record->DecodeEnded();
     // Sent, not posted: the frame reads the job and the record while this thread waits.

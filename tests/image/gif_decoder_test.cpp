@@ -154,14 +154,16 @@ std::string ComparePixels(const GifCase& c, const CQorDib& dib, const FixtureDir
     int bad = 0;
     if (c.checks & kRgba) {
         const std::string ref = dir.Read(std::string(c.name) + ".rgba");
-        if (ref.size() != static_cast<std::size_t>(w) * h * 4) return "reference has the wrong size";
+        if (ref.size() != static_cast<std::size_t>(w) * h * 4)
+            return "reference has the wrong size";
         const DibRgb rgb = dib.ToRgb(true);
         for (int i = 0; i < w * h; ++i) {
             const auto* e = reinterpret_cast<const std::uint8_t*>(ref.data()) + 4 * i;
             const int alpha = rgb.alpha.empty() ? 255 : rgb.alpha[i];
             bool same = alpha == e[3];
             if (same && alpha != 0)
-                same = rgb.rgb[3 * i] == e[0] && rgb.rgb[3 * i + 1] == e[1] && rgb.rgb[3 * i + 2] == e[2];
+                same = rgb.rgb[3 * i] == e[0] && rgb.rgb[3 * i + 1] == e[1] &&
+                       rgb.rgb[3 * i + 2] == e[2];
             if (!same && bad++ == 0)
                 err << "first rgba difference at (" << i % w << ", " << i / w << "): got "
                     << int(rgb.rgb[3 * i]) << "," << int(rgb.rgb[3 * i + 1]) << ","
@@ -214,11 +216,9 @@ TEST_P(GifFixtureTest, DecodesEveryFixtureAsTheReference) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, GifFixtureTest, ::testing::Values(0, 1, 7),
-                         [](const auto& info) {
-                             return info.param ? "Pieces" + std::to_string(info.param)
-                                               : std::string("Whole");
-                         });
+INSTANTIATE_TEST_SUITE_P(Pieces, GifFixtureTest, ::testing::Values(0, 1, 7), [](const auto& info) {
+    return info.param ? "Pieces" + std::to_string(info.param) : std::string("Whole");
+});
 
 TEST(GifFixtures, EveryFileTheScriptMakesHasARow) {
     const FixtureDir& dir = FixtureDir::Get();
@@ -227,7 +227,8 @@ TEST(GifFixtures, EveryFileTheScriptMakesHasARow) {
     for (const GifCase& c : kCases) rows.insert(c.name);
     const auto names = dir.Names();
     EXPECT_FALSE(names.empty());
-    for (const std::string& n : names) EXPECT_TRUE(rows.count(n)) << n << " is made but not checked";
+    for (const std::string& n : names)
+        EXPECT_TRUE(rows.count(n)) << n << " is made but not checked";
 }
 
 // Every prefix of a file is decoded without harm: a bitmap exactly when the result is 0, and

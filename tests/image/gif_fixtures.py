@@ -239,24 +239,19 @@ def edge_fixtures(outdir):
     pal256 = palette(256)
     pal4 = palette(4, seed=3)
 
-    # LZW data in sub-blocks of one byte each.
-    w, h = 20, 10
-    px = noise(w * h, 256)
-    data = header(w, h, 8, pal256) + descriptor(0, 0, w, h) + image_data(px, w, h, 8, block=1) + b";"
-    write(outdir, "edge_subblocks_1", data)
-    write_idx(outdir, "edge_subblocks_1", px)
-    reference_rgba(outdir, "edge_subblocks_1")
-    add("edge_subblocks_1")
+    def noise_256(name, w, h, seed, **kw):
+        """One image of 256-colour noise, checked by indices and against ImageMagick."""
+        px = noise(w * h, 256, seed=seed)
+        data = header(w, h, 8, pal256) + descriptor(0, 0, w, h) + image_data(px, w, h, 8, **kw) + b";"
+        write(outdir, name, data)
+        write_idx(outdir, name, px)
+        reference_rgba(outdir, name)
+        add(name)
 
-    # A table that fills up without a clear code (the deferred clear): noise of 256 colours.
-    w, h = 64, 64
-    px = noise(w * h, 256, seed=5)
-    data = (header(w, h, 8, pal256) + descriptor(0, 0, w, h) +
-            image_data(px, w, h, 8, deferred_clear=True) + b";")
-    write(outdir, "edge_full_table", data)
-    write_idx(outdir, "edge_full_table", px)
-    reference_rgba(outdir, "edge_full_table")
-    add("edge_full_table")
+    # LZW data in sub-blocks of one byte each.
+    noise_256("edge_subblocks_1", 20, 10, 2, block=1)
+    # A table that fills up without a clear code (the deferred clear).
+    noise_256("edge_full_table", 64, 64, 5, deferred_clear=True)
 
     # Cut inside the LZW data: every code is 9 bits, so the first rows are complete.
     w, h = 32, 8

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ public:
     void SetDecodedKind(int kind) override { m_kind = kind; }
     void HandOverDib(const DibPtr& dib) override {
         ++m_handOvers;
+        if (m_throwOnHandOver) throw std::runtime_error("the record side failed");
         m_dib = dib;
     }
     void DrawPartialImage() override {
@@ -83,6 +85,7 @@ public:
     }
 
     std::atomic<bool> m_valid{true};
+    bool m_throwOnHandOver = false;
     std::atomic<int> m_kind{-1};
     std::atomic<int> m_handOvers{0};
     std::atomic<int> m_partialDraws{0};

@@ -90,6 +90,7 @@ public:
         platform::WParam wParam;
         int result;
         bool jobLive;
+        bool stateLeft;  // the decoder's work block still named by the job
         bool doneAlreadySet;
         bool onUiThread;
         DibPtr dib;
@@ -103,6 +104,7 @@ public:
         c.jobLive = platform::TagCheck(job);
         if (c.jobLive) {
             c.result = job->m_result;
+            c.stateLeft = job->m_decoderState != nullptr;
             c.dib = job->m_dib;
             auto* target = static_cast<FakeDecodeTarget*>(job->m_record);
             c.doneAlreadySet = target->DoneEvent().IsSet();
@@ -198,6 +200,19 @@ TEST_F(ImageDecodeThreadTest, DispatchesByKindAndCompletesOnce) {
         }
         EXPECT_EQ(target.m_handOvers, r.bitmap ? 1 : 0);
     }
+}
+
+// Whatever a decoder throws, the thread still completes once and sets the done event.
+TEST_F(ImageDecodeThreadTest, AThrowingDecodeStillCompletes) {
+    FakeDecodeTarget target(LiteralGif(4, 4));
+    target.m_throwOnHandOver = true;
+    std::thread t = Start(target);
+    Finish(target, t, "a decode that threw");
+    const auto all = m_frame->Completions();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].result, 9008);
+    EXPECT_FALSE(all[0].stateLeft);
+    EXPECT_EQ(target.m_ended, 1);
 }
 
 TEST_F(ImageDecodeThreadTest, DecoderTableNamesOnlyGifForNow) {
