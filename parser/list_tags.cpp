@@ -250,7 +250,10 @@ void CHtmlParser::OnTagLi() {
     m_wordLen = 0;
     m_spaceWidth = 0;
     m_listItemBegun = true;
-    if (m_current) m_current = NewElement();
+    if (m_current) {
+        m_current->m_props.m_align = m_alignment;
+        m_current = NewElement();
+    }
     m_noBreak = savedNoBreak;
     SkipRestOfTag();
 }
