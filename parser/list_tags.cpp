@@ -9,6 +9,7 @@
 #include "parser/attribute_values.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"
+#include "view/font_service.h"
 #include "view/img_list_services.h"
 #include "view/layout_element.h"
 #include "view/style_tables.h"
@@ -305,11 +306,23 @@ void CHtmlParser::PutBulletMarker(CListLevel& level, const std::string& src, int
         CFontStyle* before = m_curFont;
         if (CFontStyle* bullets = m_host->FontStyles().FindById(kStyleWingdings))
             m_curFont = bullets;
-        m_wordLen = 0;
-        m_word[m_wordLen++] = static_cast<char>(level.m_counter);
-        FlushWord();
+        const char bullet = static_cast<char>(level.m_counter);
+        int width = 0;
+        if (bullet == '\0') {
+            // Character 0 (a DL level's bullet field) keeps its room but no text: a NUL would end
+            // the element's text wherever it is drawn.
+            const std::shared_ptr<const FontMetrics> metrics = MetricsOf(CurrentOrDefaultFont());
+            width = metrics ? metrics->widths[0] : 0;
+            if (m_current) m_current->m_props.SetFormats(m_curPara, m_curFont);
+            CloseSpacer(width);
+        } else {
+            m_wordLen = 0;
+            m_word[m_wordLen++] = bullet;
+            FlushWord();
+            width = m_wordWidth;
+        }
         m_curFont = before;
-        if (m_current) m_current->m_width = -(outdent + m_wordWidth);
+        if (m_current) m_current->m_width = -(outdent + width);
     }
     m_listItemBegun = true;
 }

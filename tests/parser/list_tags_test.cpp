@@ -65,8 +65,8 @@ const std::vector<Case>& MarkerCases() {
         {"<DIR><LI>a</DIR><MENU><LI>b</MENU>", {"bullet l", "bullet l"}},
         // SKIP on a bullet list changes its character.
         {"<UL><LI SKIP=1>a<LI>b</UL>", {"bullet m", "bullet m"}},
-        // A DL level's bullet field is 0, and that character is used.
-        {"<DL><LI>a</DL>", {"bullet \\0"}},
+        // A DL level's bullet field is 0: that character's room is kept (see the elements).
+        {"<DL><LI>a</DL>", {}},
         {"<UL PLAIN><LI>a<LI>b</UL><OL><LI>c</OL>", {"1.)"}},
         // Outside every list LI makes no marker; closes at depth 0 stay at depth 0.
         {"</UL></OL></DL>a<LI>b<OL><LI>c</OL>", {"1.)"}},
@@ -108,6 +108,11 @@ const std::vector<Case>& ElementCases() {
           "\"\" w-20 indent40/0 P N", "\"l\" w6 WINGDINGS indent40/0 N",
           "\"\" w14 WINGDINGS indent40/0 N", "\"b\" w6 indent40/0", "\"\" w0 P",
           "\"\" w0 P clear3"}},
+        // In a DL the bullet is character 0: its width, without the character itself.
+        {"<DL><LI>a</DL>",
+         {"\"\" w0", "\"\" w0 indent80/-60 P N", "\"\" w-20 indent80/-60 P N",
+          "\"\" w6 WINGDINGS indent80/-60 N", "\"\" w14 WINGDINGS indent80/-60 N",
+          "\"a\" w6 indent80/-60", "\"\" w0 P", "\"\" w0 P clear3"}},
         // A bullet picture (no picture loaded: width 0, so the gap fills the outdent).
         {"<UL><LI SRC=dot.gif>a</UL>",
          {"\"\" w0", "\"\" w0 indent40/0 P N", "\"\" w-20 indent40/0 P N",
