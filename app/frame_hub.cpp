@@ -9,12 +9,12 @@
 #include "base/registered_messages.h"
 #include "base/url.h"
 #include "image/img_decode_job.h"
-#include "platform/resource_store.h"
-#include "view/html_view_core.h"
-#include "view/img_list.h"
 #include "net/content_kind.h"
 #include "net/doc_loader.h"
+#include "platform/resource_store.h"
 #include "ui/viewer_table.h"
+#include "view/html_view_core.h"
+#include "view/img_list.h"
 
 namespace {
 
@@ -60,6 +60,10 @@ void CFrameHub::OnImageData(int requestId, const CLoadResult& r) {
 }
 
 void CFrameHub::ShowStatusText(const std::string& text) {
+    if (m_hooks.statusText) {
+        m_hooks.statusText(text);
+        return;
+    }
     const platform::TargetHandle frame = m_hooks.frame ? m_hooks.frame->FrameHandle() : 0;
     if (frame)
         platform::MessageBus::Instance().Send(frame, WM_QOR_DRAWSTATUSLINE, 1,

@@ -36,6 +36,9 @@ struct CFrameHubHooks {
     std::function<void(IDocView*)> redisplay;
     // The frame itself, for its main document, AllImgs and LoadNextImage.
     IFrameSink* frame = nullptr;
+    // Shows a text in the status line (a decoder's failure); empty: WM_QOR_DRAWSTATUSLINE code
+    // 1 to the frame.
+    std::function<void(const std::string&)> statusText;
 };
 
 class CFrameHub {

@@ -13,6 +13,7 @@
 #include "app/wx_painter.h"
 #include "base/app_services.h"
 #include "base/registered_messages.h"
+#include "net/doc_loader.h"
 #include "net/image_fetch_queue.h"
 #include "parser/html_parser.h"
 #include "ui/history_list.h"
@@ -73,6 +74,14 @@ CQorHtmlView::CQorHtmlView(wxWindow* parent, platform::WxFontService& fonts, wxW
 
 CQorHtmlView::~CQorHtmlView() {
     EndInput();
+    // Picture loads that report to this view end here: a loader that its queue let go of goes on
+    // until the pool's sweep, and must not reach a view that is gone.
+    for (int i = 0; i < GetLoaderPoolCount(); ++i) {
+        const CLoaderPoolEntry* entry = GetLoaderPoolEntry(i);
+        CQorDocLoader* loader = entry ? entry->loader : nullptr;
+        if (platform::TagCheck(loader) && loader->GetView() == this && loader->GetRequestId() != 0)
+            loader->AbandonLoad();
+    }
     // While the workers stop, the UI thread still serves their Sends to this window.
     m_core->Close();
     // The records wait for their decoders while the window still takes what they report.
@@ -230,8 +239,7 @@ IParserFeed* CQorHtmlView::GetParserFeed() {
     return m_core->Parser();
 }
 
-int CQorHtmlView::OnImageProgress(int requestId, long received, long total,
-                                  ReceiveBufferPtr data) {
+int CQorHtmlView::OnImageProgress(int requestId, long received, long total, ReceiveBufferPtr data) {
     if (requestId <= 0) return 0;
     return m_core->Images().OnImageProgress(static_cast<ImageId>(requestId), received, total,
                                             std::move(data));

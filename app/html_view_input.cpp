@@ -3,10 +3,11 @@
 // copying the laid-out text, and the named anchors that fragment jumps look up.
 #include <wx/clipbrd.h>
 #include <wx/cursor.h>
+#include <wx/dcmemory.h>
 #include <wx/fdrepdlg.h>
 #include <wx/filedlg.h>
-#include <wx/menu.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/mstream.h>
 #include <wx/timer.h>
@@ -20,6 +21,7 @@
 #include "app/html_view.h"
 #include "app/qornet_app.h"
 #include "app/status_line.h"
+#include "app/wx_painter.h"
 #include "base/app_services.h"
 #include "base/registered_messages.h"
 #include "base/settings.h"
@@ -32,6 +34,7 @@
 #include "platform/wx/wx_text.h"
 #include "ui/history_list.h"
 #include "view/anchor_list.h"
+#include "view/dib_image.h"
 #include "view/find_text.h"
 #include "view/hit_test.h"
 #include "view/img_list.h"
@@ -333,19 +336,6 @@ std::unique_ptr<wxMenu> MakeImageMenu() {
     return menu;
 }
 
-// The picture as a toolkit bitmap, its transparent pixels as alpha.
-wxBitmap BitmapOfDib(const CQorDib& dib) {
-    const DibRgb rgb = dib.ToRgb();
-    if (rgb.width <= 0 || rgb.height <= 0) return wxBitmap();
-    wxImage image(rgb.width, rgb.height, false);
-    std::copy(rgb.rgb.begin(), rgb.rgb.end(), image.GetData());
-    if (!rgb.alpha.empty()) {
-        image.InitAlpha();
-        std::copy(rgb.alpha.begin(), rgb.alpha.end(), image.GetAlpha());
-    }
-    return wxBitmap(image);
-}
-
 // The "Windows Bitmap( *.bmp)|*.bmp|Alle Dateien (*.*)|*.*||" filter as the toolkit takes it.
 wxString FileDialogFilter(std::string filter) {
     while (!filter.empty() && filter.back() == '|') filter.pop_back();
@@ -409,8 +399,16 @@ void CQorHtmlView::OnImageCommand(int command) {
             break;
         case kCmdImageCopy:
             if (hasBitmap && wxTheClipboard->Open()) {
+                // A device bitmap, as a screen holds it: drawn opaque by the view's own painter.
+                wxBitmap bitmap(dib->Width(), dib->Height(), 24);
+                {
+                    wxMemoryDC dc(bitmap);
+                    platform::WxPainter painter(dc, m_fonts);
+                    painter.StretchImage(MakeDibImage(dib, false),
+                                         QorRect{0, 0, dib->Width(), dib->Height()});
+                }
                 wxTheClipboard->Clear();
-                wxTheClipboard->SetData(new wxBitmapDataObject(BitmapOfDib(*dib)));
+                wxTheClipboard->SetData(new wxBitmapDataObject(bitmap));
                 wxTheClipboard->Close();
             }
             break;

@@ -91,7 +91,7 @@ const std::set<int>& BuiltCommands() {
         std::set<int> set = {ID_FILE_OPEN,    ID_OPEN_URL,  ID_DOC_INFO,     ID_EXIT,
                              ID_EDIT_COPY,    ID_COPY_URL,  ID_PASTE_URL,    ID_HOME,
                              ID_BACK,         ID_ABOUT,     ID_VIEW_TOOLBAR, ID_ALL_IMGS,
-                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,   ID_STOP,
+                             ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,       ID_STOP,
                              ID_RELOAD,       ID_FIND,      ID_REFRESH};
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
         return set;
@@ -267,8 +267,8 @@ void CMainFrame::SetActiveView(IDocView* view) {
     RefreshCommandUi();
 }
 
-CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts,
-                                     const CViewStyleTables& styles, CQorHtmlDoc* doc) {
+CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts, const CViewStyleTables& styles,
+                                     CQorHtmlDoc* doc) {
     auto* view = new CQorHtmlView(this, fonts, wxID_ANY, styles);
     view->Core().SetFrameHandle(Handle());
     if (m_client) {
@@ -355,7 +355,8 @@ platform::LResult CMainFrame::HandleMessage(const platform::Message& msg) {
         return 0;
     } else if (id == WM_QOR_GOTSOCKDATA) {
         // The whole data of a load: a document's, or an image's for the view's records.
-        if (m_hub) m_hub->OnGotSockData(msg.wParam, reinterpret_cast<const CLoadResult*>(msg.lParam));
+        if (m_hub)
+            m_hub->OnGotSockData(msg.wParam, reinterpret_cast<const CLoadResult*>(msg.lParam));
     } else if (id == WM_QOR_SOCKET_SEND) {
         CFrameHub::OnSocketSend(msg.wParam, msg.lParam);
     } else if (id == WM_QOR_IMGCONVERTED) {
@@ -424,6 +425,9 @@ void CMainFrame::OnTimerTick(std::time_t now) {
     // The main document's loader finishes a load whose server has closed, and idle loaders of
     // earlier seconds are destroyed.
     CFrameHub::OnTimerTick(platform::TagCheck(m_mainDocument) ? m_mainDocument : nullptr, now);
+    // A picture whose load ended without data (refused, or a scheme the loader does not
+    // fetch) is never converted, and nothing else would start the pictures queued behind it.
+    if (g_allImgs && m_activeView) LoadNextImage(m_activeView);
     if (!m_ticked) {
         m_ticked = true;
         m_startTime = now;

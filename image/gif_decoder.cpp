@@ -6,7 +6,9 @@
 // decoded (a first image with no table at all is refused); any LZW minimum code size from 2 to 8
 // is taken, whatever the colour table's size; a full code table keeps decoding with 12-bit codes
 // until the next clear code (the deferred clear of GIF89a). Frames are clipped to the bitmap,
-// which has the first image's size.
+// which has the first image's size. Extensions are skipped by their sub-blocks, so the control
+// extension is found behind any other; only those before the first image count, since the one
+// transparent colour is the bitmap's. Pixels past an image's last row are dropped.
 #include "image/gif_decoder.h"
 
 #include <algorithm>

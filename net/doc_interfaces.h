@@ -32,15 +32,15 @@ public:
 class IDocView {
 public:
     virtual ~IDocView() = default;
-    virtual void ResetColors() = 0;          // back to the configured colours
+    virtual void ResetColors() = 0;  // back to the configured colours
     virtual void ResetPageState() = 0;
-    virtual void ClearImageList() = 0;       // CQorImgList::RemoveAll
-    virtual void SetPlainText(bool on) = 0;  // plain-text mode
-    virtual void SetSourceMode(bool on) = 0; // HTML-source mode
-    virtual void DropFetchQueue() = 0;       // takes the image fetch queue away and deletes it
+    virtual void ClearImageList() = 0;        // CQorImgList::RemoveAll
+    virtual void SetPlainText(bool on) = 0;   // plain-text mode
+    virtual void SetSourceMode(bool on) = 0;  // HTML-source mode
+    virtual void DropFetchQueue() = 0;        // takes the image fetch queue away and deletes it
     virtual void RewindElements() = 0;
     virtual void InvalidateAll() = 0;
-    virtual void Redisplay() = 0;            // shows the document again from its data
+    virtual void Redisplay() = 0;  // shows the document again from its data
     // The position of a named anchor's element (left, top); false when the name is unknown.
     virtual bool FindAnchor(const std::string& name, int* left, int* top) = 0;
     virtual void ScrollTo(int x, int y) = 0;
@@ -121,7 +121,7 @@ public:
     virtual IDocument* GetMainDocument() const = 0;
     virtual void ResetFrameSets() = 0;
     virtual void HideSearchBar() = 0;
-    virtual void ResetLinkToolBar() = 0;                 // CHtmlToolBar::Reset
+    virtual void ResetLinkToolBar() = 0;  // CHtmlToolBar::Reset
     virtual void SetUrlFieldText(const std::string& url) = 0;
     virtual void LoadNextImage(IDocView* view) = 0;
     virtual bool GetAllImgs() const = 0;

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/doc_interfaces.h"
 #include "base/receive_buffer.h"
+#include "net/doc_interfaces.h"
 #include "platform/event.h"
 #include "platform/live_registry.h"
 #include "platform/worker.h"

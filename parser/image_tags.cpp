@@ -29,14 +29,19 @@ int ParseExtent(const char* value, int notGiven) {
     return n > kMaxImageExtent ? kMaxImageExtent : n;
 }
 
+// A side taken from the picture: the bitmap's, at least the smallest side.
+int PictureSide(int side) {
+    return side >= kMinPictureSide ? side : kMinPictureSide;
+}
+
 int AlignCode(const char* value, int code) {
     struct Name {
         const char* name;
         int code;
     };
-    static const Name kNames[] = {{"BLEEDLEFT", kImgAlignBleedLeft}, {"LEFT", kImgAlignLeft},
-                                  {"RIGHT", kImgAlignRight},   {"BLEEDRIGHT", kImgAlignBleedRight},
-                                  {"MIDDLE", kImgAlignMiddle}, {"TOP", kImgAlignTop}};
+    static const Name kNames[] = {
+        {"BLEEDLEFT", kImgAlignBleedLeft},   {"LEFT", kImgAlignLeft},     {"RIGHT", kImgAlignRight},
+        {"BLEEDRIGHT", kImgAlignBleedRight}, {"MIDDLE", kImgAlignMiddle}, {"TOP", kImgAlignTop}};
     for (const Name& n : kNames)
         if (EqualsNoCase(value, n.name)) return n.code;
     return code;
@@ -179,11 +184,11 @@ void CHtmlParser::OnTagImg() {
     DibSize(dib, &dibWidth, &dibHeight);
     bool widthFromPicture = false, heightFromPicture = false;
     if (width == 0) {
-        width = dibWidth >= kMinPictureSide ? dibWidth : kMinPictureSide;
+        width = PictureSide(dibWidth);
         widthFromPicture = true;
     }
     if (height == 0) {
-        height = dibHeight >= kMinPictureSide ? dibHeight : kMinPictureSide;
+        height = PictureSide(dibHeight);
         heightFromPicture = true;
     }
     const bool inLink = !m_linkUrl.empty();
@@ -257,10 +262,8 @@ void CHtmlParser::OnTagImg() {
 
 void CHtmlParser::OnTagFigEnd() {
     if (m_figureImage != 0) {
-        if (CQorImgList* list = m_host->ImageList()) {
-            if (CImgListEl* r = list->FindById(m_figureImage))
-                r->m_figureEnd = m_host->ElementPool().Cursor();
-        }
+        if (CQorImgList* list = m_host->ImageList())
+            list->SetFigureEnd(m_figureImage, m_host->ElementPool().Cursor());
     }
     m_elementsComplete = true;
     FlushWord();
@@ -306,11 +309,11 @@ void CHtmlParser::OnTagOverlay() {
     const DibPtr dib = FindPicture(url, &found);
     int dibWidth = 0, dibHeight = 0;
     DibSize(dib, &dibWidth, &dibHeight);
-    if (width == 0) width = dibWidth >= kMinPictureSide ? dibWidth : kMinPictureSide;
-    if (height == 0) height = dibHeight >= kMinPictureSide ? dibHeight : kMinPictureSide;
+    if (width == 0) width = PictureSide(dibWidth);
+    if (height == 0) height = PictureSide(dibHeight);
 
-    const ImageId id = list->FindOrAdd(url, imageMap, m_host->ElementPool().Cursor(),
-                                       std::string(), 0, width, height, 0, 0);
+    const ImageId id = list->FindOrAdd(url, imageMap, m_host->ElementPool().Cursor(), std::string(),
+                                       0, width, height, 0, 0);
     if (!imageMap.empty()) {
         list->SetLinked(m_figureImage);
         list->SetIsMap(m_figureImage);
@@ -328,9 +331,8 @@ void CHtmlParser::AddInlineImage(const std::string& src, QorPoint* size) {
     int dibWidth = 0, dibHeight = 0;
     const bool valid = DibSize(dib, &dibWidth, &dibHeight);
     if (size) *size = valid ? QorPoint{dibWidth, dibHeight} : QorPoint{};
-    const int width = valid && dibWidth + 2 >= kMinPictureSide ? dibWidth + 2 : kMinPictureSide;
-    const int height =
-        valid && dibHeight + 2 >= kMinPictureSide ? dibHeight + 2 : kMinPictureSide;
+    const int width = valid ? PictureSide(dibWidth + 2) : kMinPictureSide;
+    const int height = valid ? PictureSide(dibHeight + 2) : kMinPictureSide;
     if (!m_current) return;
 
     m_current->m_props.SetLinkTarget(url);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the tests in which text arrives in pieces (parser and view) once more, repeated, while every
-# core is kept busy: the interleavings that an idle machine hardly ever shows come up here. A run
-# that stops making progress is a hang: the stacks of all its threads are printed and the stage
-# fails. Usage: tools/stress_arrivals.sh [build-dir]
+# Runs the tests in which text or pictures arrive in pieces (parser, view, image decode threads)
+# once more, repeated, while every core is kept busy: the interleavings that an idle machine
+# hardly ever shows come up here. A run that stops making progress is a hang: the stacks of all
+# its threads are printed and the stage fails. Usage: tools/stress_arrivals.sh [build-dir]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -18,6 +18,10 @@ RUNS=(
     "qor_tests_parser|*AnyCut*|${QOR_STRESS_CUT_REPEATS:-50}"
     "qor_tests_parser|*Arriv*:*Piece*|${QOR_STRESS_PARSER_REPEATS:-5}"
     "qor_tests_view|*AnyCut*:*Interim*|${QOR_STRESS_VIEW_REPEATS:-10}"
+    # Image decode threads: data arriving from another thread, stops, the completion Send.
+    "qor_tests_view|ImageDecodeThreadTest.*|${QOR_STRESS_DECODE_REPEATS:-10}"
+    # Image records: a record that goes while its decoder waits, the reports that start it.
+    "qor_tests_view|ImgListTest.*|${QOR_STRESS_DECODE_REPEATS:-10}"
 )
 
 BUSY=()

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <utility>
 
+#include "base/receive_buffer.h"
 #include "base/settings.h"
 #include "net/image_fetch_queue.h"
-#include "base/receive_buffer.h"
 #include "platform/message_bus.h"
 #include "view/dib_image.h"
 #include "view/img_list_services.h"

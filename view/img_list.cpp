@@ -54,7 +54,7 @@ bool DibSize(const DibPtr& dib, int* width, int* height) {
     return valid;
 }
 
-// --- CUrlDib --------------------------------------------------------------------------------------
+// --- CUrlDib -------------------------------------------------------------------------------------
 
 CUrlDib::CUrlDib(std::string url, DibPtr dib) : m_url(std::move(url)), m_dib(std::move(dib)) {}
 
@@ -63,7 +63,7 @@ CUrlDib::~CUrlDib() {
     if (m_dib) ImageServices().ReleaseCached(m_url, m_dib);
 }
 
-// --- CImgListEl -----------------------------------------------------------------------------------
+// --- CImgListEl ----------------------------------------------------------------------------------
 
 CImgListEl::CImgListEl(CQorImgList* list) : m_list(list) {
     m_lastDecodeTick = ImageServices().Now();
@@ -127,7 +127,7 @@ void CImgListEl::DecodeEnded() {
     m_threadStarted = false;
 }
 
-// --- CQorImgList ----------------------------------------------------------------------------------
+// --- CQorImgList ---------------------------------------------------------------------------------
 
 CQorImgList::CQorImgList(IImgListOwner* owner) : m_owner(owner) {
     m_imgBorder = ImageServices().Setting("ImgBorder", 1) != 0;
@@ -268,14 +268,18 @@ void CQorImgList::SetFormImage(ImageId id, int formIndex, const std::string& con
     }
 }
 
+void CQorImgList::SetFigureEnd(ImageId id, POSITION node) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (CImgListEl* r = FindByIdLocked(id)) r->m_figureEnd = node;
+}
+
 void CQorImgList::AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, int width,
                              int height) {
     std::lock_guard<std::mutex> lock(m_mutex);
     CImgListEl* base = FindByIdLocked(baseId);
     if (!base || !FindByIdLocked(overlayId)) return;
-    base->m_overlays.push_back(CImgListEl::Overlay{overlayId, ClampMagnitude(x),
-                                                   ClampMagnitude(y), ClampExtent(width),
-                                                   ClampExtent(height)});
+    base->m_overlays.push_back(CImgListEl::Overlay{overlayId, ClampMagnitude(x), ClampMagnitude(y),
+                                                   ClampExtent(width), ClampExtent(height)});
 }
 
 void CQorImgList::RemoveAll() {
@@ -524,9 +528,9 @@ void CQorImgList::DrawImage(ImageId id, Painter& painter) {
             const double part = static_cast<double>(inner.Width()) *
                                 static_cast<double>(data.received) /
                                 static_cast<double>(data.total);
-            painter.FillRect(QorRect{inner.left, inner.top, left + static_cast<int>(part),
-                                     inner.bottom},
-                             kDarkGrayBrush);
+            painter.FillRect(
+                QorRect{inner.left, inner.top, left + static_cast<int>(part), inner.bottom},
+                kDarkGrayBrush);
         }
         if (data.received != data.total) {
             painter.SetTextAlign(TextAlign::Top);

@@ -127,9 +127,9 @@ public:
     bool IsLinked() const { return (m_flags & kImgLinked) != 0; }
     bool HasImage() const { return (m_flags & kImgHasImage) != 0; }
 
-    std::string m_url;   // resolved; after a download the URL the loader finally fetched
-    std::string m_link;  // resolved URL of the link around the picture, else empty
-    std::string m_alt;   // ALT text; for a form image the control's NAME
+    std::string m_url;          // resolved; after a download the URL the loader finally fetched
+    std::string m_link;         // resolved URL of the link around the picture, else empty
+    std::string m_alt;          // ALT text; for a form image the control's NAME
     POSITION m_node = nullptr;  // the element-list node of the element that shows it
     DibPtr m_image;
     std::atomic<std::uint16_t> m_flags{0};
@@ -137,7 +137,7 @@ public:
     int m_align = kImgAlignDefault;
     ImageId m_id = 0;
     std::atomic<long long> m_lastDecodeTick{0};
-    platform::Event m_doneEvent{true};  // cleared while a decode thread runs
+    platform::Event m_doneEvent{true};   // cleared while a decode thread runs
     platform::Event m_dataEvent{false};  // set whenever data arrive or the record goes
     std::thread m_decodeThread;
     std::atomic<int> m_contentKind{0};
@@ -208,6 +208,8 @@ public:
     bool HasImage(ImageId id) const;
     void SetAlign(ImageId id, int align);
     void SetFormImage(ImageId id, int formIndex, const std::string& controlName);
+    // The element-list node at which the figure of the record ends (its close tag).
+    void SetFigureEnd(ImageId id, POSITION node);
     // Draws the overlay record over the base record at (x, y) of its inner rectangle; nothing
     // when either record is unknown (an OVERLAY outside a figure has base id 0).
     void AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, int width, int height);

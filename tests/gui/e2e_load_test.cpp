@@ -37,7 +37,11 @@
 #include "base/no_proxy_list.h"
 #include "base/registered_messages.h"
 #include "base/settings.h"
+#include "image/icon_set.h"
+#include "image/img_cache.h"
+#include "image/qor_dib.h"
 #include "net/doc_loader.h"
+#include "net/image_fetch_queue.h"
 #include "parser/html_parser.h"
 #include "platform/async_socket.h"
 #include "platform/message_bus.h"
@@ -45,16 +49,12 @@
 #include "platform/wx/ui_bridge.h"
 #include "platform/wx/wx_text.h"
 #include "tests/shell/loader_test_support.h"
+#include "tests/support/image_peer.h"
+#include "tests/support/program_run.h"
 #include "ui/history_list.h"
 #include "ui/temp_file_list.h"
 #include "ui/viewer_table.h"
 #include "view/html_view_core.h"
-#include "image/icon_set.h"
-#include "image/img_cache.h"
-#include "image/qor_dib.h"
-#include "net/image_fetch_queue.h"
-#include "tests/support/image_peer.h"
-#include "tests/support/program_run.h"
 #include "view/img_list.h"
 #include "view/recording_painter.h"
 
@@ -631,7 +631,6 @@ TEST_F(E2eLoadTest, BackToAPageWhoseLoadALinkCutShortShowsIt) {
                        << " words; status " << PaneTexts();
 }
 
-
 // --- Pictures ------------------------------------------------------------------------------------
 
 // A GIF of one colour (0xRRGGBB): a table of two entries, and LZW data in which a clear code
@@ -801,8 +800,7 @@ TEST_F(E2eImagesTest, APageOfGifsShowsPlaceholdersFirstThenThePictures) {
     // The pictures are on their way (their first bytes have come): the placeholders stand in.
     std::vector<unsigned long> pixels;
     const bool placeholders = PumpUntil([&] {
-        if (m_peer.Requests().size() < 4 || m_view->Core().Images().RecordCount() < 3)
-            return false;
+        if (m_peer.Requests().size() < 4 || m_view->Core().Images().RecordCount() < 3) return false;
         pixels = ViewPixels();
         return CountColour(pixels, placeholder) >= 100;
     });
@@ -810,16 +808,17 @@ TEST_F(E2eImagesTest, APageOfGifsShowsPlaceholdersFirstThenThePictures) {
                               << m_view->Core().Images().RecordCount() << " records, "
                               << CountColour(pixels, placeholder) << " placeholder pixels; status "
                               << PaneTexts();
-    EXPECT_EQ(CountColour(pixels, kMagenta) + CountColour(pixels, kCyan) +
-                  CountColour(pixels, kOrange),
-              0);
+    EXPECT_EQ(
+        CountColour(pixels, kMagenta) + CountColour(pixels, kCyan) + CountColour(pixels, kOrange),
+        0);
 
     m_peer.Release();
     const bool pictures = PumpUntil([&] {
         pixels = ViewPixels();
         return CountColour(pixels, kMagenta) >= Area(40, 30) &&
                CountColour(pixels, kCyan) >= Area(30, 30) &&
-               CountColour(pixels, kOrange) >= Area(50, 20) && CountColour(pixels, placeholder) == 0;
+               CountColour(pixels, kOrange) >= Area(50, 20) &&
+               CountColour(pixels, placeholder) == 0;
     });
     EXPECT_TRUE(pictures) << CountColour(pixels, kMagenta) << " magenta, "
                           << CountColour(pixels, kCyan) << " cyan, " << CountColour(pixels, kOrange)
@@ -836,16 +835,31 @@ TEST_F(E2eImagesTest, APageOfGifsShowsPlaceholdersFirstThenThePictures) {
 TEST_F(E2eImagesTest, ABrokenGifShowsItsAltTextAndTheDecodersText) {
     // A screen descriptor and a colour table, and then the data end.
     std::string broken = SolidGif(16, 16, kMagenta).substr(0, 19);
-    m_peer.Add("/broken.html",
-               {"text/html", "<p>Vorher <img src=broken.gif border=0 alt=\"Kaputtes Bild\"> nachher</p>"});
+    m_peer.Add(
+        "/broken.html",
+        {"text/html", "<p>Vorher <img src=broken.gif border=0 alt=\"Kaputtes Bild\"> nachher</p>"});
     m_peer.Add("/broken.gif", {"image/gif", broken});
+    // The loader's blank may follow the decoder's text at once: the texts are noted as they go
+    // to the status line.
+    std::vector<std::string> texts;
+    CFrameHubHooks& hooks = m_frame->GetHub()->Hooks();
+    hooks.statusText = [&texts, frame = m_frame->FrameHandle()](const std::string& text) {
+        texts.push_back(text);
+        platform::MessageBus::Instance().Send(frame, WM_QOR_DRAWSTATUSLINE, 1,
+                                              reinterpret_cast<platform::LParam>(text.c_str()));
+    };
     TypeUrl(m_peer.Url("/broken.html"));
     std::vector<std::string> lines;
     const bool alt = PumpUntil([&] {
         lines = PaintLines();
-        return HasLine(lines, "\"Kaputtes Bild\"") && SawPaneText("Unerwartetes Dateiende");
+        return HasLine(lines, "\"Kaputtes Bild\"") && !texts.empty();
     });
-    EXPECT_TRUE(alt) << "status " << PaneTexts();
+    hooks.statusText = nullptr;
+    // The text as the string table has it, placeholder included.
+    EXPECT_EQ(texts, (std::vector<std::string>{"Unerwartetes Dateiende bei %s"}));
+    EXPECT_TRUE(alt) << "status " << PaneTexts() << "; requests " << m_peer.Requests().size()
+                     << ", records " << m_view->Core().Images().RecordCount() << ", "
+                     << lines.size() << " lines drawn";
     // The placeholder is drawn under the text and cached for the URL.
     EXPECT_TRUE(HasLine(lines, "StretchImage dib 34x34x8")) << lines.size() << " lines";
     DibPtr cached;
@@ -867,7 +881,52 @@ TEST_F(E2eImagesTest, ATypedGifUrlShowsTheImagePage) {
         pixels = ViewPixels();
         return CountColour(pixels, kMagenta) == 40 * 30;
     });
-    EXPECT_TRUE(shown) << CountColour(pixels, kMagenta) << " magenta pixels; status " << PaneTexts();
+    EXPECT_TRUE(shown) << CountColour(pixels, kMagenta) << " magenta pixels; status "
+                       << PaneTexts();
+}
+
+// The pop-up menu's commands on a picture of the page: saved as a Windows bitmap file at the
+// screen's depth under the name the URL proposes, and fetched again with its own id.
+TEST_F(E2eImagesTest, TheImageMenuSavesAndReloadsAPicture) {
+    m_peer.Add("/menu.html", {"text/html", "<p>Bild <img src=pic.gif border=0></p>"});
+    m_peer.Add("/pic.gif", {"image/gif", SolidGif(40, 30, kMagenta)});
+    TypeUrl(m_peer.Url("/menu.html"));
+    std::vector<ImageId> ids;
+    ASSERT_TRUE(PumpUntil([&] {
+        ids = PictureIds();
+        return ids.size() == 1 && m_view->Core().Images().HasImage(ids[0]);
+    })) << "status "
+        << PaneTexts();
+
+    // Without a pop-up image the commands do nothing.
+    std::vector<std::string> proposed;
+    const std::string path = (m_dir / "saved.bmp").string();
+    m_view->SetSavePathPrompt([&](const std::string& name) {
+        proposed.push_back(name);
+        return path;
+    });
+    m_view->OnImageCommand(CQorHtmlView::kCmdImageSave);
+    EXPECT_TRUE(proposed.empty());
+
+    m_view->SetPopupImage(ids[0]);
+    m_view->OnImageCommand(CQorHtmlView::kCmdImageSave);
+    EXPECT_EQ(proposed, (std::vector<std::string>{"pic.gif"}));
+    EXPECT_EQ(m_view->GetPopupImage(), 0u);
+    const std::string bmp = ReadFile(path);
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    // 24 bits on this screen: the pixels follow the two headers at once; rows of 120 bytes.
+    EXPECT_EQ(static_cast<unsigned char>(bmp[10]), 54);
+    EXPECT_EQ(bmp.size(), 54u + 120u * 30u);
+
+    m_view->SetPopupImage(ids[0]);
+    m_view->OnImageCommand(CQorHtmlView::kCmdImageReload);
+    EXPECT_EQ(m_view->GetPopupImage(), ids[0]);
+    const bool again = PumpUntil([&] {
+        return m_peer.Requested("/pic.gif") == 2 && m_view->Core().Images().HasImage(ids[0]);
+    });
+    EXPECT_TRUE(again) << m_peer.Requested("/pic.gif") << " requests of the picture; status "
+                       << PaneTexts();
 }
 
 TEST_F(E2eImagesTest, AnIconEntityDrawsItsIcon) {
@@ -900,27 +959,53 @@ TEST_F(E2eImagesTest, AtMostMaxSocketsPictureLoadsRunAtOnce) {
     }
     m_peer.Add("/many.html", {"text/html", page + "</p>"});
     TypeUrl(m_peer.Url("/many.html"));
-    const bool all = PumpUntil([&] {
-        if (m_peer.PicturesServed() < kPictures) return false;
-        const std::vector<ImageId> ids = PictureIds();
-        if (ids.size() != kPictures) return false;
-        for (ImageId id : ids)
-            if (!m_view->Core().Images().HasImage(id)) return false;
-        return true;
-    }, 30000);
-    EXPECT_TRUE(all) << m_peer.PicturesServed() << " of " << kPictures << " pictures served; status "
-                     << PaneTexts();
+    const bool all = PumpUntil(
+        [&] {
+            if (m_peer.PicturesServed() < kPictures) return false;
+            const std::vector<ImageId> ids = PictureIds();
+            if (ids.size() != kPictures) return false;
+            for (ImageId id : ids)
+                if (!m_view->Core().Images().HasImage(id)) return false;
+            return true;
+        },
+        30000);
+    EXPECT_TRUE(all) << m_peer.PicturesServed() << " of " << kPictures
+                     << " pictures served; status " << PaneTexts();
     EXPECT_LE(m_peer.MostPicturesAtOnce(), 2);
     EXPECT_GE(m_peer.MostPicturesAtOnce(), 1);
     for (int i = 0; i < kPictures; ++i)
         EXPECT_EQ(m_peer.Requested("/p" + std::to_string(i) + ".gif"), 1) << i;
 }
 
+// A picture whose load ends without any data is never converted: the frame's timer starts the
+// pictures queued behind it. One load at a time; the newest queued picture is taken first.
+TEST_F(E2eImagesTest, APictureThatFetchesNothingDoesNotHoldUpTheRest) {
+    CImageFetchQueue::SetMaxLoads(1);
+    m_peer.Add("/stall.html", {"text/html",
+                               "<p><img src=slow.gif border=0> <img src=ok.gif border=0> "
+                               "<img src=\"news://nowhere/no.gif\" border=0></p>"});
+    m_peer.Add("/slow.gif", {"image/gif", SolidGif(20, 20, kCyan), true});
+    m_peer.Add("/ok.gif", {"image/gif", SolidGif(20, 20, kMagenta)});
+    TypeUrl(m_peer.Url("/stall.html"));
+    ASSERT_TRUE(PumpUntil([&] { return m_peer.Requested("/slow.gif") == 1 && ParserIdle(); }))
+        << "status " << PaneTexts();
+    // The held picture's conversion starts the news picture, which fails at once.
+    m_peer.Release();
+    const bool loaded = PumpUntil([&] { return m_peer.Requested("/ok.gif") == 1; }, 15000);
+    EXPECT_TRUE(loaded) << "requests:" <<
+        [&] {
+            std::string all;
+            for (const std::string& r : m_peer.Requests()) all += " " + r;
+            return all;
+        }() << "; message boxes "
+                        << m_messageBoxes.size();
+}
+
 // The real program twice with one settings directory: the first run fetches a picture and keeps
 // it in the image cache's file at exit; the second, with the server gone, shows it from there.
 TEST(E2eImageCacheRunTest, ASecondRunShowsThePicturesFromTheImageCache) {
-    const fs::path home = fs::temp_directory_path() /
-                          ("qornet-e2e-imgcache-" + std::to_string(::getpid()));
+    const fs::path home =
+        fs::temp_directory_path() / ("qornet-e2e-imgcache-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
     auto peer = std::make_unique<testsupport::ImagePeer>();

@@ -142,6 +142,7 @@ const GifCase kCases[] = {
     {"edge_gif87a_made", 0, kIdx, 3, 2, "87a by hand"},
     {"edge_offset_first", 0, kIdx, 10, 6, "first image offset: clipped to its own size"},
     {"edge_second_beyond", 0, kIdx, 8, 8, "second image beyond the bitmap, after a comment"},
+    {"edge_two_frames_large", 0, kRgba | kIdx, 64, 64, "second image far behind the first"},
     {"edge_control_after_app_ext", 0, kRgba, 7, 5, "control extension after another one"},
     {"edge_excess_pixels", 0, kIdx, 6, 3, "pixels past the end are dropped"},
     {"edge_no_end_code", 0, kIdx, 4, 2, "an empty sub-block ends the image"},

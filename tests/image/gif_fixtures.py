@@ -367,6 +367,22 @@ def edge_fixtures(outdir):
     write_idx(outdir, "edge_second_beyond", expect)
     add("edge_second_beyond")
 
+    # A second image far behind the first one's start, so that it arrives long after the first
+    # image began: it is found however the data come in.
+    w, h = 64, 64
+    px1 = noise(w * h, 256, seed=14)
+    px2 = noise(10 * 10, 256, seed=15)
+    data = (header(w, h, 8, pal256) + descriptor(0, 0, w, h) + image_data(px1, w, h, 8) +
+            control_ext(None) + descriptor(3, 4, 10, 10) + image_data(px2, 10, 10, 8) + b";")
+    write(outdir, "edge_two_frames_large", data)
+    expect = list(px1)
+    for r in range(10):
+        for c in range(10):
+            expect[(4 + r) * w + 3 + c] = px2[r * 10 + c]
+    write_idx(outdir, "edge_two_frames_large", expect)
+    reference_rgba(outdir, "edge_two_frames_large")
+    add("edge_two_frames_large")
+
     # The control extension behind another one still gives the transparent colour.
     w, h = 7, 5
     px = noise(w * h, 4, seed=11)

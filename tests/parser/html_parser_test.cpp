@@ -276,9 +276,10 @@ TEST_F(HtmlParserTest, WordsFedInPiecesGiveTheSameElementsAsOnePiece) {
             reference = dump;
             // The I tag's flush closes the element after "The " empty; the picture is an
             // element without text after "fox ".
-            ASSERT_EQ(Texts(m_host->m_pool),
-                      (std::vector<std::string>{"The ", "", "quick ", "brown ", "fox ", "", "jumps ",
-                                                "over ", "the ", "lazy ", "dog", "", ""}));
+            ASSERT_EQ(
+                Texts(m_host->m_pool),
+                (std::vector<std::string>{"The ", "", "quick ", "brown ", "fox ", "", "jumps ",
+                                          "over ", "the ", "lazy ", "dog", "", ""}));
         } else {
             EXPECT_EQ(dump, reference);
         }

@@ -112,8 +112,8 @@ TEST_F(ImageTagsTest, TheElementTakesThePicturesSizeWithTheAdditions) {
         // 40 + 2 + 3 and 30 + 2 + 3, taken from the picture.
         {"<IMG SRC=pic40.gif>", "\"\" img100 45x35 d0", -45, -35},
         {"<A HREF=x.html><IMG SRC=pic40.gif BORDER=0></A>", "\"\" img100 44x34 d0", -44, -34},
-        {"<A HREF=x.html><IMG SRC=pic40.gif BORDER=0 HSPACE=5></A>", "\"\" img100 54x34 d0",
-         -54, -34},
+        {"<A HREF=x.html><IMG SRC=pic40.gif BORDER=0 HSPACE=5></A>", "\"\" img100 54x34 d0", -54,
+         -34},
         {"<IMG SRC=pic40.gif VSPACE=2 BORDER=2>", "\"\" img100 47x41 d0", -47, -41},
         // A picture smaller than 10 counts as 10 before the additions.
         {"<IMG SRC=pic5.gif>", "\"\" img100 15x15 d0", -15, -15},
@@ -124,8 +124,8 @@ TEST_F(ImageTagsTest, TheElementTakesThePicturesSizeWithTheAdditions) {
          "\"\" img100 45x35 d0", -45, -35},
         {"<IMG SRC=pic40.gif WIDTH=99999999999 HEIGHT=40000 BORDER=0>",
          "\"\" img100 32767x32767 d0", 32767, 32767},
-        {"<IMG SRC=pic40.gif BORDER=100000 WIDTH=1 HEIGHT=1>", "\"\" img100 65538x65538 d0",
-         65538, 65538},
+        {"<IMG SRC=pic40.gif BORDER=100000 WIDTH=1 HEIGHT=1>", "\"\" img100 65538x65538 d0", 65538,
+         65538},
         // Not there: the placeholder's size, and the record follows the picture once known.
         {"<IMG SRC=missing.gif>", "\"\" img100 39x39 d0", -39, -39},
     };
@@ -142,8 +142,9 @@ TEST_F(ImageTagsTest, TheElementTakesThePicturesSizeWithTheAdditions) {
 }
 
 TEST_F(ImageTagsTest, TheRecordKnowsItsLinkAltAlignmentAndPicture) {
-    Parse("<A HREF=x.html><IMG SRC=pic40.gif ALT=\"a picture\" ISMAP ALIGN=middle></A>"
-          "<IMG SRC=missing.gif ALIGN=Bleedright><IMG SRC=missing.gif ALIGN=wrong>");
+    Parse(
+        "<A HREF=x.html><IMG SRC=pic40.gif ALT=\"a picture\" ISMAP ALIGN=middle></A>"
+        "<IMG SRC=missing.gif ALIGN=Bleedright><IMG SRC=missing.gif ALIGN=wrong>");
     const CImgListEl* linked = Record(100);
     ASSERT_NE(linked, nullptr);
     EXPECT_EQ(linked->m_url, "http://h/pic40.gif");
@@ -174,13 +175,18 @@ TEST_F(ImageTagsTest, TheDescentFollowsTheAlignmentAndTheLineBeforeIt) {
         int descent;  // of the 45 x 35 element after a word
     };
     const std::vector<Case> cases = {
-        {"", 0},          {"MIDDLE", 17},          {"TOP", 35 - ascent},
-        {"LEFT", 35 - ascent}, {"RIGHT", 35 - ascent}, {"BLEEDLEFT", 35 - ascent},
+        {"", 0},
+        {"MIDDLE", 17},
+        {"TOP", 35 - ascent},
+        {"LEFT", 35 - ascent},
+        {"RIGHT", 35 - ascent},
+        {"BLEEDLEFT", 35 - ascent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.align);
         Parse(std::string("word <IMG SRC=pic40.gif ALIGN=") + c.align + ">");
-        EXPECT_EQ(FirstPicture(Pictures(Host())), "\"\" img100 45x35 d" + std::to_string(c.descent));
+        EXPECT_EQ(FirstPicture(Pictures(Host())),
+                  "\"\" img100 45x35 d" + std::to_string(c.descent));
         CQorImgList::SetIdCounterForTests(0);
     }
 }
@@ -215,9 +221,10 @@ TEST_F(ImageTagsTest, MissingPicturesAreQueuedAndStartedWithinTheLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CImageFetchQueue::SetMaxLoads(c.maxLoads);
-        Parse("<IMG SRC=a.gif><IMG SRC=pic40.gif><IMG SRC=b.gif><IMG SRC=a.gif ALT=x>"
-              "<IMG SRC=c.gif>",
-              [&](parser_test::FakeHost& host) { host.m_allImgs = c.allImgs; });
+        Parse(
+            "<IMG SRC=a.gif><IMG SRC=pic40.gif><IMG SRC=b.gif><IMG SRC=a.gif ALT=x>"
+            "<IMG SRC=c.gif>",
+            [&](parser_test::FakeHost& host) { host.m_allImgs = c.allImgs; });
         const auto& queue = Host().m_queue;
         ASSERT_NE(queue, nullptr);
         EXPECT_EQ(queue->GetPendingCount(), c.pending);
@@ -235,8 +242,9 @@ TEST_F(ImageTagsTest, MissingPicturesAreQueuedAndStartedWithinTheLimits) {
 }
 
 TEST_F(ImageTagsTest, IconsAndPicturesWithoutSourceFetchNothing) {
-    Parse("<IMG SRC=internal-gopher-menu ALT=x WIDTH=99><IMG ALT=\"no source\">"
-          "<IMG SRC=INTERNAL-GOPHER-MENU>");
+    Parse(
+        "<IMG SRC=internal-gopher-menu ALT=x WIDTH=99><IMG ALT=\"no source\">"
+        "<IMG SRC=INTERNAL-GOPHER-MENU>");
     const Lines pictures = OnlyPictures(Pictures(Host()));
     ASSERT_EQ(pictures.size(), 3u);
     // The icon's size + 2, no record.
@@ -254,9 +262,10 @@ TEST_F(ImageTagsTest, IconsAndPicturesWithoutSourceFetchNothing) {
 }
 
 TEST_F(ImageTagsTest, AFigureHoldsItsOverlaysAndIgnoresPicturesInside) {
-    Parse("<FIG SRC=pic40.gif>caption <IMG SRC=inner.gif ID=in><FIG SRC=inner2.gif>"
-          "<OVERLAY SRC=over.gif X=10 Y=20 IMAGEMAP=map.map></FIG> after"
-          "<OVERLAY SRC=lost.gif>");
+    Parse(
+        "<FIG SRC=pic40.gif>caption <IMG SRC=inner.gif ID=in><FIG SRC=inner2.gif>"
+        "<OVERLAY SRC=over.gif X=10 Y=20 IMAGEMAP=map.map></FIG> after"
+        "<OVERLAY SRC=lost.gif>");
     const CImgListEl* fig = Record(100);
     ASSERT_NE(fig, nullptr);
     EXPECT_EQ(fig->m_url, "http://h/pic40.gif");
@@ -319,8 +328,9 @@ TEST_F(ImageTagsTest, AHeadingsSourceIsAnInlinePictureBeforeItsText) {
 }
 
 TEST_F(ImageTagsTest, APictureInALinkStandsOutsideTheLinksBox) {
-    Parse("<A HREF=x.html>before <IMG SRC=pic40.gif> after</A>",
-          [](parser_test::FakeHost& host) { host.m_boxes = LinkBoxStyle{true, false, 0, 0}; });
+    Parse("<A HREF=x.html>before <IMG SRC=pic40.gif> after</A>", [](parser_test::FakeHost& host) {
+        host.m_boxes = LinkBoxStyle{true, false, 0, 0};
+    });
     // Two boxes: the words before the picture, and the words after it.
     EXPECT_EQ(Host().m_frames.UsedCount(), 2);
 }

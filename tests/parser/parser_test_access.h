@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/url.h"
 #include "base/receive_buffer.h"
+#include "base/url.h"
 #include "net/image_fetch_queue.h"
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"

@@ -14,10 +14,13 @@
 #include "app/frame_hub.h"
 #include "app/html_doc.h"
 #include "base/settings.h"
+#include "image/img_decode_job.h"
 #include "tests/shell/loader_test_support.h"
+#include "tests/support/fake_image_services.h"
 #include "ui/history_list.h"
 #include "ui/temp_file_list.h"
 #include "ui/viewer_table.h"
+#include "view/element_pool.h"
 
 using namespace loadertest;
 
@@ -292,6 +295,50 @@ TEST_F(LoaderDocumentTest, TheHubGivesImageDataToTheViewAndDropsIdTwo) {
     }
     EXPECT_EQ(m_doc.GetDataText(), "kept");
     EXPECT_TRUE(m_proposed.empty());
+}
+
+// A decode thread's completion: a failure's text goes to the status line and the placeholder to
+// the record, a picture to the records of its URL; each starts the next image. An interim
+// report of a decoder that still runs starts nothing, and a job without a live record is left
+// alone.
+TEST_F(LoaderDocumentTest, TheHubStoresDecodedPicturesAndStartsTheNextImage) {
+    imagetest::FakeServices services;
+    SetImageServices(&services);
+    CElementPool pool;
+    CLayoutElement* e = pool.NewElement(true);
+    {
+        CQorImgList list(nullptr);
+        const ImageId id =
+            list.FindOrAdd("http://h/a.gif", "", pool.Cursor(), "", 0, -10, -10, 0, 0);
+        CImgListEl* r = list.FindById(id);
+        ASSERT_NE(r, nullptr);
+        CImgDecodeJob job(r);
+        job.m_result = 9003;
+        m_hub->OnImgConverted(&job);
+        EXPECT_TRUE(m_frame.HasText("Datei ist kein Gif Bild"));
+        EXPECT_EQ(r->m_image, services.m_placeholder);
+        EXPECT_FALSE(list.HasImage(id));
+        EXPECT_EQ(m_frame.m_loadNextImage, 1);
+
+        r->m_image = imagetest::MakeDib(20, 10);
+        job.m_result = 0;
+        m_hub->OnImgConverted(&job);
+        EXPECT_TRUE(list.HasImage(id));
+        EXPECT_EQ(e->m_width, 20);
+        EXPECT_EQ(services.m_cache["http://h/a.gif"], r->m_image);
+        EXPECT_EQ(m_frame.m_loadNextImage, 2);
+
+        r->m_threadStarted = true;
+        m_hub->OnImgConverted(&job);
+        EXPECT_EQ(m_frame.m_loadNextImage, 2);
+        r->m_threadStarted = false;
+
+        CImgDecodeJob orphan(nullptr);
+        m_hub->OnImgConverted(&orphan);
+        m_hub->OnImgConverted(nullptr);
+        EXPECT_EQ(m_frame.m_loadNextImage, 2);
+    }
+    SetImageServices(nullptr);
 }
 
 // The view's image records follow an image's download while it arrives (not the background's,

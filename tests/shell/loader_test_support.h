@@ -299,8 +299,8 @@ public:
     // What reached the view's image records: "progress id received/total" and
     // "data id url length".
     int OnImageProgress(int id, long received, long total, ReceiveBufferPtr data) override {
-        m_images.push_back("progress " + std::to_string(id) + " " + std::to_string(received) +
-                           "/" + std::to_string(total) + (data ? "" : " nobuffer"));
+        m_images.push_back("progress " + std::to_string(id) + " " + std::to_string(received) + "/" +
+                           std::to_string(total) + (data ? "" : " nobuffer"));
         return 0;
     }
     void OnImageData(int id, const std::string& url, long length, ReceiveBufferPtr data) override {

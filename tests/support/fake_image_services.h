@@ -26,7 +26,9 @@ class FakeServices : public IImageServices {
 public:
     int Setting(const char*, int fallback) override { return fallback; }
     long long Now() override { return 7; }
-    void ReleaseCached(const std::string& url, const DibPtr&) override { m_released.push_back(url); }
+    void ReleaseCached(const std::string& url, const DibPtr&) override {
+        m_released.push_back(url);
+    }
     void DrawPlaceholder(Painter& painter, const QorRect& dest) override {
         painter.FrameRect(dest, kGrayBrush);
     }

@@ -138,8 +138,8 @@ private:
             const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: " + file.type +
                                      "\r\nContent-Length: " + std::to_string(file.body.size()) +
                                      "\r\n\r\n";
-            const std::size_t first = file.held ? std::min(file.before, file.body.size())
-                                                : file.body.size();
+            const std::size_t first =
+                file.held ? std::min(file.before, file.body.size()) : file.body.size();
             SendAll(fd, head + file.body.substr(0, first));
             if (file.held) {
                 std::unique_lock<std::mutex> lock(m_mutex);

@@ -3,6 +3,9 @@
 // both workers), the order in which the workers are shut down, the page state reset while a parse
 // runs, painting of the laid-out text and the accumulator the UI thread drains.
 #include "view/html_view_core.h"
+#include "../support/fake_image_services.h"
+#include "net/image_fetch_queue.h"
+#include "view/dib_image.h"
 
 #include "layout_fixture.h"
 
@@ -19,9 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/receive_buffer.h"
 #include "base/registered_messages.h"
 #include "base/settings.h"
-#include "base/receive_buffer.h"
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "view/font_service.h"
@@ -611,6 +614,53 @@ TEST_F(HtmlViewCoreTest, PassResultsReachTheUiThroughTheAccumulator) {
     EXPECT_EQ(wakes.load(), 2);
     inv = core->TakeInvalidation();
     EXPECT_TRUE(inv.all && inv.eraseAll && inv.updateNow);
+}
+
+// A decoded background picture becomes the view's background without a layout pass; a failed
+// one leaves the background alone. A picture of a record becomes the record's and is laid out.
+TEST_F(HtmlViewCoreTest, ConvertedPicturesGoToTheirRecordsAndTheBackground) {
+    imagetest::FakeServices services;
+    SetImageServices(&services);
+    auto core = MakeCore();
+    Fill(*core, {Word{}, Word{}, Word{}, Word{}}, nullptr);
+    CQorImgList& list = core->Images();
+    list.AddBackground("http://h/bg.gif");
+    CImgListEl* bg = list.FindById(kBackgroundImageId);
+    ASSERT_NE(bg, nullptr);
+
+    bg->m_image = imagetest::MakeDib(8, 8);
+    core->OnImageConverted(*bg, 9003);
+    EXPECT_EQ(core->BackgroundImage(), nullptr);
+
+    const DibPtr dib = imagetest::MakeDib(16, 16);
+    bg->m_image = dib;
+    core->TakeInvalidation();
+    const int passes = core->PassesStarted();
+    core->OnImageConverted(*bg, 0);
+    ASSERT_NE(core->BackgroundImage(), nullptr);
+    EXPECT_EQ(DibOfImage(core->BackgroundImage()), dib.get());
+    EXPECT_TRUE(core->TakeInvalidation().all);
+    EXPECT_EQ(services.m_cache["http://h/bg.gif"], dib);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(core->PassesStarted(), passes);
+
+    // The fetch queue is made at a parse's start and dropped by navigation. One that a parse
+    // still holds while it is dropped is freed later, on this thread, once the parse let go.
+    EXPECT_EQ(core->FetchQueue(), nullptr);
+    core->EnsureFetchQueue();
+    std::shared_ptr<CImageFetchQueue> queue = core->FetchQueue();
+    ASSERT_NE(queue, nullptr);
+    core->EnsureFetchQueue();
+    EXPECT_EQ(core->FetchQueue(), queue);
+    const std::weak_ptr<CImageFetchQueue> held = queue;
+    core->DropFetchQueue();
+    EXPECT_EQ(core->FetchQueue(), nullptr);
+    queue.reset();
+    EXPECT_FALSE(held.expired());
+    core->ClearImageList();
+    EXPECT_TRUE(held.expired());
+    core.reset();
+    SetImageServices(nullptr);
 }
 
 }  // namespace

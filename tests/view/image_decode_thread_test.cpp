@@ -23,30 +23,24 @@ namespace {
 
 constexpr int kWaitMs = 20000;  // bounds every wait; only a hang reaches it
 
-// A GIF of w x h pixels with a 256-colour table, coded with 9-bit literal codes (a clear code
-// before the table would need wider ones), in sub-blocks of 255 bytes. Pixel (x, y) is
-// (x * 7 + y * 13) & 0xFF.
-std::string LiteralGif(int w, int h) {
-    std::string out = "GIF89a";
-    auto word = [&](int v) {
-        out += static_cast<char>(v & 0xFF);
-        out += static_cast<char>(v >> 8);
-    };
-    word(w);
-    word(h);
-    out += static_cast<char>(0xF7);
-    out += '\0';
-    out += '\0';
-    for (int i = 0; i < 256; ++i) {
-        out += static_cast<char>(i);
-        out += static_cast<char>(255 - i);
-        out += static_cast<char>(i ^ 0x55);
-    }
-    out += ',';
-    word(0);
-    word(0);
-    word(w);
-    word(h);
+void Word(std::string& out, int v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+
+int LiteralPixel(int x, int y) {
+    return (x * 7 + y * 13) & 0xFF;
+}
+
+// An image descriptor at (left, top) and its data: 9-bit literal codes (a clear code before the
+// table would need wider ones), in sub-blocks of 255 bytes. Pixel (x, y) of the image is
+// LiteralPixel(x + shift, y).
+std::string LiteralImage(int left, int top, int w, int h, int shift = 0) {
+    std::string out = ",";
+    Word(out, left);
+    Word(out, top);
+    Word(out, w);
+    Word(out, h);
     out += '\0';
     out += '\x08';
     std::string lzw;
@@ -69,7 +63,7 @@ std::string LiteralGif(int w, int h) {
                 code(256);
                 sinceClear = 0;
             }
-            code((x * 7 + y * 13) & 0xFF);
+            code(LiteralPixel(x + shift, y));
             ++sinceClear;
         }
     code(257);
@@ -80,8 +74,27 @@ std::string LiteralGif(int w, int h) {
         out += lzw.substr(i, n);
     }
     out += '\0';
-    out += ';';
     return out;
+}
+
+// The header of a w x h GIF with a 256-colour table.
+std::string GifHeader(int w, int h) {
+    std::string out = "GIF89a";
+    Word(out, w);
+    Word(out, h);
+    out += static_cast<char>(0xF7);
+    out += '\0';
+    out += '\0';
+    for (int i = 0; i < 256; ++i) {
+        out += static_cast<char>(i);
+        out += static_cast<char>(255 - i);
+        out += static_cast<char>(i ^ 0x55);
+    }
+    return out;
+}
+
+std::string LiteralGif(int w, int h) {
+    return GifHeader(w, h) + LiteralImage(0, 0, w, h) + ";";
 }
 
 class FakeFrame : public platform::MessageTarget {
@@ -303,9 +316,55 @@ TEST_F(ImageDecodeThreadTest, DataArrivingWhileDecodingGiveTheWholePicture) {
     int bad = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (dib.GetRow(y)[x] != ((x * 7 + y * 13) & 0xFF)) ++bad;
+            if (dib.GetRow(y)[x] != LiteralPixel(x, y)) ++bad;
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(target.m_redraws, 1);
+}
+
+// A later image whose bytes come only after the first image has ended is still found: the search
+// for it waits for data as every read does.
+TEST_F(ImageDecodeThreadTest, LaterImageArrivingAfterTheFirstEndedIsDrawn) {
+    const int w = 40, h = 30;
+    std::string first = GifHeader(w, h) + LiteralImage(0, 0, w, h);
+    // A comment behind the first image ends it at a multiple of the decoder's 512-byte input
+    // window, so its last window fills without a byte of the second image: the decoder's first
+    // wait for data is the search for the next image.
+    std::size_t pad = (512 - first.size() % 512) % 512;
+    if (pad < 8) pad += 512;
+    std::string comment = "!\xFE";
+    for (std::size_t left = pad - 3; left > 0;) {
+        std::size_t n = std::min<std::size_t>(left - 1, 200);
+        if (left - n - 1 == 1) --n;  // no single byte left over: it would read as a terminator
+        comment += static_cast<char>(n);
+        comment += std::string(n, 'c');
+        left -= n + 1;
+    }
+    comment += '\0';
+    first += comment;
+    ASSERT_EQ(first.size() % 512, 0u);
+    const std::string gif = first + LiteralImage(5, 6, 8, 4, 3) + ";";
+    FakeDecodeTarget target(gif);
+    target.Arrive(first.size());
+    platform::Event waiting;
+    target.m_onWait = [&] { waiting.Set(); };
+    std::thread t = Start(target);
+    EXPECT_TRUE(platform::UiWait(waiting, kWaitMs))
+        << "the decoder's wait behind the first image within " << kWaitMs << " ms";
+    target.Arrive(gif.size());
+    Finish(target, t, "the rest of the data");
+    const auto all = m_frame->Completions();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].result, 0);
+    ASSERT_NE(all[0].dib, nullptr);
+    const CQorDib& dib = *all[0].dib;
+    int bad = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool second = x >= 5 && x < 13 && y >= 6 && y < 10;
+            const int want = second ? LiteralPixel(x - 5 + 3, y - 6) : LiteralPixel(x, y);
+            if (dib.GetRow(y)[x] != want) ++bad;
+        }
+    EXPECT_EQ(bad, 0) << "pixels that are not the composite of both images";
 }
 
 }  // namespace

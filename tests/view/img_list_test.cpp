@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/fake_image_services.h"
 #include "base/url.h"
 #include "image/qor_dib.h"
 #include "platform/message_bus.h"
@@ -21,7 +22,6 @@
 #include "view/img_list_services.h"
 #include "view/layout_element.h"
 #include "view/recording_painter.h"
-#include "../support/fake_image_services.h"
 
 namespace {
 
@@ -149,8 +149,8 @@ TEST_F(ImgListTest, FindOrAddGivesAnEqualRecordsId) {
         EXPECT_NE(n, id);
     }
     // A link is stored resolved; sizes and spaces are held within the range the list keeps.
-    const ImageId big = m_list->FindOrAdd("big.gif", "x.html", node, "", 100000, 100000, -100000,
-                                          70000, -5);
+    const ImageId big =
+        m_list->FindOrAdd("big.gif", "x.html", node, "", 100000, 100000, -100000, 70000, -5);
     const CImgListEl* r = m_list->FindById(big);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->m_link, "http://h/dir/x.html");
@@ -196,8 +196,8 @@ TEST_F(ImgListTest, AttachDibSizesTheElementsOfItsUrl) {
         SCOPED_TRACE(c.what);
         const std::string url = "http://h/" + std::to_string(++n) + ".gif";
         const POSITION node = m_owner.NewNode(10, c.height0, c.descent0);
-        const ImageId id = m_list->FindOrAdd(url, c.link, node, "", c.border, c.width, -10,
-                                             c.vspace, c.hspace);
+        const ImageId id =
+            m_list->FindOrAdd(url, c.link, node, "", c.border, c.width, -10, c.vspace, c.hspace);
         m_list->SetAlign(id, c.align);
         ASSERT_TRUE(m_list->AttachDib(url, dib));
         const CLayoutElement* e = ElementOf(id);
@@ -255,8 +255,7 @@ TEST_F(ImgListTest, AnElementWithoutHeightTakesTheAscentOfItsLine) {
     // A walk that runs off the list takes the element's font height.
     FakeOwner owner;
     CQorImgList list(&owner);
-    CElementPool::ElementAt(owner.m_pool.List()->GetHeadPosition())
-        ->m_props.SetParagraphEnd(true);
+    CElementPool::ElementAt(owner.m_pool.List()->GetHeadPosition())->m_props.SetParagraphEnd(true);
     const POSITION node = owner.NewNode();
     CElementPool::ElementAt(node)->m_props.SetFontStyle(&font);
     const ImageId id = list.FindOrAdd("p.gif", "", node, "", 0, -10, -10, 0, 0);
@@ -502,7 +501,8 @@ TEST_F(ImgListTest, ARecordThatGoesWhileItsDecoderWaitsServesTheCompletionFirst)
     m_list->OnImageProgress(id, 30, 1000, std::make_shared<CReceiveBuffer>(1000));
     ASSERT_EQ(m_services.m_starts.load(), 1);
     const auto bound = Clock::now() + std::chrono::seconds(20);
-    while (!waited && Clock::now() < bound) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!waited && Clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(waited) << "the decoder never began to wait for data";
 
     const auto t0 = Clock::now();

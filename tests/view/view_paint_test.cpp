@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "../support/fake_image_services.h"
 #include "layout_fixture.h"
+#include "view/dib_image.h"
 #include "view/hit_test.h"
 #include "view/link_frames.h"
-#include "view/dib_image.h"
 #include "view/recording_painter.h"
-#include "../support/fake_image_services.h"
 
 namespace {
 
@@ -662,9 +662,9 @@ TEST_F(ViewPaintTest, PicturesAndIconsAreDrawnIntoTheirElements) {
     // Not loaded: the placeholder; the icon in its rectangle; the text after them selects its
     // font again, since a picture may have changed it.
     EXPECT_GE(IndexOf(lines, "FrameRect " + innerText + " solid #808080"), 0);
-    EXPECT_GE(IndexOf(lines, "FrameRect " + RecordingPainter::FormatRect(rects[2]) +
-                                 " solid #00000A"),
-              0);
+    EXPECT_GE(
+        IndexOf(lines, "FrameRect " + RecordingPainter::FormatRect(rects[2]) + " solid #00000A"),
+        0);
     EXPECT_EQ(Count(lines, "SetFont"), 2);
     core->Images().AttachDib("http://h/p.gif", imagetest::MakeDib(30, 20));
     lines = Paint(*core);
