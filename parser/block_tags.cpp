@@ -61,19 +61,34 @@ void CHtmlParser::BeginBlock() {
     m_elementStack->Push(m_current);
     m_formatStack->Push();
     FlushWord();
+    ClearCommonValues();
+    CurrentClear().Reset();
+}
+
+void CHtmlParser::ClearCommonValues() {
     m_lang.clear();
     m_class.clear();
     m_id.clear();
-    if (m_current) m_current->m_props.m_clear.Reset();
 }
 
-void CHtmlParser::OnTagPre() {
-    BeginBlock();
-    CClearSpec scratchClear;
-    CClearSpec& clear = m_current ? m_current->m_props.m_clear : scratchClear;
+CClearSpec& CHtmlParser::CurrentClear() {
+    if (m_current) return m_current->m_props.m_clear;
+    m_scratchClear.Reset();
+    return m_scratchClear;
+}
+
+void CHtmlParser::ReadCommonAttributes() {
+    while (HasMoreAttributes()) {
+        if (!ReadCommonAttribute()) SkipAttribute();
+    }
+}
+
+void CHtmlParser::ReadCommonAndClear() {
+    CClearSpec& clear = CurrentClear();
     while (HasMoreAttributes()) {
         if (ReadCommonAttribute()) {
         } else {
+            // A CLEAR holds only while nothing but ID, LANG or CLASS follows it.
             clear.Reset();
             if (MatchAttrName("CLEAR"))
                 ParseClear(GetAttrValue(), &clear);
@@ -81,6 +96,11 @@ void CHtmlParser::OnTagPre() {
                 SkipAttribute();
         }
     }
+}
+
+void CHtmlParser::OnTagPre() {
+    BeginBlock();
+    ReadCommonAndClear();
     CParaStyle* sheetPara = nullptr;
     CFontStyle* sheetFont = nullptr;
     LookupSheet("PRE", &sheetPara, &sheetFont);
@@ -124,8 +144,7 @@ void CHtmlParser::OnTagPlainText() {
 
 void CHtmlParser::OpenQuoteBlock(const char* sheetName, int styleId, bool readAlign) {
     BeginBlock();
-    CClearSpec scratchClear;
-    CClearSpec& clear = m_current ? m_current->m_props.m_clear : scratchClear;
+    CClearSpec& clear = CurrentClear();
     while (HasMoreAttributes()) {
         if (ReadCommonAttribute()) {
         } else {
@@ -162,8 +181,7 @@ void CHtmlParser::OnTagBlockquote() {
 
 void CHtmlParser::OnTagDiv() {
     BeginBlock();
-    CClearSpec scratchClear;
-    CClearSpec& clear = m_current ? m_current->m_props.m_clear : scratchClear;
+    CClearSpec& clear = CurrentClear();
     while (HasMoreAttributes()) {
         if (ReadCommonAttribute()) {
         } else if (MatchAttrName("ALIGN")) {
@@ -199,12 +217,8 @@ void CHtmlParser::OnTagLh() {
         SkipRestOfTag();
         return;
     }
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
-    while (HasMoreAttributes()) {
-        if (!ReadCommonAttribute()) SkipAttribute();
-    }
+    ClearCommonValues();
+    ReadCommonAttributes();
     m_elementStack->Push(m_current);
     m_formatStack->Push();
     FlushWord();
@@ -229,9 +243,7 @@ void CHtmlParser::OnTagNote() {
     m_elementStack->Push(m_current);
     m_formatStack->Push();
     FlushWord();
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
+    ClearCommonValues();
     std::string src;
     std::string role;
     while (HasMoreAttributes()) {
@@ -265,11 +277,7 @@ void CHtmlParser::OnTagNote() {
 }
 
 void CHtmlParser::OnTagFn() {
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
-    while (HasMoreAttributes()) {
-        if (!ReadCommonAttribute()) SkipAttribute();
-    }
+    ClearCommonValues();
+    ReadCommonAttributes();
     SkipRestOfTag();
 }

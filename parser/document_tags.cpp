@@ -22,18 +22,14 @@ constexpr int kTile = 0;
 constexpr int kCentre = 1;
 constexpr int kStretch = 2;
 
-char AsciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 bool CHtmlParser::EndTagAt(std::size_t offset, std::string_view endTag) {
     if (offset + endTag.size() > SnapshotTotal()) return false;
     if (!HaveBytes(offset + endTag.size()) || offset + endTag.size() > m_readAvail) return false;
-    for (std::size_t k = 0; k < endTag.size(); ++k)
-        if (AsciiUpper(ByteAt(offset + k)) != endTag[k]) return false;
-    return true;
+    std::string text(endTag.size(), '\0');
+    for (std::size_t k = 0; k < endTag.size(); ++k) text[k] = ByteAt(offset + k);
+    return EqualsNoCase(text.c_str(), std::string(endTag).c_str());
 }
 
 bool CHtmlParser::FindEndTag(std::string_view endTag, std::size_t* distance) {

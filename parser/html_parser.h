@@ -29,6 +29,7 @@
 #include "view/font_style.h"
 #include "view/img_list.h"
 #include "view/layout_control.h"
+#include "view/layout_element.h"
 #include "view/parser_host.h"
 
 class CHtmlViewCore;
@@ -370,6 +371,14 @@ private:
     // The start of a block that its end tag closes: both stacks, flush, common values emptied,
     // the current element's clear record reset.
     void BeginBlock();
+    // LANG, CLASS and ID become empty strings.
+    void ClearCommonValues();
+    // The current element's clear record (a scratch record while there is no current element).
+    CClearSpec& CurrentClear();
+    // Reads ID, LANG and CLASS and skips every other attribute.
+    void ReadCommonAttributes();
+    // The same with CLEAR, which holds only while nothing but ID, LANG or CLASS follows it.
+    void ReadCommonAndClear();
     // ADDRESS and BLOCKQUOTE: the sheet's formats for the name, else those of the style.
     void OpenQuoteBlock(const char* sheetName, int styleId, bool readAlign);
     // The tokenizer's plain-text loop over the rest of the document (plain-text mode and
@@ -538,6 +547,7 @@ private:
     bool m_tagUnfinished = false;
     int m_tagIndex = 0;
 
+    CClearSpec m_scratchClear;
     // The title as TITLE gathers it.
     char m_title[kTitleBufferSize] = {};
     std::size_t m_titleLen = 0;

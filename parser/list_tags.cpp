@@ -66,11 +66,8 @@ void CHtmlParser::OpenList(int kind) {
     level.Reset();
     m_formatStack->Push();
     FlushWord();
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
-    CClearSpec scratchClear;
-    CClearSpec& clear = m_current ? m_current->m_props.m_clear : scratchClear;
+    ClearCommonValues();
+    CClearSpec& clear = CurrentClear();
     clear.Reset();
 
     int start = 1;
@@ -158,22 +155,9 @@ void CHtmlParser::OnTagDt() {
         return;
     }
     FlushWord();
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
-    CClearSpec scratchClear;
-    CClearSpec& clear = m_current ? m_current->m_props.m_clear : scratchClear;
-    clear.Reset();
-    while (HasMoreAttributes()) {
-        if (ReadCommonAttribute()) {
-        } else {
-            clear.Reset();
-            if (MatchAttrName("CLEAR"))
-                ParseClear(GetAttrValue(), &clear);
-            else
-                SkipAttribute();
-        }
-    }
+    ClearCommonValues();
+    CurrentClear().Reset();
+    ReadCommonAndClear();
     CParaStyle* sheetPara = nullptr;
     CFontStyle* sheetFont = nullptr;
     LookupSheet("DL", &sheetPara, &sheetFont);
@@ -187,12 +171,8 @@ void CHtmlParser::OnTagDt() {
 }
 
 void CHtmlParser::OnTagDd() {
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
-    while (HasMoreAttributes()) {
-        if (!ReadCommonAttribute()) SkipAttribute();
-    }
+    ClearCommonValues();
+    ReadCommonAttributes();
     FlushWord();
     m_scratchPara.CopyFrom(m_curPara ? m_curPara : m_defaultPara);
     m_scratchPara.m_firstIndent = 0;
@@ -219,11 +199,8 @@ void CHtmlParser::OnTagLi() {
     CListLevel& level = ListLevelAt(m_listDepth - 1);
     int dingbat = level.m_dingbat;
     std::string src = level.m_src;
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
-    CClearSpec scratchClear;
-    CClearSpec& clear = m_current ? m_current->m_props.m_clear : scratchClear;
+    ClearCommonValues();
+    CClearSpec& clear = CurrentClear();
     clear.Reset();
     while (HasMoreAttributes()) {
         if (ReadCommonAttribute()) {

@@ -76,13 +76,6 @@ const std::vector<Case>& BlockCases() {
     return cases;
 }
 
-Lines WithAnchors(SyncParse& parse) {
-    Lines out = parse.BlockElements();
-    if (parse.Host().m_anchors.GetCount() > 0)
-        out.push_back("anchors " + std::to_string(parse.Host().m_anchors.GetCount()));
-    return out;
-}
-
 }  // namespace
 
 TEST(BlockTagsTest, BlocksGiveTheseElements) {
@@ -90,7 +83,7 @@ TEST(BlockTagsTest, BlocksGiveTheseElements) {
         SCOPED_TRACE(c.text);
         SyncParse parse;
         parse.Run(c.text);
-        EXPECT_EQ(WithAnchors(parse), c.elements);
+        EXPECT_EQ(parse.BlockElementsAndAnchors(), c.elements);
     }
 }
 

@@ -162,13 +162,6 @@ const std::vector<Case>& ElementCases() {
     return cases;
 }
 
-Lines WithAnchors(SyncParse& parse) {
-    Lines out = parse.BlockElements();
-    if (parse.Host().m_anchors.GetCount() > 0)
-        out.push_back("anchors " + std::to_string(parse.Host().m_anchors.GetCount()));
-    return out;
-}
-
 }  // namespace
 
 TEST(ListTagsTest, MarkersByTypeCounterAndDepth) {
@@ -186,7 +179,7 @@ TEST(ListTagsTest, MarkersAndGapsHangInTheOutdent) {
         SCOPED_TRACE(c.text);
         SyncParse parse;
         parse.Run(c.text);
-        EXPECT_EQ(WithAnchors(parse), c.elements);
+        EXPECT_EQ(parse.BlockElementsAndAnchors(), c.elements);
     }
 }
 

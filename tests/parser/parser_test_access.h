@@ -520,6 +520,13 @@ public:
     std::vector<std::string> Elements() { return Describe(*m_host); }
     std::vector<std::string> InlineElements() { return DescribeInline(*m_host); }
     std::vector<std::string> BlockElements() { return DescribeBlock(*m_host); }
+    // The same, followed by the number of named anchors when there are any.
+    std::vector<std::string> BlockElementsAndAnchors() {
+        std::vector<std::string> out = BlockElements();
+        if (m_host->m_anchors.GetCount() > 0)
+            out.push_back("anchors " + std::to_string(m_host->m_anchors.GetCount()));
+        return out;
+    }
     std::vector<Full> ElementsFull() { return DescribeFull(*m_host); }
 
 private:
