@@ -111,8 +111,8 @@ void CHtmlParser::OnTagPre() {
     // The block keeps the enclosing indent; a hanging indent of the style moves it right
     // instead, since preformatted lines have no first line of their own.
     const int firstIndent = pre.m_firstIndent == INT_MIN ? INT_MAX : std::abs(pre.m_firstIndent);
-    pre.m_leftIndent = AddIndent(enclosing ? enclosing->m_leftIndent : 0,
-                                 std::min(firstIndent, kIndentLimit));
+    pre.m_leftIndent =
+        AddIndent(enclosing ? enclosing->m_leftIndent : 0, std::min(firstIndent, kIndentLimit));
     SetCurrentPara(pre);
     BreakLine(false);
     m_noBreak = 0xFFFF;

@@ -4,10 +4,10 @@
 // sheet). What they change the host hands over to the UI thread.
 #include <string>
 
+#include "net/image_fetch_queue.h"
 #include "parser/attribute_values.h"
 #include "parser/entities.h"
 #include "parser/html_parser.h"
-#include "net/image_fetch_queue.h"
 #include "view/dib_image.h"
 #include "view/img_list.h"
 #include "view/meta_refresh.h"

@@ -97,8 +97,7 @@ void CHtmlParser::OpenList(int kind) {
             } else if (kind == kKindOl && MatchAttrName("CONTINUE")) {
                 GetAttrValue();
                 start = previousCounter;
-            } else if (kind == kKindOl &&
-                       (MatchAttrName("SEQNUM") || MatchAttrName("START"))) {
+            } else if (kind == kKindOl && (MatchAttrName("SEQNUM") || MatchAttrName("START"))) {
                 start = ParseNumber(GetAttrValue());
             } else if (kind == kKindOl && MatchAttrName("TYPE")) {
                 level.m_type = static_cast<std::uint8_t>(GetAttrValue()[0]);

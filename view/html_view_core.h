@@ -144,8 +144,7 @@ public:
 
     // The colours in use. Any thread (the BODY handler runs on the parser thread): when the
     // background changes the whole view is erased and repainted at once.
-    void SetColors(ColorRef background, ColorRef text, ColorRef link,
-                   ColorRef visited) override;
+    void SetColors(ColorRef background, ColorRef text, ColorRef link, ColorRef visited) override;
     // Back to the settings' colours (text black).
     void ResetColors();
     ColorRef BackgroundColor() const { return m_bkInUse.load(); }
@@ -287,7 +286,9 @@ public:
     bool IsVisitedTarget(const std::string& url) const override {
         return m_isVisited && m_isVisited(url);
     }
-    unsigned char BulletChar(int which) const override { return which == 1 ? m_ulChar1 : m_ulChar2; }
+    unsigned char BulletChar(int which) const override {
+        return which == 1 ? m_ulChar1 : m_ulChar2;
+    }
     bool ShowsMainDocument() const override { return m_showsMainDocument.load(); }
     void SetDocumentTitle(const std::string& title) override;
     void SetDocumentUrl(const std::string& url) override;

@@ -1068,7 +1068,8 @@ protected:
         ASSERT_TRUE(PumpUntil([&] {
             return DocumentHolds(html) && ParserIdle() && !LaidOutTexts().empty() &&
                    m_view->Core().IdleEvent().IsSet();
-        })) << "the page " << path << " was not shown; status " << PaneTexts();
+        })) << "the page "
+            << path << " was not shown; status " << PaneTexts();
     }
     // The laid-out rectangle of the first element whose text is exactly the text.
     QorRect RectOf(const std::string& text) {
@@ -1079,10 +1080,12 @@ protected:
 };
 
 TEST_F(E2ePageTest, TheTitleGoesToTheCaptionAndTheHistoryNotIntoThePage) {
-    ShowPage("/titled.html", "<HTML><HEAD><TITLE>Titel</TITLE></HEAD><BODY>Seite mit Text</BODY></HTML>");
+    ShowPage("/titled.html",
+             "<HTML><HEAD><TITLE>Titel</TITLE></HEAD><BODY>Seite mit Text</BODY></HTML>");
     ASSERT_TRUE(PumpUntil([&] {
         return platform::FromWx(m_frame->GetTitle()).find("'Titel'") != std::string::npos;
-    })) << "caption " << platform::FromWx(m_frame->GetTitle());
+    })) << "caption "
+        << platform::FromWx(m_frame->GetTitle());
     EXPECT_EQ(m_doc->GetTitle(), "'Titel'");
     EXPECT_EQ(LaidOutTexts(), (std::vector<std::string>{"Seite", "mit", "Text"}));
     std::string recorded;
@@ -1100,9 +1103,8 @@ TEST_F(E2ePageTest, BodyColoursPaintTheViewRedWithWhiteText) {
         return CountColour(pixels, 0xFF0000) > static_cast<int>(pixels.size()) / 2 &&
                CountLight(pixels, 0xC0) >= 100;
     });
-    EXPECT_TRUE(painted) << CountColour(pixels, 0xFF0000) << " red and "
-                         << CountLight(pixels, 0xC0) << " white of " << pixels.size()
-                         << " pixels";
+    EXPECT_TRUE(painted) << CountColour(pixels, 0xFF0000) << " red and " << CountLight(pixels, 0xC0)
+                         << " white of " << pixels.size() << " pixels";
     // The link colours stay as configured.
     EXPECT_EQ(m_view->Core().LinkColorInUse(), m_view->Core().LinkColor());
 }
@@ -1130,7 +1132,8 @@ TEST_F(E2ePageTest, BulletsAreDrawnShapesInTheOutdent) {
 
 TEST_F(E2ePageTest, ARelativeLinkUnderBaseRequestsTheBasesPath) {
     m_peer.Add("/other/next.html", {"text/html", "<P>Weiter"});
-    ShowPage("/based.html", "<BASE HREF=\"" + m_peer.Url("/other/") + "\"><A HREF=next.html>Link</A>");
+    ShowPage("/based.html",
+             "<BASE HREF=\"" + m_peer.Url("/other/") + "\"><A HREF=next.html>Link</A>");
     ASSERT_TRUE(PumpUntil([&] { return m_doc->GetUrl() == m_peer.Url("/other/"); }))
         << "the document's URL is " << m_doc->GetUrl();
     m_view->FollowLink("next.html");
@@ -1141,9 +1144,8 @@ TEST_F(E2ePageTest, ARelativeLinkUnderBaseRequestsTheBasesPath) {
 TEST_F(E2ePageTest, AMetaRefreshLoadsItsTargetWhenUseMetaTagIsOn) {
     WriteProfileInt(kSettingsSection, "UseMetaTag", 1);
     m_peer.Add("/target.html", {"text/html", "<P>Ziel"});
-    ShowPage("/refresh.html",
-             "<META HTTP-EQUIV=Refresh CONTENT=\"1; URL=" + m_peer.Url("/target.html") +
-                 "\"><P>Gleich geht es weiter");
+    ShowPage("/refresh.html", "<META HTTP-EQUIV=Refresh CONTENT=\"1; URL=" +
+                                  m_peer.Url("/target.html") + "\"><P>Gleich geht es weiter");
     EXPECT_TRUE(PumpUntil([&] { return m_peer.Requested("/target.html") == 1; }))
         << "requests: " << m_peer.Requests().size();
 }

@@ -68,8 +68,7 @@ const std::vector<Case>& BlockCases() {
           "\"t\" w6 NOTE indent50/0", "\"\" w0 P", kEnd}},
         {"<NOTE ROLE=caution>t</NOTE>",
          {"\"\" w0", "\"\" w38 indent50/0 P icon7", "\"t\" w6 NOTE indent50/0", "\"\" w0 P", kEnd}},
-        {"<NOTE CLASS=hint>t</NOTE>",
-         {"\"\" w0", "\"t\" w6 NOTE indent50/0 P", "\"\" w0 P", kEnd}},
+        {"<NOTE CLASS=hint>t</NOTE>", {"\"\" w0", "\"t\" w6 NOTE indent50/0 P", "\"\" w0 P", kEnd}},
         // FN only names its place.
         {"a<FN ID=f1>b</FN>c", {"\"abc\" w18", kEnd, "anchors 1"}},
     };

@@ -64,8 +64,7 @@ const std::vector<Case>& DocumentCases() {
          {"header \nMeta: HTTP-EQUIV=Refresh CONTENT=\"5; URL=next.html\"", "refresh next.html"},
          {kEmpty, kEnd}},
         {"<META HTTP-EQUIV=\"refresh\" CONTENT=\"5;URL=next.html\">",
-         {"header \nMeta: HTTP-EQUIV=\"refresh\" CONTENT=\"5;URL=next.html\"",
-          "refresh next.html"},
+         {"header \nMeta: HTTP-EQUIV=\"refresh\" CONTENT=\"5;URL=next.html\"", "refresh next.html"},
          {kEmpty, kEnd}},
         // No ";", or "URL=" in another case, or before the ";": nothing is set.
         {"<META HTTP-EQUIV=Refresh CONTENT=5>",
@@ -163,8 +162,9 @@ TEST_F(DocumentTagsTest, BaseResolvesThePicturesAfterIt) {
     SyncParse parse;
     Prepare(parse.Host());
     parse.Host().m_images = std::make_unique<CQorImgList>(&owner);
-    parse.Run("<IMG SRC=a.gif><BASE HREF=\"http://o/dir/\"><IMG SRC=b.gif><BASE HREF=../up/>"
-              "<IMG SRC=c.gif>");
+    parse.Run(
+        "<IMG SRC=a.gif><BASE HREF=\"http://o/dir/\"><IMG SRC=b.gif><BASE HREF=../up/>"
+        "<IMG SRC=c.gif>");
     EXPECT_EQ(parse.Host().m_calls, (Lines{"url http://o/dir/", "url http://o/up/"}));
     std::vector<std::string> urls;
     for (ImageId id = 100; id < 103; ++id)

@@ -93,8 +93,8 @@ const std::vector<Case>& ElementCases() {
         // Icon 3 is 20 pixels wide: the gap is 0. Icon 8 (36) is wider than the outdent: gap 5.
         {"<UL DINGBAT=FOLDER><LI>a</UL>",
          {"\"\" w0", "\"\" w0 indent40/0 P N", "\"\" w-20 indent40/0 P N",
-          "\"\" w22 indent40/0 N icon3", "\"\" w0 indent40/0 N", "\"a\" w6 indent40/0",
-          "\"\" w0 P", "\"\" w0 P clear3"}},
+          "\"\" w22 indent40/0 N icon3", "\"\" w0 indent40/0 N", "\"a\" w6 indent40/0", "\"\" w0 P",
+          "\"\" w0 P clear3"}},
         {"<UL DINGBAT=question><LI>a<LI DINGBAT=none>b</UL>",
          {"\"\" w0", "\"\" w0 indent40/0 P N", "\"\" w-20 indent40/0 P N",
           "\"\" w38 indent40/0 N icon8", "\"\" w5 indent40/0 N", "\"a\" w6 indent40/0 N",
@@ -137,8 +137,8 @@ const std::vector<Case>& ElementCases() {
           "\"\" w0 P", "\"\" w0 P clear3"}},
         {"<DL COMPACT><LH>h</LH><DT>t<DD>d</DL>",
          {"\"\" w0", "\"\" w0 indent80/-60 P", "\"h\" w10 H3 P", "\"\" w0 indent80/-60 P",
-          "\"t\" w6 indent80/-60 P",
-          "\"d\" w6 indent80/0 def compact", "\"\" w0 P", "\"\" w0 P clear3"}},
+          "\"t\" w6 indent80/-60 P", "\"d\" w6 indent80/0 def compact", "\"\" w0 P",
+          "\"\" w0 P clear3"}},
         // The list header of a UL starts where its markers hang.
         {"<UL><LH>h</LH><LI>a</UL>",
          {"\"\" w0", "\"\" w0 indent40/0 P", "\"h\" w10 H3 P", "\"\" w0 indent40/0 P N",

@@ -182,7 +182,9 @@ public:
         return true;
     }
     bool ShowsMainDocument() const override { return m_mainDocument; }
-    void SetDocumentTitle(const std::string& title) override { m_calls.push_back("title " + title); }
+    void SetDocumentTitle(const std::string& title) override {
+        m_calls.push_back("title " + title);
+    }
     void SetDocumentUrl(const std::string& url) override {
         m_calls.push_back("url " + url);
         m_baseUrl = std::make_unique<CUrl>(nullptr);

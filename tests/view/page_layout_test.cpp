@@ -54,9 +54,10 @@ protected:
         m_text = text;
         parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
         parser->Restart();
-        ASSERT_TRUE(WaitUntil(
-            [&] { return parser->ParseCount() > parses && parser->IdleEvent().IsSet(); }))
-            << "the parse of " << text << " did not end";
+        ASSERT_TRUE(WaitUntil([&] {
+            return parser->ParseCount() > parses && parser->IdleEvent().IsSet();
+        })) << "the parse of "
+            << text << " did not end";
         ASSERT_TRUE(view_test::RunPass(*m_core)) << "no pass ended after the parse";
     }
 
@@ -125,7 +126,8 @@ TEST_F(PageLayoutTest, DocumentChangesGoToTheUiThreadInOrderOnlyForTheirPage) {
     Show("<TITLE>T</TITLE><BASE HREF=http://o/d/><META NAME=a><TITLE>U</TITLE>x y z");
     const CViewInvalidation inv = m_core->TakeInvalidation();
     std::vector<std::string> changes;
-    for (const CDocumentChange& c : inv.document) changes.push_back(std::to_string(int(c.kind)) + c.text);
+    for (const CDocumentChange& c : inv.document)
+        changes.push_back(std::to_string(int(c.kind)) + c.text);
     EXPECT_EQ(changes, (Lines{"0'T'", "1http://o/d/", "2\nMeta: NAME=a", "0'U'"}));
     // What a parse asked for but the UI thread has not done yet goes with its page.
     Show("<TITLE>V</TITLE>x y z");
@@ -136,8 +138,9 @@ TEST_F(PageLayoutTest, DocumentChangesGoToTheUiThreadInOrderOnlyForTheirPage) {
 TEST_F(PageLayoutTest, BodyColoursRefreshAndStyleTextReachTheCore) {
     // The colours that BODY does not name stay as they were in use.
     const ColorRef link = m_core->LinkColorInUse();
-    Show("<BODY BGCOLOR=#FF0000 TEXT=#FFFFFF><STYLE>\nP {}\n</STYLE>"
-         "<META HTTP-EQUIV=Refresh CONTENT=\"5; URL=next.html\">x y z");
+    Show(
+        "<BODY BGCOLOR=#FF0000 TEXT=#FFFFFF><STYLE>\nP {}\n</STYLE>"
+        "<META HTTP-EQUIV=Refresh CONTENT=\"5; URL=next.html\">x y z");
     EXPECT_EQ(m_core->BackgroundColor(), 0x0000FFu);
     EXPECT_EQ(m_core->TextColor(), 0xFFFFFFu);
     EXPECT_EQ(m_core->LinkColorInUse(), link);
