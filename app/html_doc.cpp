@@ -59,6 +59,8 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
     // Mail goes through the mail dialog; until there is one a mailto: link does nothing at all,
     // so the page, the history and the URL field stay as they are.
     if (resolved.GetScheme() == "mailto") return 0;
+    // A BASE of the page shown so far is no address of the next one.
+    m_urlFromBase = false;
 
     const bool isMain = IsMainDocument();
     IFrameSink* frame = Services().frame;

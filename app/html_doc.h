@@ -52,6 +52,14 @@ public:
     IDocLoader* GetLoader() const override { return m_loader.get(); }
 
     CUrl* GetUrlObject() const override { return m_url.get(); }
+    // BASE: the page names the URL its relative URLs resolve against, which becomes the
+    // document's URL until the next navigation. The end of the document's load then takes a
+    // differing URL for no redirection.
+    void SetUrlFromBase(const std::string& url) {
+        m_url->m_url = url;
+        m_urlFromBase = true;
+    }
+    bool UrlFromBase() const { return m_urlFromBase; }
     const std::string& GetUrl() const override { return m_url->m_url; }
     const std::string& GetUrlText() const { return m_url->m_url; }
 
@@ -83,6 +91,7 @@ private:
 
     ScrollPos m_scroll;
     std::unique_ptr<CUrl> m_url;
+    bool m_urlFromBase = false;
     std::unique_ptr<IDocLoader> m_loader;  // null until a loader is built
     std::string m_title;
     std::string m_header;

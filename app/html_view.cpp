@@ -103,7 +103,7 @@ void CQorHtmlView::ApplyDocumentChanges(const std::vector<CDocumentChange>& chan
     for (const CDocumentChange& change : changes) {
         switch (change.kind) {
             case CDocumentChange::Kind::kUrl:
-                m_doc->GetUrlObject()->m_url = change.text;
+                m_doc->SetUrlFromBase(change.text);
                 break;
             case CDocumentChange::Kind::kHeader:
                 m_doc->SetHeader(m_doc->GetHeader() + change.text);

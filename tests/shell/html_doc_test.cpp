@@ -201,6 +201,18 @@ TEST_F(HtmlDocTest, NewDocumentStartsAsFileRoot) {
     EXPECT_EQ(doc.GetLength(), 0);
 }
 
+TEST_F(HtmlDocTest, AUrlFromBaseLastsUntilTheNextNavigationButNotAMailLink) {
+    m_doc.SetUrlFromBase("http://o/base/");
+    EXPECT_EQ(m_doc.GetUrl(), "http://o/base/");
+    EXPECT_TRUE(m_doc.UrlFromBase());
+    // A mailto: link leaves the page as it is.
+    m_doc.LoadURL("mailto:a@b");
+    EXPECT_TRUE(m_doc.UrlFromBase());
+    m_doc.LoadURL("next.htm");
+    EXPECT_FALSE(m_doc.UrlFromBase());
+    EXPECT_EQ(m_doc.GetUrl(), "http://o/base/next.htm");
+}
+
 TEST_F(HtmlDocTest, CacheMissRunsItsStepsInOrder) {
     Visit("http://h/dir/a.htm", "<p>A", "Seite A");
     m_doc.SetScroll(3, 40);
