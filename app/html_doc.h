@@ -63,8 +63,21 @@ public:
     const std::string& GetUrl() const override { return m_url->m_url; }
     const std::string& GetUrlText() const { return m_url->m_url; }
 
+    // The response header, followed by the META lines of the page's last parse.
     const std::string& GetHeader() const { return m_header; }
-    void SetHeader(std::string header) override { m_header = std::move(header); }
+    void SetHeader(std::string header) override {
+        m_responseHeader = std::move(header);
+        m_header = m_responseHeader + m_metaLines;
+    }
+    // A META line of the parse with that number: the lines of an earlier parse of the page go,
+    // so that showing it again does not repeat them, and a header that the end of the load
+    // stores keeps them.
+    void AppendMetaLine(const std::string& text, unsigned parse) {
+        if (parse != m_metaParse) m_metaLines.clear();
+        m_metaParse = parse;
+        m_metaLines += text;
+        m_header = m_responseHeader + m_metaLines;
+    }
 
     // The raw data: a MemAlloc block followed by ten zero bytes, or null.
     const char* GetData() const { return m_data; }
@@ -95,6 +108,9 @@ private:
     std::unique_ptr<IDocLoader> m_loader;  // null until a loader is built
     std::string m_title;
     std::string m_header;
+    std::string m_responseHeader;
+    std::string m_metaLines;
+    unsigned m_metaParse = 0;
     char* m_data = nullptr;
     long m_length = 0;
 

@@ -106,7 +106,7 @@ void CQorHtmlView::ApplyDocumentChanges(const std::vector<CDocumentChange>& chan
                 m_doc->SetUrlFromBase(change.text);
                 break;
             case CDocumentChange::Kind::kHeader:
-                m_doc->SetHeader(m_doc->GetHeader() + change.text);
+                m_doc->AppendMetaLine(change.text, change.parse);
                 break;
             case CDocumentChange::Kind::kTitle: {
                 IFrameSink* frame = Services().frame;

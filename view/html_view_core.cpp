@@ -258,6 +258,7 @@ void CHtmlViewCore::RewindElements() {
     // A new parse (or a parse held while the UI thread rewinds): the page it belongs to, and
     // no BASE of an earlier parse.
     m_parseGeneration = m_pageGeneration.load();
+    ++m_parseSerial;
     m_haveBaseUrl = false;
     std::lock_guard<std::mutex> lock(m_blinkMutex);
     m_blinkList.clear();
@@ -393,8 +394,9 @@ CUrl* CHtmlViewCore::DocumentBaseUrl() {
 
 void CHtmlViewCore::AddDocumentChange(CDocumentChange::Kind kind, const std::string& text) {
     const unsigned generation = m_parseGeneration;
+    const unsigned parse = m_parseSerial;
     Accumulate([&](CViewInvalidation& inv) {
-        inv.document.push_back(CDocumentChange{kind, text, generation});
+        inv.document.push_back(CDocumentChange{kind, text, generation, parse});
     });
 }
 

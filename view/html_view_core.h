@@ -46,6 +46,7 @@ struct CDocumentChange {
     Kind kind = Kind::kTitle;
     std::string text;
     unsigned generation = 0;  // the page the parse that asked for it belonged to
+    unsigned parse = 0;       // the parse that asked for it, counted over the view's life
 };
 
 // What the UI thread has to do for the view since it last looked: the workers' invalidations
@@ -435,6 +436,7 @@ private:
     // that what an old page's parse asked for is dropped rather than done to the next page.
     std::atomic<unsigned> m_pageGeneration{0};
     unsigned m_parseGeneration = 0;  // parser thread: the page of the running parse
+    unsigned m_parseSerial = 0;      // parser thread: the running parse's number
     std::atomic<bool> m_showsMainDocument{true};
     // Parser thread: the URL of a BASE tag for the rest of the parse.
     CUrl m_baseUrl;
