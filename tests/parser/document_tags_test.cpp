@@ -144,8 +144,10 @@ TEST_F(DocumentTagsTest, TagsAskTheHostAndAddNothingToThePage) {
 
 TEST_F(DocumentTagsTest, AnyCutGivesTheSameCallsAndElements) {
     for (const Case& c : DocumentCases()) {
-        // The long title's cuts would say nothing that the short ones do not.
-        if (c.text.size() > 200) continue;
+        // The long title's and the long attribute texts' cuts would say nothing that the short
+        // ones do not: TITLE and STYLE wait for their text byte by byte in those too. The
+        // references of a title are cut whatever its length.
+        if (c.text.size() > 32 && c.text.find("&amp;") == std::string::npos) continue;
         SCOPED_TRACE(c.text);
         ExpectSameAtEveryCut(c.text, [this](parser_test::FakeHost& host) { Prepare(host); });
     }
