@@ -120,7 +120,8 @@ void CFrameHub::OnDocumentData(const CLoadResult& r) {
     if (!doc) return;
     doc->SetHeader(r.header);
     doc->SetData(r.data, length);
-    if (doc->GetUrl() != r.url) doc->GetUrlObject()->m_url = r.url;  // a redirection
+    // A redirection; a URL that the page's BASE set is none.
+    if (doc->GetUrl() != r.url && !doc->UrlFromBase()) doc->GetUrlObject()->m_url = r.url;
     m_last = Outcome::Text;
     if (m_hooks.docCache)
         m_hooks.docCache->Add(r.url, doc->Scroll(), doc->GetTitle(), r.header, doc->GetData(),

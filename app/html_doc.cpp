@@ -59,6 +59,9 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
     // Mail goes through the mail dialog; until there is one a mailto: link does nothing at all,
     // so the page, the history and the URL field stay as they are.
     if (resolved.GetScheme() == "mailto") return 0;
+    // A BASE and the META lines of the page shown so far belong to no other page.
+    m_urlFromBase = false;
+    m_metaLines.clear();
 
     const bool isMain = IsMainDocument();
     IFrameSink* frame = Services().frame;
@@ -85,7 +88,7 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
     if (cache && cache->Lookup(resolved.m_url, this)) return ShowCachedDocument(resolved, isMain);
 
     m_scroll = {0, 0};
-    m_header.clear();
+    SetHeader(std::string());
     if (isMain) {
         const std::string title = platform::LoadResString(kUnknownTitleId);
         RecordHistory(resolved.m_url, title, ScrollPos{});

@@ -52,11 +52,32 @@ public:
     IDocLoader* GetLoader() const override { return m_loader.get(); }
 
     CUrl* GetUrlObject() const override { return m_url.get(); }
+    // BASE: the page names the URL its relative URLs resolve against, which becomes the
+    // document's URL until the next navigation. The end of the document's load then takes a
+    // differing URL for no redirection.
+    void SetUrlFromBase(const std::string& url) {
+        m_url->m_url = url;
+        m_urlFromBase = true;
+    }
+    bool UrlFromBase() const { return m_urlFromBase; }
     const std::string& GetUrl() const override { return m_url->m_url; }
     const std::string& GetUrlText() const { return m_url->m_url; }
 
+    // The response header, followed by the META lines of the page's last parse.
     const std::string& GetHeader() const { return m_header; }
-    void SetHeader(std::string header) override { m_header = std::move(header); }
+    void SetHeader(std::string header) override {
+        m_responseHeader = std::move(header);
+        m_header = m_responseHeader + m_metaLines;
+    }
+    // A META line of the parse with that number: the lines of an earlier parse of the page go,
+    // so that showing it again does not repeat them, and a header that the end of the load
+    // stores keeps them.
+    void AppendMetaLine(const std::string& text, unsigned parse) {
+        if (parse != m_metaParse) m_metaLines.clear();
+        m_metaParse = parse;
+        m_metaLines += text;
+        m_header = m_responseHeader + m_metaLines;
+    }
 
     // The raw data: a MemAlloc block followed by ten zero bytes, or null.
     const char* GetData() const { return m_data; }
@@ -86,9 +107,13 @@ private:
 
     ScrollPos m_scroll;
     std::unique_ptr<CUrl> m_url;
+    bool m_urlFromBase = false;
     std::unique_ptr<IDocLoader> m_loader;  // null until a loader is built
     std::string m_title;
     std::string m_header;
+    std::string m_responseHeader;
+    std::string m_metaLines;
+    unsigned m_metaParse = 0;
     char* m_data = nullptr;
     long m_length = 0;
     bool m_generated = false;  // the data are the program's own page; cleared with the data

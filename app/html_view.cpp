@@ -93,6 +93,35 @@ CQorHtmlView::~CQorHtmlView() {
 void CQorHtmlView::SetDocument(CQorHtmlDoc* doc) {
     m_doc = doc;
     m_core->SetHasDocument(doc != nullptr);
+    // A frame's document keeps the caption and the history of the main one.
+    IFrameSink* frame = Services().frame;
+    m_core->SetShowsMainDocument(!frame || !doc || frame->GetMainDocument() == doc);
+}
+
+void CQorHtmlView::ApplyDocumentChanges(const std::vector<CDocumentChange>& changes) {
+    if (changes.empty() || !platform::TagCheck(m_doc)) return;
+    for (const CDocumentChange& change : changes) {
+        switch (change.kind) {
+            case CDocumentChange::Kind::kUrl:
+                m_doc->SetUrlFromBase(change.text);
+                break;
+            case CDocumentChange::Kind::kHeader:
+                m_doc->AppendMetaLine(change.text, change.parse);
+                break;
+            case CDocumentChange::Kind::kTitle: {
+                IFrameSink* frame = Services().frame;
+                if (frame && frame->GetMainDocument() != m_doc) break;
+                m_doc->SetTitleText(change.text);
+                if (CHistoryList* history = Services().history)
+                    history->AddHistory(m_doc->GetUrl(), change.text, &m_doc->Scroll());
+                if (frame)
+                    platform::MessageBus::Instance().Post(
+                        frame->FrameHandle(), WM_QOR_SETTITLE, 0,
+                        reinterpret_cast<platform::LParam>(static_cast<IDocument*>(m_doc)));
+                break;
+            }
+        }
+    }
 }
 
 void CQorHtmlView::OnInitialUpdate() {
@@ -127,6 +156,7 @@ void CQorHtmlView::ApplyDocumentSize(int width, int height) {
 void CQorHtmlView::DrainInvalidations() {
     CViewInvalidation inv = m_core->TakeInvalidation();
     if (inv.Empty()) return;
+    ApplyDocumentChanges(inv.document);
     if (inv.sizeChanged) ApplyDocumentSize(inv.docWidth, inv.docHeight);
     if (inv.scrollToSaved && m_doc) Scroll(m_doc->Scroll().x, m_doc->Scroll().y);
     if (inv.all) {

@@ -143,6 +143,9 @@ private:
     // A new document: anchors, the search node and the hits of the old one go.
     void ForgetDocumentState();
     QorPoint ToDocument(const wxPoint& client) const;
+    // What the parser's TITLE, BASE and META asked of the document, carried out here on the UI
+    // thread: the title also goes into the history and the caption (WM_QOR_SETTITLE).
+    void ApplyDocumentChanges(const std::vector<CDocumentChange>& changes);
     IDocument* MainDocument() const;
     bool JumpToAnchor(const std::string& name);
     void ShowLinkTarget(const std::string& target);

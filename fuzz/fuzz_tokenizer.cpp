@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view text = e->m_props.m_text.view();
         if (text.find('\0') != std::string_view::npos) std::abort();
         if (text.size() > CHtmlParser::kWordMax + 1) std::abort();
-        if (e->m_width < 0 || e->m_height < 0) std::abort();
+        // Only the outdents and gaps of list markers, which hold no text, go backwards.
+        if ((e->m_width < 0 && !text.empty()) || e->m_height < 0) std::abort();
     }
     if (p.IsParsing()) std::abort();
     // Every frame that was opened was closed at or after its first element.

@@ -29,6 +29,7 @@
 #include "view/font_style.h"
 #include "view/img_list.h"
 #include "view/layout_control.h"
+#include "view/layout_element.h"
 #include "view/parser_host.h"
 
 class CHtmlViewCore;
@@ -55,6 +56,11 @@ public:
     static constexpr int kWaitStepMs = 500;
     // Heading levels H1-H6 and a seventh entry that is only ever cleared.
     static constexpr int kHeadingCounters = 7;
+    // The title: 255 bytes, at most 254 characters.
+    static constexpr std::size_t kTitleBufferSize = 255;
+    static constexpr std::size_t kTitleMax = 254;
+    // Indents that tags add up stay within this magnitude.
+    static constexpr int kIndentLimit = 32767;
 
     // Starts the parser thread. The host must outlive the parser.
     explicit CHtmlParser(IParserHost* host);
@@ -194,8 +200,10 @@ private:
     void OnTagH5();
     void OnTagH6();
     // Anchors and links (anchor_tags.cpp); phrase tags (phrase_tags.cpp); font changes
-    // (font_tags.cpp); P, BR and HR (paragraph_tags.cpp). The other handlers are read by later
-    // parts of the parser; until then they only step over their tag (pending_tag_handlers.cpp).
+    // (font_tags.cpp); P, BR and HR (paragraph_tags.cpp); lists (list_tags.cpp); blocks
+    // (block_tags.cpp); TITLE, BASE, BODY, META and STYLE (document_tags.cpp). The other
+    // handlers are read by later parts of the parser; until then they only step over their tag
+    // (pending_tag_handlers.cpp).
     void OnTagA();
     void OnTagAEnd();
     void OnTagEm();
@@ -316,8 +324,9 @@ private:
     void CloseOpenTable();
     // Heading level 0-5 (H1-H6).
     void DoHeading(int level);
-    // Makes the current element an icon element of a built-in icon and opens the next one.
-    void InsertIcon(int slot);
+    // Makes the current element an icon element of a built-in icon and opens the next one;
+    // returns the icon's width (0 for no icon).
+    int InsertIcon(int slot);
     // The current element becomes an inline picture of the URL (resolved against the document)
     // and the next element is opened; size, when given, receives the bitmap's size (0, 0 for
     // none). Headings' SRC uses it.
@@ -344,6 +353,60 @@ private:
 
     // Advances the position by the rest of the tag, so that it ends after the tag's ">".
     void SkipRestOfTag();
+
+    // Lists (list_tags.cpp).
+    //
+    // The level object of a depth, made when the array has none there yet.
+    CListLevel& ListLevelAt(int depth);
+    // DL (kind 2), UL, DIR and MENU (0), OL (1).
+    void OpenList(int kind);
+    void CloseList();
+    // The bullet character of a UL at the depth (0 for the outermost list).
+    int BulletCharFor(int depth) const;
+    // The marker of an OL item: the number in the outdent of the style OL.
+    void PutNumberMarker(CListLevel& level);
+    // The marker of any other item: picture, icon or bullet character in the outdent of UL.
+    void PutBulletMarker(CListLevel& level, const std::string& src, int dingbat);
+
+    // Block tags (block_tags.cpp).
+    //
+    // The start of a block that its end tag closes: both stacks, flush, common values emptied,
+    // the current element's clear record reset.
+    void BeginBlock();
+    // LANG, CLASS and ID become empty strings.
+    void ClearCommonValues();
+    // The current element's clear record (a scratch record while there is no current element).
+    CClearSpec& CurrentClear();
+    // Reads ID, LANG and CLASS and skips every other attribute.
+    void ReadCommonAttributes();
+    // The same with CLEAR, which holds only while nothing but ID, LANG or CLASS follows it.
+    void ReadCommonAndClear();
+    // ADDRESS and BLOCKQUOTE: the sheet's formats for the name, else those of the style.
+    void OpenQuoteBlock(const char* sheetName, int styleId, bool readAlign);
+    // The tokenizer's plain-text loop over the rest of the document (plain-text mode and
+    // PLAINTEXT).
+    void PlainTextLoop();
+
+    // The page style sheet's formats for the tag name, with "." and the CLASS value in upper
+    // case appended when CLASS is not empty; null for what the sheet does not give. The sheet's
+    // alignment becomes the parser's.
+    void LookupSheet(const char* name, CParaStyle** para, CFontStyle** font);
+    // The paragraph format interned and made current.
+    void SetCurrentPara(CParaStyle& para);
+    // A's left indent plus b, held within the indent limit.
+    static int AddIndent(int a, int b);
+    // Gives the current element the width and the current alignment and opens the next one
+    // (an element that holds no text: an outdent or a gap).
+    void CloseSpacer(int width);
+    // Whether the text at the offset is the end tag, compared without regard to case (waiting
+    // for it to arrive).
+    bool EndTagAt(std::size_t offset, std::string_view endTag);
+    // The distance from the position to the end tag (searched as FindAhead does), or false
+    // when it does not come.
+    bool FindEndTag(std::string_view endTag, std::size_t* distance);
+    // Document-level tags (document_tags.cpp): the title text of n bytes at the position,
+    // references decoded, into the title buffer.
+    void GatherTitle(std::size_t n);
 
     void ThreadProc();
     // Parse without the running check; the caller has claimed the parsing flag.
@@ -485,6 +548,11 @@ private:
     // The tag text had no ">" before the end of the document.
     bool m_tagUnfinished = false;
     int m_tagIndex = 0;
+
+    CClearSpec m_scratchClear;
+    // The title as TITLE gathers it.
+    char m_title[kTitleBufferSize] = {};
+    std::size_t m_titleLen = 0;
 
     // Plain-text and source mode.
     bool m_sourceMode = false;

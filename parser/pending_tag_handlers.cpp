@@ -3,22 +3,10 @@
 // leaves this file when its real handler lands.
 #include "parser/html_parser.h"
 
-void CHtmlParser::OnTagAddress() {
-    SkipTag();
-}
 void CHtmlParser::OnTagBanner() {
     SkipTag();
 }
-void CHtmlParser::OnTagBase() {
-    SkipTag();
-}
 void CHtmlParser::OnTagBgSound() {
-    SkipTag();
-}
-void CHtmlParser::OnTagBlockquote() {
-    SkipTag();
-}
-void CHtmlParser::OnTagBody() {
     SkipTag();
 }
 void CHtmlParser::OnTagCaption() {
@@ -26,30 +14,6 @@ void CHtmlParser::OnTagCaption() {
 }
 void CHtmlParser::OnTagCaptionEnd() {
     IgnoreEndTag();
-}
-void CHtmlParser::OnTagDd() {
-    SkipTag();
-}
-void CHtmlParser::OnTagUl() {
-    SkipTag();
-}
-void CHtmlParser::OnTagUlEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagDiv() {
-    SkipTag();
-}
-void CHtmlParser::OnTagDl() {
-    SkipTag();
-}
-void CHtmlParser::OnTagDlEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagDt() {
-    SkipTag();
-}
-void CHtmlParser::OnTagFn() {
-    SkipTag();
 }
 void CHtmlParser::OnTagForm() {
     SkipTag();
@@ -72,40 +36,13 @@ void CHtmlParser::OnTagInput() {
 void CHtmlParser::OnTagIsIndex() {
     SkipTag();
 }
-void CHtmlParser::OnTagLh() {
-    SkipTag();
-}
-void CHtmlParser::OnTagLi() {
-    SkipTag();
-}
 void CHtmlParser::OnTagLink() {
-    SkipTag();
-}
-void CHtmlParser::OnTagPre() {
-    SkipTag();
-}
-void CHtmlParser::OnTagPreEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagMeta() {
     SkipTag();
 }
 void CHtmlParser::OnTagNoFrames() {
     SkipTag();
 }
-void CHtmlParser::OnTagNote() {
-    SkipTag();
-}
-void CHtmlParser::OnTagOl() {
-    SkipTag();
-}
-void CHtmlParser::OnTagOlEnd() {
-    IgnoreEndTag();
-}
 void CHtmlParser::OnTagOption() {
-    SkipTag();
-}
-void CHtmlParser::OnTagPlainText() {
     SkipTag();
 }
 void CHtmlParser::OnTagSelect() {
@@ -113,9 +50,6 @@ void CHtmlParser::OnTagSelect() {
 }
 void CHtmlParser::OnTagSelectEnd() {
     IgnoreEndTag();
-}
-void CHtmlParser::OnTagStyle() {
-    SkipTag();
 }
 void CHtmlParser::OnTagTab() {
     SkipTag();
@@ -133,9 +67,6 @@ void CHtmlParser::OnTagTextArea() {
     SkipTag();
 }
 void CHtmlParser::OnTagTh() {
-    SkipTag();
-}
-void CHtmlParser::OnTagTitle() {
     SkipTag();
 }
 void CHtmlParser::OnTagTr() {

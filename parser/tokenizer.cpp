@@ -213,8 +213,15 @@ void CHtmlParser::ParsePlainText() {
     m_curPara = m_host->ParaStyles().FindById(kStylePRE);
     m_curFont = m_host->FontStyles().FindById(kStylePRE);
     BreakLine(true);
+    PlainTextLoop();
+}
+
+void CHtmlParser::PlainTextLoop() {
+    // In plain-text mode the loop reads as far as the display mode stays; after PLAINTEXT in
+    // an HTML page, as far as the HTML parse would have read.
+    const bool plainMode = m_host->IsPlainText() || m_host->IsSourceMode();
     m_plainPrev = 0;
-    while (m_position < SnapshotTotal() || MoreTextArrived(true)) {
+    while (m_position < SnapshotTotal() || MoreTextArrived(plainMode)) {
         if (!HaveBytes(m_position + 3) || m_waitFailed || StopRequested() || !m_readData) break;
         if (m_position >= m_readAvail) break;
         if (m_position >= m_nextProgressAt) ReportProgress();

@@ -135,6 +135,13 @@ void CHtmlParser::EmitWord() {
     CParaStyle* para = m_curPara ? m_curPara : m_defaultPara;
     CFontStyle* font = m_curFont ? m_curFont : m_defaultFont;
     element->m_props.m_align = m_alignment;
+    if (const CParaStyle* opened = element->m_props.ParaStyle(); opened && para && opened != para) {
+        // The element was opened before a block tag changed the paragraph format (a block's
+        // first word, or the first word after its end): its margins follow the format it is
+        // filled in, by the difference, so that whatever else moved them stays.
+        element->m_leftMargin += para->m_leftIndent - opened->m_leftIndent;
+        element->m_rightMargin += para->m_rightIndent - opened->m_rightIndent;
+    }
     m_word[m_wordLen] = '\0';
     element->m_props.m_text.assign(m_word, m_wordLen);
     if (!m_linkUrl.empty()) {
@@ -200,8 +207,8 @@ void CHtmlParser::AddBlankToLastText() {
     last->m_width += m_spaceWidth;
 }
 
-void CHtmlParser::InsertIcon(int slot) {
-    if (!m_current) return;
+int CHtmlParser::InsertIcon(int slot) {
+    if (!m_current) return 0;
     const int size = BuiltinIconSize(slot) + 2;
     m_current->m_props.SetIcon();
     m_current->m_width = size;
@@ -209,4 +216,5 @@ void CHtmlParser::InsertIcon(int slot) {
     m_current->m_props.SetId(slot);
     m_current->m_props.SetParaStyle(m_curPara);
     m_current = NewElement();
+    return size - 2;
 }

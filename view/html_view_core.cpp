@@ -104,7 +104,7 @@ void CHtmlViewCore::OnImageConverted(CImgListEl& record, int result) {
     DibPtr dib;
     if (!m_images->LookupDib(record.m_url, &dib) || !dib) return;
     dib->MakeDDB(true);
-    SetBackgroundImage(MakeDibImage(dib, false), m_backgroundMode);
+    SetBackgroundImage(MakeDibImage(dib, false), BackgroundMode());
     InvalidateAll();
 }
 
@@ -257,6 +257,11 @@ void CHtmlViewCore::RewindElements() {
     }
     m_linkFrames.Reset();
     m_anchors.RemoveAll();
+    // A new parse (or a parse held while the UI thread rewinds): the page it belongs to, and
+    // no BASE of an earlier parse.
+    m_parseGeneration = m_pageGeneration.load();
+    ++m_parseSerial;
+    m_haveBaseUrl = false;
     std::lock_guard<std::mutex> lock(m_blinkMutex);
     m_blinkList.clear();
 }
@@ -328,20 +333,101 @@ void CHtmlViewCore::ResetPageState() {
         ResumeWorkers();
         InvalidateAll();
     }
-    m_backgroundImage.reset();
-    m_backgroundMode = 0;
-    m_refreshDeadline = 0;
-    m_refreshUrl.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_pageMutex);
+        m_backgroundImage.reset();
+        m_backgroundMode = 0;
+        m_refreshDeadline = 0;
+        m_refreshUrl.clear();
+        m_pageStyleText.clear();
+    }
+    ++m_pageGeneration;
+    std::lock_guard<std::mutex> lock(m_accMutex);
+    m_acc.document.clear();
+}
+
+ImageHandle CHtmlViewCore::BackgroundImage() const {
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    return m_backgroundImage;
+}
+
+int CHtmlViewCore::BackgroundMode() const {
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    return m_backgroundMode;
 }
 
 void CHtmlViewCore::SetBackgroundImage(ImageHandle image, int mode) {
+    std::lock_guard<std::mutex> lock(m_pageMutex);
     m_backgroundImage = std::move(image);
     m_backgroundMode = mode;
 }
 
+long long CHtmlViewCore::RefreshDeadline() const {
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    return m_refreshDeadline;
+}
+
+std::string CHtmlViewCore::RefreshUrl() const {
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    return m_refreshUrl;
+}
+
 void CHtmlViewCore::SetRefresh(long long deadline, const std::string& url) {
+    std::lock_guard<std::mutex> lock(m_pageMutex);
     m_refreshDeadline = deadline;
     m_refreshUrl = url;
+}
+
+std::string CHtmlViewCore::PageStyleSheetText() const {
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    return m_pageStyleText;
+}
+
+void CHtmlViewCore::SetPageStyleSheet(const std::string& text) {
+    // FIXME: the sheet is parsed into the page's style tables once style sheets exist.
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    m_pageStyleText = text;
+}
+
+CUrl* CHtmlViewCore::DocumentBaseUrl() {
+    if (m_haveBaseUrl) return &m_baseUrl;
+    return m_documentUrl ? m_documentUrl() : nullptr;
+}
+
+void CHtmlViewCore::AddDocumentChange(CDocumentChange::Kind kind, const std::string& text) {
+    const unsigned generation = m_parseGeneration;
+    const unsigned parse = m_parseSerial;
+    Accumulate([&](CViewInvalidation& inv) {
+        inv.document.push_back(CDocumentChange{kind, text, generation, parse});
+    });
+}
+
+void CHtmlViewCore::SetDocumentTitle(const std::string& title) {
+    AddDocumentChange(CDocumentChange::Kind::kTitle, title);
+}
+
+void CHtmlViewCore::SetDocumentUrl(const std::string& url) {
+    m_baseUrl.m_url = url;
+    m_haveBaseUrl = true;
+    AddDocumentChange(CDocumentChange::Kind::kUrl, url);
+}
+
+void CHtmlViewCore::AppendDocumentHeader(const std::string& text) {
+    AddDocumentChange(CDocumentChange::Kind::kHeader, text);
+}
+
+IParserHost::ViewColors CHtmlViewCore::ColorsInUse() const {
+    return ViewColors{m_bkInUse.load(), m_textInUse.load(), m_linkInUse.load(),
+                      m_vlinkInUse.load()};
+}
+
+void CHtmlViewCore::RepaintAll() {
+    m_redraw.Reset();
+    Accumulate([](CViewInvalidation& inv) {
+        inv.all = true;
+        inv.eraseAll = true;
+        inv.updateNow = true;
+    });
 }
 
 void CHtmlViewCore::ReloadStyles() {
@@ -410,7 +496,10 @@ void CHtmlViewCore::Accumulate(const std::function<void(CViewInvalidation&)>& ch
 CViewInvalidation CHtmlViewCore::TakeInvalidation() {
     std::lock_guard<std::mutex> lock(m_accMutex);
     m_wakePending = false;
-    return std::exchange(m_acc, CViewInvalidation{});
+    CViewInvalidation inv = std::exchange(m_acc, CViewInvalidation{});
+    const unsigned page = m_pageGeneration.load();
+    std::erase_if(inv.document, [page](const CDocumentChange& c) { return c.generation != page; });
+    return inv;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1105,7 +1194,8 @@ void CHtmlViewCore::DrawElement(Painter& painter, const CLayoutElement& e, Paint
 
 void CHtmlViewCore::PaintBackground(Painter& painter, const QorRect& clip, QorPoint scroll) {
     const BrushDesc colour{BrushStyle::Solid, m_bkInUse.load()};
-    const ImageHandle image = m_backgroundImage;
+    const ImageHandle image = BackgroundImage();
+    const int mode = BackgroundMode();
     // The placeholder of a picture that failed to load counts as none.
     const CQorDib* dib = DibOfImage(image);
     const bool builtin = dib && ImageServices().IsBuiltin(dib);
@@ -1117,7 +1207,7 @@ void CHtmlViewCore::PaintBackground(Painter& painter, const QorRect& clip, QorPo
     if (!image || w <= 0 || h <= 0) return;
     const int lw = m_layoutWidth.load();
     const int lh = m_layoutHeight.load();
-    switch (m_backgroundMode) {
+    switch (mode) {
         case 1:
             // Centred in the client area: it does not scroll with the text.
             painter.DrawImage(image, scroll.x + (lw - w) / 2, scroll.y + (lh - h) / 2);

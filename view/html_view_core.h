@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/url.h"
 #include "platform/event.h"
 #include "platform/worker.h"
 #include "view/anchor_list.h"
@@ -34,6 +35,20 @@
 class CImageFetchQueue;
 class IFontService;
 
+// A change of the shown document that the parser's document-level tags ask for; the UI thread,
+// which alone writes the document, carries them out in order.
+struct CDocumentChange {
+    enum class Kind {
+        kTitle,   // TITLE: the title (quoted), recorded in the history and shown in the caption
+        kUrl,     // BASE: the document's URL
+        kHeader,  // META: text appended to the response header
+    };
+    Kind kind = Kind::kTitle;
+    std::string text;
+    unsigned generation = 0;  // the page the parse that asked for it belonged to
+    unsigned parse = 0;       // the parse that asked for it, counted over the view's life
+};
+
 // What the UI thread has to do for the view since it last looked: the workers' invalidations
 // (in document coordinates, so a scroll in between does not shift them) and a new document size.
 struct CViewInvalidation {
@@ -47,9 +62,12 @@ struct CViewInvalidation {
     int docHeight = 0;
     // Form-control windows to move to their laid-out rectangles (document coordinates).
     std::vector<CControlRectList::Record> controls;
+    // Changes of the document, oldest first.
+    std::vector<CDocumentChange> document;
 
     bool Empty() const {
-        return !all && rects.empty() && !sizeChanged && !scrollToSaved && controls.empty();
+        return !all && rects.empty() && !sizeChanged && !scrollToSaved && controls.empty() &&
+               document.empty();
     }
 };
 
@@ -127,7 +145,7 @@ public:
 
     // The colours in use. Any thread (the BODY handler runs on the parser thread): when the
     // background changes the whole view is erased and repainted at once.
-    void SetColors(ColorRef background, ColorRef text, ColorRef link, ColorRef visited);
+    void SetColors(ColorRef background, ColorRef text, ColorRef link, ColorRef visited) override;
     // Back to the settings' colours (text black).
     void ResetColors();
     ColorRef BackgroundColor() const { return m_bkInUse.load(); }
@@ -143,25 +161,33 @@ public:
     unsigned char BulletChar1() const { return m_ulChar1; }
     unsigned char BulletChar2() const { return m_ulChar2; }
     bool TableBorder3D() const { return m_3dTableBorder != 0; }
-    bool HonourBodyTag() const { return m_bodyTag != 0; }
+    bool HonourBodyTag() const override { return m_bodyTag != 0; }
     bool AnchorBorder() const { return m_3dAncBorder != 0; }
     unsigned char AnchorInner() const { return m_3dAncIn; }
     unsigned char AnchorType() const { return m_3dAncType; }
     ColorRef AnchorColor() const { return m_3dAncColor; }
 
     // UI: the page's own state goes: its style sheet (both workers are held while the records
-    // the elements point to are freed), background image and mode, the timed refresh.
+    // the elements point to are freed), background image and mode, the timed refresh, the text
+    // of its STYLE elements, and what its parse asked of the document but the UI thread has not
+    // carried out yet.
     void ResetPageState();
     // The style tables of the page's style sheet (its owner hands them over here; null for
     // none). The elements of the page may point into them until ResetPageState.
     void SetPageStyles(CViewStyleTables tables);
     bool HasPageStyles() const { return m_pageStyles.para || m_pageStyles.font; }
-    ImageHandle BackgroundImage() const { return m_backgroundImage; }
-    void SetBackgroundImage(ImageHandle image, int mode);
-    int BackgroundMode() const { return m_backgroundMode; }
-    long long RefreshDeadline() const { return m_refreshDeadline; }
-    const std::string& RefreshUrl() const { return m_refreshUrl; }
-    void SetRefresh(long long deadline, const std::string& url);
+    // The page state below is set by the parser thread (BODY, META, STYLE) and read by the UI
+    // thread; each access takes the page lock.
+    ImageHandle BackgroundImage() const;
+    void SetBackgroundImage(ImageHandle image, int mode) override;
+    int BackgroundMode() const;
+    long long RefreshDeadline() const;
+    std::string RefreshUrl() const;
+    void SetRefresh(long long deadline, const std::string& url) override;
+    // The text of the page's last STYLE element (empty: none), for the page style sheet.
+    std::string PageStyleSheetText() const;
+    // UI: whether the view shows the main frame's main document (a frame's view does not).
+    void SetShowsMainDocument(bool on) { m_showsMainDocument = on; }
 
     // UI: new global style tables from the settings (both workers held; the old records are
     // freed only after no element points to them any more), the settings' colours, a new parse
@@ -252,7 +278,8 @@ public:
     LinkBoxStyle LinkMarking() const override {
         return LinkBoxStyle{AnchorBorder(), AnchorInner() != 0, AnchorType(), AnchorColor()};
     }
-    CUrl* DocumentBaseUrl() override { return m_documentUrl ? m_documentUrl() : nullptr; }
+    // After a BASE tag, its URL for the rest of the parse; else the document's.
+    CUrl* DocumentBaseUrl() override;
     CQorImgList* ImageList() override { return m_images.get(); }
     std::shared_ptr<CImageFetchQueue> FetchQueue() override;
     void EnsureFetchQueue() override;
@@ -262,6 +289,16 @@ public:
     }
     // Asks the document cache of the program (Services().docCache), which takes its own lock.
     bool IsCachedTarget(const std::string& url) const override;
+    unsigned char BulletChar(int which) const override {
+        return which == 1 ? m_ulChar1 : m_ulChar2;
+    }
+    bool ShowsMainDocument() const override { return m_showsMainDocument.load(); }
+    void SetDocumentTitle(const std::string& title) override;
+    void SetDocumentUrl(const std::string& url) override;
+    void AppendDocumentHeader(const std::string& text) override;
+    void SetPageStyleSheet(const std::string& text) override;
+    ViewColors ColorsInUse() const override;
+    void RepaintAll() override;
 
     // IImgListOwner
     CQorPtrList* ImageElementList() override { return m_pool.List(); }
@@ -390,11 +427,24 @@ private:
     std::atomic<ColorRef> m_linkInUse{12582912};
     std::atomic<ColorRef> m_vlinkInUse{32896};
 
-    // Page state (UI).
+    // Page state, under m_pageMutex.
+    mutable std::mutex m_pageMutex;
     ImageHandle m_backgroundImage;
     int m_backgroundMode = 0;
     long long m_refreshDeadline = 0;
     std::string m_refreshUrl;
+    std::string m_pageStyleText;
+    // The document changes of a parse carry the page's number; ResetPageState counts it up, so
+    // that what an old page's parse asked for is dropped rather than done to the next page.
+    std::atomic<unsigned> m_pageGeneration{0};
+    unsigned m_parseGeneration = 0;  // parser thread: the page of the running parse
+    unsigned m_parseSerial = 0;      // parser thread: the running parse's number
+    std::atomic<bool> m_showsMainDocument{true};
+    // Parser thread: the URL of a BASE tag for the rest of the parse.
+    CUrl m_baseUrl;
+    bool m_haveBaseUrl = false;
+    // Queues a document change of the running parse.
+    void AddDocumentChange(CDocumentChange::Kind kind, const std::string& text);
 
     std::atomic<bool> m_printing{false};
     std::atomic<int> m_displayMode{0};

@@ -31,3 +31,11 @@ bool IParserHost::AutoLoadImages() const {
     if (IFrameSink* frame = Services().frame) return frame->GetAllImgs();
     return SettingInt("AllImgs") != 0;
 }
+
+unsigned char IParserHost::BulletChar(int which) const {
+    return static_cast<unsigned char>(SettingInt(which == 1 ? "UL_Char_1" : "UL_Char_2"));
+}
+
+bool IParserHost::HonourBodyTag() const {
+    return SettingInt("BodyTag") != 0;
+}

@@ -18,6 +18,8 @@ class CQorAnchorList;
 class CUrl;
 class CQorImgList;
 class CImageFetchQueue;
+class CParaStyle;
+class CFontStyle;
 
 // How links are marked: 3-D boxes instead of underlining (3DAncBorder), sunken instead of raised
 // boxes (3DAncIn), the box type (3DAncType: 1 fills with the colour, 2 inverts) and the fill
@@ -106,4 +108,66 @@ public:
     // A height on paper while the view prints: scaled by the printer's over the screen's
     // vertical resolution.
     virtual int PrintedHeight(int height) const { return height; }
+
+    // Lists: the bullet characters UL_Char_1 (which 1) and UL_Char_2 (which 2); the defaults read
+    // the settings.
+    virtual unsigned char BulletChar(int which) const;
+    // The page style sheet's formats for a tag name ("UL", "PRE.CLASS" ...): false when the view
+    // has no sheet or the sheet says nothing of that name. Each result may stay null (or, for
+    // the alignment, unchanged) when the sheet gives none.
+    virtual bool GetTagStyle(const std::string& name, CParaStyle** para, CFontStyle** font,
+                             int* alignment) {
+        (void)name;
+        (void)para;
+        (void)font;
+        (void)alignment;
+        return false;
+    }
+
+    // The document-level tags. All are called on the parser thread; what they change of the
+    // document the host hands over to the UI thread, which alone writes the document.
+    //
+    // Whether the view shows the main frame's main document (not a frame's).
+    virtual bool ShowsMainDocument() const { return true; }
+    // TITLE: the document's new title; the document takes it, the history records it with the
+    // document's URL and scroll position, and the main frame shows it (WM_QOR_SETTITLE).
+    virtual void SetDocumentTitle(const std::string& title) { (void)title; }
+    // BASE: the document's URL becomes the resolved URL; DocumentBaseUrl resolves against it for
+    // the rest of the parse.
+    virtual void SetDocumentUrl(const std::string& url) { (void)url; }
+    // META: text appended to the document's response header.
+    virtual void AppendDocumentHeader(const std::string& text) { (void)text; }
+    // STYLE: the text of the page's style sheet, which replaces the one before.
+    virtual void SetPageStyleSheet(const std::string& text) { (void)text; }
+    // META REFRESH: the tick count (CMetaRefresh::TickCount) after which the view's timer loads
+    // the URL, 0 for none.
+    virtual void SetRefresh(long long deadline, const std::string& url) {
+        (void)deadline;
+        (void)url;
+    }
+
+    // BODY. Whether BODY is honoured (BodyTag; the default reads the settings).
+    virtual bool HonourBodyTag() const;
+    // The colours in use (background, text, link, visited link) and their replacement; a new
+    // background colour repaints the whole view.
+    struct ViewColors {
+        ColorRef background = 0;
+        ColorRef text = 0;
+        ColorRef link = 0;
+        ColorRef visited = 0;
+    };
+    virtual ViewColors ColorsInUse() const { return {}; }
+    virtual void SetColors(ColorRef background, ColorRef text, ColorRef link, ColorRef visited) {
+        (void)background;
+        (void)text;
+        (void)link;
+        (void)visited;
+    }
+    // The background picture (null: none) and its mode: 0 tile, 1 centre, 2 stretch.
+    virtual void SetBackgroundImage(ImageHandle image, int mode) {
+        (void)image;
+        (void)mode;
+    }
+    // The whole view is erased and repainted at once (through the UI thread).
+    virtual void RepaintAll() {}
 };

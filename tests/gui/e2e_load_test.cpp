@@ -893,4 +893,120 @@ TEST(E2eImageCacheRunTest, ASecondRunShowsThePicturesFromTheImageCache) {
     fs::remove_all(home, ec);
 }
 
+// --- Document-level tags, lists and blocks ---------------------------------------------------
+
+// Pixels whose every channel is at least (light) or below (dark) the bound: the edges of
+// smoothed text are mixed with the background.
+int CountLight(const std::vector<unsigned long>& pixels, unsigned bound) {
+    return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [bound](unsigned long c) {
+        return (c >> 16 & 0xFF) >= bound && (c >> 8 & 0xFF) >= bound && (c & 0xFF) >= bound;
+    }));
+}
+bool IsDark(unsigned long c, unsigned bound) {
+    return (c >> 16 & 0xFF) < bound && (c >> 8 & 0xFF) < bound && (c & 0xFF) < bound;
+}
+
+class E2ePageTest : public E2eImagesTest {
+protected:
+    // Shows the page and waits until it is parsed and laid out.
+    void ShowPage(const std::string& path, const std::string& html) {
+        m_peer.Add(path, {"text/html", html});
+        TypeUrl(m_peer.Url(path));
+        ASSERT_TRUE(PumpUntil([&] {
+            return DocumentHolds(html) && ParserIdle() && !LaidOutTexts().empty() &&
+                   m_view->Core().IdleEvent().IsSet();
+        })) << "the page "
+            << path << " was not shown; status " << PaneTexts();
+    }
+    // The laid-out rectangle of the first element whose text is exactly the text.
+    QorRect RectOf(const std::string& text) {
+        for (const PlacedWord& w : LaidOutWords())
+            if (w.text == text) return w.rect;
+        return QorRect{};
+    }
+};
+
+TEST_F(E2ePageTest, TheTitleGoesToTheCaptionAndTheHistoryNotIntoThePage) {
+    ShowPage("/titled.html",
+             "<HTML><HEAD><TITLE>Titel</TITLE></HEAD><BODY>Seite mit Text</BODY></HTML>");
+    ASSERT_TRUE(PumpUntil([&] {
+        return platform::FromWx(m_frame->GetTitle()).find("'Titel'") != std::string::npos;
+    })) << "caption "
+        << platform::FromWx(m_frame->GetTitle());
+    EXPECT_EQ(m_doc->GetTitle(), "'Titel'");
+    EXPECT_EQ(LaidOutTexts(), (std::vector<std::string>{"Seite", "mit", "Text"}));
+    std::string recorded;
+    for (const CHistoryEntry& e : m_history->Entries())
+        if (e.m_url == m_peer.Url("/titled.html")) recorded = e.m_title;
+    EXPECT_EQ(recorded, "'Titel'");
+}
+
+TEST_F(E2ePageTest, BodyColoursPaintTheViewRedWithWhiteText) {
+    ShowPage("/red.html",
+             "<BODY BGCOLOR=#FF0000 TEXT=#FFFFFF>WWWWWWWWWW WWWWWWWWWW WWWWWWWWWW</BODY>");
+    std::vector<unsigned long> pixels;
+    const bool painted = PumpUntil([&] {
+        pixels = ViewPixels();
+        return CountColour(pixels, 0xFF0000) > static_cast<int>(pixels.size()) / 2 &&
+               CountLight(pixels, 0xC0) >= 100;
+    });
+    EXPECT_TRUE(painted) << CountColour(pixels, 0xFF0000) << " red and " << CountLight(pixels, 0xC0)
+                         << " white of " << pixels.size() << " pixels";
+    // The link colours stay as configured.
+    EXPECT_EQ(m_view->Core().LinkColorInUse(), m_view->Core().LinkColor());
+}
+
+TEST_F(E2ePageTest, BulletsAreDrawnShapesInTheOutdent) {
+    ShowPage("/list.html", "<UL><LI>eins<UL><LI>zwei</UL></UL>");
+    const QorRect eins = RectOf("eins");
+    ASSERT_FALSE(eins.IsEmpty()) << "no item text laid out";
+    std::vector<QorRect> bullets;
+    for (const PlacedWord& w : LaidOutWords())
+        if (w.text == "l" || w.text == "m") bullets.push_back(w.rect);
+    ASSERT_EQ(bullets.size(), 2u);
+    // The bullet hangs left of its text.
+    EXPECT_LT(bullets[0].right, eins.left + 1);
+    const std::vector<unsigned long> pixels = ViewPixels();
+    const wxSize size = m_view->GetClientSize();
+    for (const QorRect& b : bullets) {
+        int ink = 0;
+        for (int y = std::max(0, b.top); y < std::min(size.y, b.bottom); ++y)
+            for (int x = std::max(0, b.left); x < std::min(size.x, b.right); ++x)
+                if (IsDark(pixels[static_cast<std::size_t>(y * size.x + x)], 0x60)) ++ink;
+        EXPECT_GE(ink, 4) << "bullet at " << b.left << "," << b.top << " holds no drawn shape";
+    }
+}
+
+TEST_F(E2ePageTest, ARelativeLinkUnderBaseRequestsTheBasesPath) {
+    m_peer.Add("/other/next.html", {"text/html", "<P>Weiter"});
+    ShowPage("/based.html",
+             "<BASE HREF=\"" + m_peer.Url("/other/") + "\"><A HREF=next.html>Link</A>");
+    ASSERT_TRUE(PumpUntil([&] { return m_doc->GetUrl() == m_peer.Url("/other/"); }))
+        << "the document's URL is " << m_doc->GetUrl();
+    m_view->FollowLink("next.html");
+    EXPECT_TRUE(PumpUntil([&] { return m_peer.Requested("/other/next.html") == 1; }))
+        << "requests: " << m_peer.Requests().size();
+}
+
+TEST_F(E2ePageTest, AMetaRefreshLoadsItsTargetWhenUseMetaTagIsOn) {
+    WriteProfileInt(kSettingsSection, "UseMetaTag", 1);
+    m_peer.Add("/target.html", {"text/html", "<P>Ziel"});
+    ShowPage("/refresh.html", "<META HTTP-EQUIV=Refresh CONTENT=\"1; URL=" +
+                                  m_peer.Url("/target.html") + "\"><P>Gleich geht es weiter");
+    EXPECT_TRUE(PumpUntil([&] { return m_peer.Requested("/target.html") == 1; }))
+        << "requests: " << m_peer.Requests().size();
+}
+
+TEST_F(E2ePageTest, ABackgroundPictureTilesBehindTheText) {
+    m_peer.Add("/bg.gif", {"image/gif", SolidGif(16, 16, kMagenta)});
+    ShowPage("/tiled.html", "<BODY BACKGROUND=bg.gif>Text auf dem Muster");
+    std::vector<unsigned long> pixels;
+    const bool tiled = PumpUntil([&] {
+        pixels = ViewPixels();
+        return CountColour(pixels, kMagenta) > static_cast<int>(pixels.size()) * 3 / 4;
+    });
+    EXPECT_TRUE(tiled) << CountColour(pixels, kMagenta) << " magenta of " << pixels.size()
+                       << " pixels; requests " << m_peer.Requested("/bg.gif");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -135,6 +136,7 @@ public:
         m_pool.RewindElements();
         m_frames.Reset();
         m_anchors.RemoveAll();
+        m_baseUrl.reset();
     }
     CParaStyleTable& ParaStyles() override { return m_para; }
     CFontStyleTable& FontStyles() override { return m_font; }
@@ -151,7 +153,7 @@ public:
     ColorRef VisitedLinkColour() const override { return m_visitedColour; }
     ColorRef CachedLinkColour() const override { return m_cachedColour; }
     LinkBoxStyle LinkMarking() const override { return m_boxes; }
-    CUrl* DocumentBaseUrl() override { return m_documentUrl; }
+    CUrl* DocumentBaseUrl() override { return m_baseUrl ? m_baseUrl.get() : m_documentUrl; }
     bool IsVisitedTarget(const std::string& url) const override {
         return m_visited.count(url) != 0;
     }
@@ -165,6 +167,64 @@ public:
     bool AutoLoadImages() const override { return m_allImgs; }
     // A 600 dpi printer against a 96 dpi screen.
     int PrintedHeight(int height) const override { return MulDiv(height, 600, 96); }
+
+    // Lists, the page style sheet and the document-level tags: what the parser asks for is
+    // recorded, in order, as lines of text.
+    unsigned char BulletChar(int which) const override { return which == 1 ? 109 : 108; }
+    bool GetTagStyle(const std::string& name, CParaStyle** para, CFontStyle** font,
+                     int* alignment) override {
+        m_sheetNames.push_back(name);
+        auto it = m_sheet.find(name);
+        if (it == m_sheet.end()) return false;
+        *para = it->second.para;
+        *font = it->second.font;
+        if (it->second.alignment >= 0) *alignment = it->second.alignment;
+        return true;
+    }
+    bool ShowsMainDocument() const override { return m_mainDocument; }
+    void SetDocumentTitle(const std::string& title) override {
+        m_calls.push_back("title " + title);
+    }
+    void SetDocumentUrl(const std::string& url) override {
+        m_calls.push_back("url " + url);
+        m_baseUrl = std::make_unique<CUrl>(nullptr);
+        m_baseUrl->m_url = url;
+    }
+    void AppendDocumentHeader(const std::string& text) override {
+        m_calls.push_back("header " + text);
+    }
+    void SetPageStyleSheet(const std::string& text) override { m_calls.push_back("sheet " + text); }
+    void SetRefresh(long long deadline, const std::string& url) override {
+        m_refreshDeadline = deadline;
+        m_calls.push_back("refresh " + url);
+    }
+    bool HonourBodyTag() const override { return m_bodyTag; }
+    ViewColors ColorsInUse() const override { return m_colours; }
+    void SetColors(ColorRef background, ColorRef text, ColorRef link, ColorRef visited) override {
+        m_colours = {background, text, link, visited};
+        std::ostringstream s;
+        s << std::hex << "colours " << background << " " << text << " " << link << " " << visited;
+        m_calls.push_back(s.str());
+    }
+    void SetBackgroundImage(ImageHandle image, int mode) override {
+        m_calls.push_back(std::string("background ") + (image ? "picture" : "none") + " mode " +
+                          std::to_string(mode));
+    }
+    void RepaintAll() override { m_calls.push_back("repaint"); }
+
+    struct SheetRule {
+        CParaStyle* para = nullptr;
+        CFontStyle* font = nullptr;
+        int alignment = -1;
+    };
+    std::map<std::string, SheetRule> m_sheet;
+    std::vector<std::string> m_sheetNames;
+    std::vector<std::string> m_calls;
+    long long m_refreshDeadline = 0;
+    bool m_mainDocument = true;
+    bool m_bodyTag = true;
+    ViewColors m_colours{0xC0C0C0, 0, 0x800000, 0x008000};
+    std::unique_ptr<CUrl> m_baseUrl;
 
     CElementPool m_pool;
     CParaStyleTable m_para;
@@ -323,6 +383,52 @@ inline std::vector<std::string> DescribeInline(FakeHost& host) {
     return out;
 }
 
+// One closed element as the list and block tags shape it: its text in quotes (a NUL as "\0"),
+// the width, the font's style name when it is not the standard one, the paragraph format's left
+// and first-line indent when they differ from the standard one's, and the marks ("P", "L", "N",
+// "icon" and the id, "img", "def", "compact", a clear request).
+inline std::string DescribeBlock(const CLayoutElement& e, FakeHost& host) {
+    std::ostringstream s;
+    s << '"';
+    for (char c : std::string(e.m_props.m_text)) {
+        if (c == '\0')
+            s << "\\0";
+        else
+            s << c;
+    }
+    s << '"' << " w" << e.m_width;
+    const CFontStyle* font = e.m_props.FontStyle();
+    const CFontStyle* standardFont = host.m_font.FindById(kStyleStandard);
+    if (font && font->GetName() != standardFont->GetName()) s << " " << font->GetName();
+    const CParaStyle* para = e.m_props.ParaStyle();
+    const CParaStyle* standard = host.m_para.FindById(kStyleStandard);
+    if (para && (para->m_leftIndent != standard->m_leftIndent ||
+                 para->m_firstIndent != standard->m_firstIndent))
+        s << " indent" << para->m_leftIndent << "/" << para->m_firstIndent;
+    const CElementProps& p = e.m_props;
+    if (p.IsParagraphEnd()) s << " P";
+    if (p.IsLineBreak()) s << " L";
+    if (p.IsNoBreak()) s << " N";
+    if (p.IsIcon()) s << " icon" << p.Id();
+    if (p.IsImage()) s << " img";
+    if (p.IsDefinition()) s << " def";
+    if (p.IsCompactDefinition()) s << " compact";
+    if (p.m_clear.m_kind != 0) {
+        s << " clear" << int{p.m_clear.m_kind};
+        if (p.m_clear.m_amount != 0) s << "/" << p.m_clear.m_amount;
+    }
+    if (p.m_align != 0) s << " align" << int{p.m_align};
+    return s.str();
+}
+
+inline std::vector<std::string> DescribeBlock(FakeHost& host) {
+    std::vector<std::string> out;
+    int n = host.m_pool.UsedCount() - 1;
+    for (POSITION pos = host.m_pool.List()->GetHeadPosition(); pos && n > 0; pos = pos->next, --n)
+        out.push_back(DescribeBlock(*CElementPool::ElementAt(pos), host));
+    return out;
+}
+
 // Parses text on the test's thread. `cuts` are the ends of the pieces before the last: the
 // first piece is there at the start, each further one arrives when the parser waits.
 class SyncParse {
@@ -415,6 +521,14 @@ public:
     }
     std::vector<std::string> Elements() { return Describe(*m_host); }
     std::vector<std::string> InlineElements() { return DescribeInline(*m_host); }
+    std::vector<std::string> BlockElements() { return DescribeBlock(*m_host); }
+    // The same, followed by the number of named anchors when there are any.
+    std::vector<std::string> BlockElementsAndAnchors() {
+        std::vector<std::string> out = BlockElements();
+        if (m_host->m_anchors.GetCount() > 0)
+            out.push_back("anchors " + std::to_string(m_host->m_anchors.GetCount()));
+        return out;
+    }
     std::vector<Full> ElementsFull() { return DescribeFull(*m_host); }
 
 private:
@@ -429,6 +543,8 @@ inline std::vector<std::string> InlineWithSizes(SyncParse& parse) {
     for (const Full& f : parse.ElementsFull())
         out.push_back(std::to_string(f.width) + "," + std::to_string(f.height) + "," +
                       std::to_string(f.descent));
+    // What the document-level tags asked of the host, too.
+    for (const std::string& call : parse.Host().m_calls) out.push_back(call);
     return out;
 }
 

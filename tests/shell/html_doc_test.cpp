@@ -204,6 +204,32 @@ TEST_F(HtmlDocTest, NewDocumentStartsAsFileRoot) {
     EXPECT_EQ(doc.GetLength(), 0);
 }
 
+TEST_F(HtmlDocTest, AUrlFromBaseLastsUntilTheNextNavigationButNotAMailLink) {
+    m_doc.SetUrlFromBase("http://o/base/");
+    EXPECT_EQ(m_doc.GetUrl(), "http://o/base/");
+    EXPECT_TRUE(m_doc.UrlFromBase());
+    // A mailto: link leaves the page as it is.
+    m_doc.LoadURL("mailto:a@b");
+    EXPECT_TRUE(m_doc.UrlFromBase());
+    m_doc.LoadURL("next.htm");
+    EXPECT_FALSE(m_doc.UrlFromBase());
+    EXPECT_EQ(m_doc.GetUrl(), "http://o/base/next.htm");
+}
+
+TEST_F(HtmlDocTest, MetaLinesFollowTheResponseHeaderOfTheirLastParse) {
+    m_doc.SetHeader("HTTP/1.0 200 OK");
+    m_doc.AppendMetaLine("\nMeta: A", 1);
+    m_doc.AppendMetaLine("\nMeta: B", 1);
+    // The end of the load stores the response header: the lines stay behind it.
+    m_doc.SetHeader("HTTP/1.0 200 OK\r\nX: y");
+    EXPECT_EQ(m_doc.GetHeader(), "HTTP/1.0 200 OK\r\nX: y\nMeta: A\nMeta: B");
+    // The page parsed again gives its lines once.
+    m_doc.AppendMetaLine("\nMeta: A", 2);
+    EXPECT_EQ(m_doc.GetHeader(), "HTTP/1.0 200 OK\r\nX: y\nMeta: A");
+    m_doc.LoadURL("http://h/other.htm");
+    EXPECT_EQ(m_doc.GetHeader(), "");
+}
+
 TEST_F(HtmlDocTest, CacheMissRunsItsStepsInOrder) {
     Visit("http://h/dir/a.htm", "<p>A", "Seite A");
     m_doc.SetScroll(3, 40);

@@ -1,0 +1,158 @@
+// Pages parsed by the real parser into a view core and laid out with the fixed-width font fake
+// (13-pixel text: 6 pixels a character): list markers in the outdent, nested indents, definition
+// lists with and without COMPACT, blocks on their own margins. Also what the core makes of the
+// document-level tags: the document changes it hands to the UI thread (dropped for a page that
+// has gone), the BODY colours and the timed refresh.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/registered_messages.h"
+#include "base/settings.h"
+#include "layout_fixture.h"
+#include "parser/html_parser.h"
+#include "platform/message_bus.h"
+#include "view/font_service.h"
+#include "view/html_view_core.h"
+
+using view_test::Buffer;
+using view_test::WaitUntil;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class PageLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::MessageBus::Instance().ResetForTests();
+        RegisterQorMessages();
+        m_dir = std::filesystem::temp_directory_path() /
+                ("qor_pagelayout_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        SetProfilePathForTests((m_dir / "qornet.INI").string());
+        m_core = std::make_unique<CHtmlViewCore>(&m_fonts, MakeHtmlParser);
+        m_core->ReadSettings();
+        m_core->SetLayoutSize(400, 400);
+    }
+    void TearDown() override {
+        m_core.reset();
+        platform::MessageBus::Instance().ResetForTests();
+        std::filesystem::remove_all(m_dir);
+    }
+
+    // Parses the text to its end and lays it out.
+    void Show(const std::string& text) {
+        CHtmlParser* parser = HtmlParserOf(*m_core);
+        ASSERT_NE(parser, nullptr);
+        const int parses = parser->ParseCount();
+        m_text = text;
+        parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
+        parser->Restart();
+        ASSERT_TRUE(WaitUntil([&] {
+            return parser->ParseCount() > parses && parser->IdleEvent().IsSet();
+        })) << "the parse of "
+            << text << " did not end";
+        ASSERT_TRUE(view_test::RunPass(*m_core)) << "no pass ended after the parse";
+    }
+
+    // Each element that shows something, as "left,top text" ("[icon n]" for an icon).
+    Lines Dump() {
+        Lines out;
+        CElementPool& pool = m_core->ElementPool();
+        std::lock_guard<std::mutex> lock(m_core->GeometryMutex());
+        int n = 0;
+        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
+             p = p->next, ++n) {
+            const CLayoutElement* e = CElementPool::ElementAt(p);
+            std::string what(e->m_props.m_text);
+            if (e->m_props.IsIcon()) what = "[icon " + std::to_string(e->m_props.Id()) + "]";
+            if (what.empty()) continue;
+            std::ostringstream s;
+            s << e->m_rect.left << "," << e->m_rect.top << " " << what;
+            out.push_back(s.str());
+        }
+        return out;
+    }
+
+    std::filesystem::path m_dir;
+    FixedWidthFontService m_fonts;
+    std::unique_ptr<CHtmlViewCore> m_core;
+    std::string m_text;
+};
+
+}  // namespace
+
+TEST_F(PageLayoutTest, MarkersHangInTheOutdentAndTextStartsAtTheParagraphEdge) {
+    struct Case {
+        std::string text;
+        Lines dump;
+    };
+    // The standard paragraph starts at 20; UL adds 20, OL 30, DL 60 to the enclosing indent.
+    const std::vector<Case> cases = {
+        // Bullet at 40 - 20, its text at 40.
+        {"<UL><LI>one two<LI>three</UL>",
+         {"20,21 l", "40,21 one ", "64,21 two", "20,40 l", "40,40 three"}},
+        // Nested: the inner list's markers hang in its own outdent.
+        {"<UL><LI>a<OL><LI>b<LI>c</OL><LI>d</UL>",
+         {"20,21 l", "40,21 a", "40,46 1.)", "70,46 b", "40,65 2.)", "70,65 c", "20,90 l",
+          "40,90 d"}},
+        // A number wider than the outdent pushes nothing: the text still starts at the edge.
+        {"<OL START=10000><LI>x</OL>", {"20,21 10000.)", "50,21 x"}},
+        // The icon element is 2 wider than the icon, the gap 0.
+        {"<UL DINGBAT=FOLDER><LI>f</UL>", {"20,21 [icon 3]", "42,33 f"}},
+        // Terms hang at 80 - 60; a short term keeps its definition on its line, a long one
+        // moves it to the next line unless the list is compact.
+        {"<DL><DT>t<DD>def<DT>a-long-term<DD>x</DL>",
+         {"20,21 t", "80,21 def", "20,40 a-", "32,40 long-", "62,40 term", "80,56 x"}},
+        {"<DL COMPACT><DT>a-long-term<DD>x</DL>",
+         {"20,21 a-", "32,21 long-", "62,21 term", "86,21 x"}},
+        // A block's first word takes the block's margin, and so does the first word after it.
+        {"x<BLOCKQUOTE>q</BLOCKQUOTE>y", {"20,6 x", "50,31 q", "20,58 y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Show(c.text);
+        EXPECT_EQ(Dump(), c.dump);
+    }
+}
+
+TEST_F(PageLayoutTest, DocumentChangesGoToTheUiThreadInOrderOnlyForTheirPage) {
+    Show("<TITLE>T</TITLE><BASE HREF=http://o/d/><META NAME=a><TITLE>U</TITLE>x y z");
+    const CViewInvalidation inv = m_core->TakeInvalidation();
+    std::vector<std::string> changes;
+    for (const CDocumentChange& c : inv.document)
+        changes.push_back(std::to_string(int(c.kind)) + c.text);
+    EXPECT_EQ(changes, (Lines{"0'T'", "1http://o/d/", "2\nMeta: NAME=a", "0'U'"}));
+    // What a parse asked for but the UI thread has not done yet goes with its page.
+    Show("<TITLE>V</TITLE>x y z");
+    m_core->ResetPageState();
+    EXPECT_TRUE(m_core->TakeInvalidation().document.empty());
+}
+
+TEST_F(PageLayoutTest, BodyColoursRefreshAndStyleTextReachTheCore) {
+    // The colours that BODY does not name stay as they were in use.
+    const ColorRef link = m_core->LinkColorInUse();
+    Show(
+        "<BODY BGCOLOR=#FF0000 TEXT=#FFFFFF><STYLE>\nP {}\n</STYLE>"
+        "<META HTTP-EQUIV=Refresh CONTENT=\"5; URL=next.html\">x y z");
+    EXPECT_EQ(m_core->BackgroundColor(), 0x0000FFu);
+    EXPECT_EQ(m_core->TextColor(), 0xFFFFFFu);
+    EXPECT_EQ(m_core->LinkColorInUse(), link);
+    EXPECT_EQ(m_core->RefreshUrl(), "next.html");
+    EXPECT_GT(m_core->RefreshDeadline(), 0);
+    EXPECT_EQ(m_core->PageStyleSheetText(), ">\nP {}\n");
+    // The red background repaints the whole view at once.
+    m_core->SetColors(0, 0, 0, 0);
+    Show("<BODY BGCOLOR=#FF0000>x y z");
+    const CViewInvalidation inv = m_core->TakeInvalidation();
+    EXPECT_TRUE(inv.all && inv.eraseAll && inv.updateNow);
+    m_core->ResetPageState();
+    EXPECT_EQ(m_core->RefreshDeadline(), 0);
+    EXPECT_EQ(m_core->PageStyleSheetText(), "");
+}
