@@ -39,9 +39,9 @@ CQorSplashDlg::CQorSplashDlg(wxWindow* parent) {
 
 wxRect CQorSplashDlg::StatusTextRect() {
     if (m_statusText.empty()) return wxRect(kTextX, kTextY, 0, 0);
-    wxClientDC dc(this);
-    dc.SetFont(GetFont());
-    const wxSize ext = dc.GetTextExtent(platform::ToWx(m_statusText));
+    // Measured by the window's own text layout with the font it paints with: a client DC made
+    // for each status line cost more than the rest of the update.
+    const wxSize ext = GetTextExtent(platform::ToWx(m_statusText));
     return wxRect(wxPoint(kTextX, kTextY), ext);
 }
 

@@ -16,7 +16,7 @@ namespace {
 // target resolved against the document. A cached target wins over a visited one.
 ColorRef LinkColourOf(IParserHost& host, const std::string& href) {
     std::string target = href;
-    if (CUrl* base = host.DocumentBaseUrl()) target = CUrl(base, href).m_url;
+    if (CUrl* base = host.DocumentBaseUrl()) target = CUrl::ResolvedText(base, href);
     ColorRef colour = host.PlainLinkColour();
     if (host.IsVisitedTarget(target)) colour = host.VisitedLinkColour();
     if (host.IsCachedTarget(target)) colour = host.CachedLinkColour();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/stattext.h>
@@ -67,6 +68,14 @@ TEST(SplashDlg, StatusTextRepaintsItsRectangleAndTheLongerOneBefore) {
     EXPECT_EQ(longRect.GetTopLeft(), wxPoint(10, 10));
     EXPECT_GT(longRect.width, 0);
     EXPECT_EQ(dlg->m_refreshed.back(), longRect);
+    {
+        // The repainted rectangle covers the text as the paint draws it.
+        wxClientDC dc(dlg);
+        dc.SetFont(dlg->GetFont());
+        const wxSize drawn = dc.GetTextExtent("Laden des Doumenten Caches");
+        EXPECT_GE(longRect.width, drawn.x);
+        EXPECT_GE(longRect.height, drawn.y);
+    }
 
     dlg->m_refreshed.clear();
     dlg->SetStatusText("Laden");
