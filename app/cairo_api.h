@@ -65,10 +65,6 @@ void pango_attr_list_insert(PangoAttrList* list, PangoAttribute* attr);
 void pango_attr_list_unref(PangoAttrList* list);
 PangoAttribute* pango_attr_font_features_new(const char* features);
 void g_object_unref(void* object);
-PangoFontDescription* pango_font_description_copy(const PangoFontDescription* desc);
-void pango_font_description_free(PangoFontDescription* desc);
-int pango_font_description_equal(const PangoFontDescription* a, const PangoFontDescription* b);
-unsigned int pango_font_description_hash(const PangoFontDescription* desc);
 
 cairo_t* gdk_cairo_create(GdkWindow* window);
 void cairo_destroy(cairo_t* cr);

@@ -1,8 +1,5 @@
 #include "app/cairo_canvas.h"
 
-#include <functional>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <wx/fontutil.h>
@@ -17,71 +14,6 @@ namespace {
 void SetSource(cairo_t* cr, const wxColour& c) {
     cairo_set_source_rgba(cr, c.Red() / 255.0, c.Green() / 255.0, c.Blue() / 255.0,
                           c.Alpha() / 255.0);
-}
-
-// The layouts of texts drawn before, each shaped once: a page repeats the same words in the same
-// few fonts, and every paint draws them again. A layout keeps its lines while the context it is
-// brought up to date with has the same font options and transformation, so a cached one draws
-// the same pixels as a fresh one. Used on the UI thread only; bounded, emptied whole when full.
-class ShapedTexts {
-public:
-    ~ShapedTexts() { Clear(); }
-
-    PangoLayout* Find(const wxFont& font, std::string_view utf8) {
-        const PangoFontDescription* desc = font.GetNativeFontInfo()->description;
-        const Key probe{const_cast<PangoFontDescription*>(desc), Decoration(font),
-                        std::string(utf8)};
-        auto it = m_layouts.find(probe);
-        return it == m_layouts.end() ? nullptr : it->second;
-    }
-
-    void Keep(const wxFont& font, std::string_view utf8, PangoLayout* layout) {
-        if (m_layouts.size() >= kKept) Clear();
-        Key key{pango_font_description_copy(font.GetNativeFontInfo()->description),
-                Decoration(font), std::string(utf8)};
-        m_layouts.emplace(std::move(key), layout);
-    }
-
-private:
-    static constexpr std::size_t kKept = 2048;
-
-    struct Key {
-        PangoFontDescription* desc;
-        int decoration;
-        std::string text;
-        bool operator==(const Key& o) const {
-            return decoration == o.decoration && text == o.text &&
-                   pango_font_description_equal(desc, o.desc);
-        }
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const {
-            return std::hash<std::string>()(k.text) ^
-                   (std::size_t(pango_font_description_hash(k.desc)) << 1) ^
-                   std::size_t(k.decoration);
-        }
-    };
-
-    // Underline and strike-through are attributes of the layout, not of pango's font.
-    static int Decoration(const wxFont& font) {
-        return (font.GetUnderlined() ? 1 : 0) | (font.GetStrikethrough() ? 2 : 0);
-    }
-
-    void Clear() {
-        for (auto& [key, layout] : m_layouts) {
-            pango_font_description_free(key.desc);
-            g_object_unref(layout);
-        }
-        m_layouts.clear();
-    }
-
-    std::unordered_map<Key, PangoLayout*, KeyHash> m_layouts;
-};
-
-ShapedTexts& TheShapedTexts() {
-    // Never destroyed: pango may be gone when statics end.
-    static ShapedTexts* texts = new ShapedTexts;
-    return *texts;
 }
 
 }  // namespace
@@ -114,21 +46,12 @@ void CairoCanvas::UseFont(const wxFont& font, std::string_view utf8) {
 void CairoCanvas::DrawText(const wxFont& font, std::string_view utf8, int x, int y,
                            const wxColour& colour) {
     if (utf8.empty()) return;
-    ShapedTexts& shaped = TheShapedTexts();
-    PangoLayout* layout = shaped.Find(font, utf8);
-    if (layout) {
-        pango_cairo_update_layout(m_cr, layout);
-    } else {
-        layout = pango_cairo_create_layout(m_cr);
-        pango_layout_set_font_description(layout, font.GetNativeFontInfo()->description);
-        pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-        // Underline and strike-through are attributes of the text, not of pango's font.
-        if (!font.GTKSetPangoAttrs(layout)) pango_layout_set_attributes(layout, nullptr);
-        shaped.Keep(font, utf8, layout);
-    }
+    UseFont(font, utf8);
+    // Underline and strike-through are attributes of the text, not of pango's font.
+    if (!font.GTKSetPangoAttrs(m_layout)) pango_layout_set_attributes(m_layout, nullptr);
     SetSource(m_cr, colour);
     cairo_move_to(m_cr, x, y);
-    pango_cairo_show_layout(m_cr, layout);
+    pango_cairo_show_layout(m_cr, m_layout);
 }
 
 void CairoCanvas::CharWidths(const wxFont& font, std::string_view utf8, int* widths, int count) {
