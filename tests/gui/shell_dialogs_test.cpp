@@ -14,6 +14,7 @@
 #include "app/about_dlg.h"
 #include "app/open_url_dlg.h"
 #include "app/splash_dlg.h"
+#include "platform/wx/wx_text.h"
 
 namespace {
 
@@ -69,12 +70,17 @@ TEST(SplashDlg, StatusTextRepaintsItsRectangleAndTheLongerOneBefore) {
     EXPECT_GT(longRect.width, 0);
     EXPECT_EQ(dlg->m_refreshed.back(), longRect);
     {
-        // The repainted rectangle covers the text as the paint draws it.
+        // The repainted rectangle is the text as the paint draws it, for each text in turn.
         wxClientDC dc(dlg);
         dc.SetFont(dlg->GetFont());
-        const wxSize drawn = dc.GetTextExtent("Laden des Doumenten Caches");
-        EXPECT_GE(longRect.width, drawn.x);
-        EXPECT_GE(longRect.height, drawn.y);
+        EXPECT_EQ(longRect.GetSize(), dc.GetTextExtent("Laden des Doumenten Caches"));
+        for (const char* text : {"Laden", "Initialisieren \xE4\xF6\xFC", "WWWW iiii"}) {
+            dlg->SetStatusText(text);
+            EXPECT_EQ(dlg->StatusTextRect().GetSize(), dc.GetTextExtent(platform::ToWx(text)))
+                << text;
+        }
+        dlg->SetStatusText("Laden des Doumenten Caches");
+        dlg->m_refreshed.clear();
     }
 
     dlg->m_refreshed.clear();
