@@ -54,7 +54,6 @@ void pango_layout_set_font_description(PangoLayout* layout, const PangoFontDescr
 void pango_layout_set_text(PangoLayout* layout, const char* text, int length);
 void pango_layout_set_attributes(PangoLayout* layout, PangoAttrList* attrs);
 int pango_layout_get_baseline(PangoLayout* layout);
-void pango_layout_get_size(PangoLayout* layout, int* width, int* height);
 PangoLayoutIter* pango_layout_get_iter(PangoLayout* layout);
 void pango_layout_iter_free(PangoLayoutIter* iter);
 PangoGlyphItemHead* pango_layout_iter_get_run_readonly(PangoLayoutIter* iter);

@@ -179,15 +179,6 @@ void CairoCanvas::DrawText(const wxFont& font, std::string_view utf8, int x, int
     pango_cairo_show_layout(m_cr, layout);
 }
 
-wxSize CairoCanvas::TextSize(const wxFont& font, std::string_view utf8) {
-    UseFont(font, utf8);
-    pango_layout_set_attributes(m_layout, nullptr);
-    int w = 0, h = 0;
-    pango_layout_get_size(m_layout, &w, &h);
-    // Pango units, 1024 to the pixel.
-    return wxSize((w + 1023) / 1024, (h + 1023) / 1024);
-}
-
 void CairoCanvas::CharWidths(const wxFont& font, std::string_view utf8, int* widths, int count) {
     for (int i = 0; i < count; ++i) widths[i] = 0;
     if (utf8.empty()) return;

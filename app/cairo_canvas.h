@@ -31,9 +31,6 @@ public:
     void Fill(int x, int y, int width, int height, const wxColour& colour);
     // As DrawText in transparent background mode: text in UTF-8, (x, y) the top left corner.
     void DrawText(const wxFont& font, std::string_view utf8, int x, int y, const wxColour& colour);
-    // The size in whole pixels (each rounded up) of the UTF-8 text as one line, as GetTextExtent
-    // gives it; the canvas's layout keeps the font loaded for the next text.
-    wxSize TextSize(const wxFont& font, std::string_view utf8);
     // The width in pixels of each character of the UTF-8 text as GetTextExtent gives it for that
     // character alone; count is the number of widths to write.
     void CharWidths(const wxFont& font, std::string_view utf8, int* widths, int count);

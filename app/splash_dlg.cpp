@@ -39,21 +39,10 @@ CQorSplashDlg::CQorSplashDlg(wxWindow* parent) {
 
 wxRect CQorSplashDlg::StatusTextRect() {
     if (m_statusText.empty()) return wxRect(kTextX, kTextY, 0, 0);
-    // A client DC or the window's own measuring makes a new text layout and loads the font
-    // again for every status line, which cost more than the rest of the update.
-    if (!m_measure) {
-        m_measureBitmap = std::make_unique<wxBitmap>(8, 8);
-        m_measureDc = std::make_unique<wxMemoryDC>(*m_measureBitmap);
-        m_measure = std::make_unique<platform::CairoCanvas>(*m_measureDc);
-    }
-    const wxString text = platform::ToWx(m_statusText);
-    if (!m_measure->IsOk()) {
-        m_measureDc->SetFont(GetFont());
-        return wxRect(wxPoint(kTextX, kTextY), m_measureDc->GetTextExtent(text));
-    }
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    return wxRect(wxPoint(kTextX, kTextY),
-                  m_measure->TextSize(GetFont(), std::string_view(utf8.data(), utf8.length())));
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    const wxSize ext = dc.GetTextExtent(platform::ToWx(m_statusText));
+    return wxRect(wxPoint(kTextX, kTextY), ext);
 }
 
 void CQorSplashDlg::SetStatusText(const std::string& text) {

@@ -1,14 +1,10 @@
 // The borderless start-up window that shows which step of start-up or shut-down is running.
 #pragma once
 #include <wx/bitmap.h>
-#include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/icon.h>
 
-#include <memory>
 #include <string>
-
-#include "app/cairo_canvas.h"
 
 class CQorSplashDlg : public wxDialog {
 public:
@@ -34,8 +30,4 @@ private:
     std::string m_statusText;
     wxIcon m_icon;
     wxRect m_lastTextRect;
-    // Measures the status lines: one layout for all of them, so the font is loaded once.
-    std::unique_ptr<wxBitmap> m_measureBitmap;
-    std::unique_ptr<wxMemoryDC> m_measureDc;
-    std::unique_ptr<platform::CairoCanvas> m_measure;
 };
