@@ -65,6 +65,26 @@ void pango_attr_list_insert(PangoAttrList* list, PangoAttribute* attr);
 void pango_attr_list_unref(PangoAttrList* list);
 PangoAttribute* pango_attr_font_features_new(const char* features);
 void g_object_unref(void* object);
+PangoFontDescription* pango_font_description_copy(const PangoFontDescription* desc);
+void pango_font_description_free(PangoFontDescription* desc);
+int pango_font_description_equal(const PangoFontDescription* a, const PangoFontDescription* b);
+unsigned int pango_font_description_hash(const PangoFontDescription* desc);
+typedef struct _PangoContext PangoContext;
+typedef struct _cairo_font_options cairo_font_options_t;
+typedef struct _cairo_surface cairo_surface_t;
+struct cairo_matrix_t {
+    double xx, yx, xy, yy, x0, y0;
+};
+PangoContext* pango_cairo_create_context(cairo_t* cr);
+void pango_cairo_update_context(cairo_t* cr, PangoContext* context);
+PangoLayout* pango_layout_new(PangoContext* context);
+cairo_surface_t* cairo_get_target(cairo_t* cr);
+void cairo_get_matrix(cairo_t* cr, cairo_matrix_t* matrix);
+void cairo_get_font_options(cairo_t* cr, cairo_font_options_t* options);
+void cairo_surface_get_font_options(cairo_surface_t* surface, cairo_font_options_t* options);
+cairo_font_options_t* cairo_font_options_create(void);
+void cairo_font_options_destroy(cairo_font_options_t* options);
+int cairo_font_options_equal(const cairo_font_options_t* a, const cairo_font_options_t* b);
 
 cairo_t* gdk_cairo_create(GdkWindow* window);
 void cairo_destroy(cairo_t* cr);

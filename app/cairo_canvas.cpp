@@ -1,5 +1,8 @@
 #include "app/cairo_canvas.h"
 
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/fontutil.h>
@@ -14,6 +17,120 @@ namespace {
 void SetSource(cairo_t* cr, const wxColour& c) {
     cairo_set_source_rgba(cr, c.Red() / 255.0, c.Green() / 255.0, c.Blue() / 255.0,
                           c.Alpha() / 255.0);
+}
+
+// What pango takes from a cairo context for shaping: the font options of the context and of its
+// target, and the transformation without its offset.
+class ShapingState {
+public:
+    ShapingState() : m_own(cairo_font_options_create()), m_target(cairo_font_options_create()) {}
+    ~ShapingState() {
+        cairo_font_options_destroy(m_own);
+        cairo_font_options_destroy(m_target);
+    }
+    ShapingState(const ShapingState&) = delete;
+    ShapingState& operator=(const ShapingState&) = delete;
+
+    void Read(cairo_t* cr) {
+        cairo_get_font_options(cr, m_own);
+        cairo_surface_get_font_options(cairo_get_target(cr), m_target);
+        cairo_get_matrix(cr, &m_matrix);
+    }
+    bool operator==(const ShapingState& o) const {
+        return cairo_font_options_equal(m_own, o.m_own) &&
+               cairo_font_options_equal(m_target, o.m_target) && m_matrix.xx == o.m_matrix.xx &&
+               m_matrix.yx == o.m_matrix.yx && m_matrix.xy == o.m_matrix.xy &&
+               m_matrix.yy == o.m_matrix.yy;
+    }
+
+private:
+    cairo_font_options_t* m_own;
+    cairo_font_options_t* m_target;
+    cairo_matrix_t m_matrix{};
+};
+
+// The layouts of texts drawn before, each shaped once: a page repeats the same words in the same
+// few fonts, and every paint draws them again. They share one pango context, brought up to date
+// only when a drawing context shapes differently from the last one: pango's own update marks
+// every layout for shaping anew even when nothing changed. Used on the UI thread only; bounded,
+// emptied whole when full.
+class ShapedTexts {
+public:
+    ~ShapedTexts() {
+        Clear();
+        if (m_context) g_object_unref(m_context);
+    }
+
+    // Brings the shared context up to date with the drawing context.
+    void Prepare(cairo_t* cr) {
+        m_probe.Read(cr);
+        if (m_context && m_probe == m_state) return;
+        if (!m_context)
+            m_context = pango_cairo_create_context(cr);
+        else
+            pango_cairo_update_context(cr, m_context);
+        m_state.Read(cr);
+    }
+    PangoLayout* NewLayout() { return pango_layout_new(m_context); }
+
+    PangoLayout* Find(const wxFont& font, std::string_view utf8) {
+        const PangoFontDescription* desc = font.GetNativeFontInfo()->description;
+        const Key probe{const_cast<PangoFontDescription*>(desc), Decoration(font),
+                        std::string(utf8)};
+        auto it = m_layouts.find(probe);
+        return it == m_layouts.end() ? nullptr : it->second;
+    }
+
+    void Keep(const wxFont& font, std::string_view utf8, PangoLayout* layout) {
+        if (m_layouts.size() >= kKept) Clear();
+        Key key{pango_font_description_copy(font.GetNativeFontInfo()->description),
+                Decoration(font), std::string(utf8)};
+        m_layouts.emplace(std::move(key), layout);
+    }
+
+private:
+    static constexpr std::size_t kKept = 1024;
+
+    struct Key {
+        PangoFontDescription* desc;
+        int decoration;
+        std::string text;
+        bool operator==(const Key& o) const {
+            return decoration == o.decoration && text == o.text &&
+                   pango_font_description_equal(desc, o.desc);
+        }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return std::hash<std::string>()(k.text) ^
+                   (std::size_t(pango_font_description_hash(k.desc)) << 1) ^
+                   std::size_t(k.decoration);
+        }
+    };
+
+    // Underline and strike-through are attributes of the layout, not of pango's font.
+    static int Decoration(const wxFont& font) {
+        return (font.GetUnderlined() ? 1 : 0) | (font.GetStrikethrough() ? 2 : 0);
+    }
+
+    void Clear() {
+        for (auto& [key, layout] : m_layouts) {
+            pango_font_description_free(key.desc);
+            g_object_unref(layout);
+        }
+        m_layouts.clear();
+    }
+
+    std::unordered_map<Key, PangoLayout*, KeyHash> m_layouts;
+    PangoContext* m_context = nullptr;
+    ShapingState m_state;
+    ShapingState m_probe;
+};
+
+ShapedTexts& TheShapedTexts() {
+    // Never destroyed: pango may be gone when statics end.
+    static ShapedTexts* texts = new ShapedTexts;
+    return *texts;
 }
 
 }  // namespace
@@ -46,12 +163,20 @@ void CairoCanvas::UseFont(const wxFont& font, std::string_view utf8) {
 void CairoCanvas::DrawText(const wxFont& font, std::string_view utf8, int x, int y,
                            const wxColour& colour) {
     if (utf8.empty()) return;
-    UseFont(font, utf8);
-    // Underline and strike-through are attributes of the text, not of pango's font.
-    if (!font.GTKSetPangoAttrs(m_layout)) pango_layout_set_attributes(m_layout, nullptr);
+    ShapedTexts& shaped = TheShapedTexts();
+    shaped.Prepare(m_cr);
+    PangoLayout* layout = shaped.Find(font, utf8);
+    if (!layout) {
+        layout = shaped.NewLayout();
+        pango_layout_set_font_description(layout, font.GetNativeFontInfo()->description);
+        pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+        // Underline and strike-through are attributes of the text, not of pango's font.
+        if (!font.GTKSetPangoAttrs(layout)) pango_layout_set_attributes(layout, nullptr);
+        shaped.Keep(font, utf8, layout);
+    }
     SetSource(m_cr, colour);
     cairo_move_to(m_cr, x, y);
-    pango_cairo_show_layout(m_cr, m_layout);
+    pango_cairo_show_layout(m_cr, layout);
 }
 
 void CairoCanvas::CharWidths(const wxFont& font, std::string_view utf8, int* widths, int count) {

@@ -1,7 +1,8 @@
 // Text and solid fills straight on the cairo context behind a wx device context. wx's own calls
 // make a new pango context and layout for every word drawn or measured, and measure the word once
 // more after drawing it; the paint of a page and the measuring of a font's 256 widths spend most
-// of their time there. The calls here give the same pixels and the same sizes with one layout.
+// of their time there. The calls here give the same pixels and the same sizes with one layout
+// for measuring, and draw each text from a layout shaped once and kept for later paints.
 #pragma once
 
 #include <string_view>

@@ -41,6 +41,12 @@ CUrl::CUrl(CUrl* base, const std::string& text) : m_base(base) {
     Resolve(text);
 }
 
+std::string CUrl::ResolvedText(CUrl* base, const std::string& text) {
+    CUrl url(base, Unlisted{});
+    url.Resolve(text);
+    return std::move(url.m_url);
+}
+
 void CUrl::SetMainDocumentUrlHook(std::function<CUrl*()> hook) {
     std::lock_guard<std::mutex> lock(g_hookMutex);
     g_mainDocumentUrlHook = std::move(hook);
@@ -147,7 +153,8 @@ CUrl& CUrl::Resolve(const std::string& text) {
     RemoveChar(clean, '\r');
 
     // The reference as written, against the same base; it holds the cleaned text unresolved.
-    CUrl ref(m_base);
+    // Never a base of another URL, so it is not listed.
+    CUrl ref(m_base, Unlisted{});
     ref.m_url = clean;
     int port = 80;
     bool ownHost = true;

@@ -12,6 +12,10 @@ public:
     explicit CUrl(CUrl* base = nullptr);
     CUrl(CUrl* base, const std::string& text);
 
+    // The text resolved against the base, as CUrl(base, text).m_url, without listing a URL
+    // object in the live-object registry: for callers that only want the resolved text.
+    static std::string ResolvedText(CUrl* base, const std::string& text);
+
     // Replaces the URL by the resolution of the text against the base. Never fails.
     CUrl& Resolve(const std::string& text);
 
@@ -44,6 +48,8 @@ public:
     std::string m_url;
 
 private:
+    CUrl(CUrl* base, Unlisted unlisted) : QorTagged(unlisted), m_base(base) {}
+
     // The base when it passes the tag check, else the main document's URL (stored as the base).
     CUrl* CheckedBase() const;
 

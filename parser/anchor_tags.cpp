@@ -2,6 +2,7 @@
 // the link colour of a plain, visited or cached target and is underlined or framed by a 3-D link
 // box as the settings ask.
 #include <string>
+#include <unordered_map>
 
 #include "base/url.h"
 #include "parser/format_stack.h"
@@ -12,11 +13,34 @@
 
 namespace {
 
+// The target resolved against the base. A page names the same few targets again and again, and
+// against a live base with a scheme and a host the result depends on nothing but the two texts,
+// so those results are kept (per parser thread, a bounded number of them).
+std::string ResolvedTarget(CUrl* base, const std::string& href) {
+    if (!platform::TagCheck(base) || !CUrl::HasScheme(base->m_url) ||
+        base->m_url.find("://") == std::string::npos)
+        return CUrl::ResolvedText(base, href);
+    constexpr std::size_t kKept = 4096;
+    struct Kept {
+        std::string base;
+        std::unordered_map<std::string, std::string> targets;
+    };
+    thread_local Kept kept;
+    if (kept.base != base->m_url || kept.targets.size() >= kKept) {
+        kept.base = base->m_url;
+        kept.targets.clear();
+    }
+    auto it = kept.targets.find(href);
+    if (it == kept.targets.end())
+        it = kept.targets.emplace(href, CUrl::ResolvedText(base, href)).first;
+    return it->second;
+}
+
 // The colour of a link to the target as written: visited and cached targets are looked up by the
 // target resolved against the document. A cached target wins over a visited one.
 ColorRef LinkColourOf(IParserHost& host, const std::string& href) {
     std::string target = href;
-    if (CUrl* base = host.DocumentBaseUrl()) target = CUrl(base, href).m_url;
+    if (CUrl* base = host.DocumentBaseUrl()) target = ResolvedTarget(base, href);
     ColorRef colour = host.PlainLinkColour();
     if (host.IsVisitedTarget(target)) colour = host.VisitedLinkColour();
     if (host.IsCachedTarget(target)) colour = host.CachedLinkColour();

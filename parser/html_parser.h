@@ -10,6 +10,7 @@
 // Events (all manual-reset): start (clear), stop (clear), idle (set), quit (clear), exited
 // (clear), pause (clear), data-arrived (set).
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -505,11 +506,16 @@ private:
     CLayoutElement* m_lastText = nullptr;
     // The metrics of the font last measured with; a different one sets the descent anew.
     std::shared_ptr<const FontMetrics> m_selectedFont;
-    // The last format measured and its metrics, so that a run of words in one font is measured
-    // without asking the font service each time.
-    CFontStyle* m_measuredStyle = nullptr;
+    // The formats measured last and their metrics, so that words in the few fonts a passage
+    // switches between are measured without asking the font service each time.
+    struct MeasuredFormat {
+        CFontStyle* style = nullptr;
+        std::shared_ptr<const FontMetrics> metrics;
+    };
+    std::array<MeasuredFormat, 8> m_measured;
+    std::size_t m_measuredNext = 0;
     IFontService* m_measuredService = nullptr;
-    std::shared_ptr<const FontMetrics> m_measuredMetrics;
+    void ForgetMeasuredFormats();
     std::string m_linkUrl;
     // The open link was given a 3-D box (so its end closes one).
     bool m_linkBoxOpen = false;

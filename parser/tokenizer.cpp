@@ -115,9 +115,7 @@ void CHtmlParser::BeginDocument() {
     m_lastText = m_current;
 
     m_selectedFont.reset();
-    m_measuredStyle = nullptr;
-    m_measuredService = nullptr;
-    m_measuredMetrics.reset();
+    ForgetMeasuredFormats();
     m_linkUrl.clear();
     m_alignment = kAlignLeft;
     m_lineHeight = 0;
@@ -173,8 +171,7 @@ void CHtmlParser::EndDocument() {
                                               platform::WParam(m_parseCount.load()), 0);
     }
     m_selectedFont.reset();
-    m_measuredStyle = nullptr;
-    m_measuredMetrics.reset();
+    ForgetMeasuredFormats();
 }
 
 void CHtmlParser::PostProgress(int percent) {

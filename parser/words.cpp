@@ -42,12 +42,22 @@ int BuiltinIconSize(int slot) {
 
 }  // namespace
 
+void CHtmlParser::ForgetMeasuredFormats() {
+    for (MeasuredFormat& m : m_measured) m = MeasuredFormat{};
+    m_measuredNext = 0;
+    m_measuredService = nullptr;
+}
+
 std::shared_ptr<const FontMetrics> CHtmlParser::MetricsOf(CFontStyle* style) {
     IFontService* measure = m_measure.load(std::memory_order_relaxed);
-    // Interned formats are not changed while a parse runs, so the metrics of the last format stay
-    // valid for the next word in it.
-    if (style == m_measuredStyle && measure == m_measuredService && m_measuredMetrics)
-        return m_measuredMetrics;
+    if (measure != m_measuredService) {
+        ForgetMeasuredFormats();
+        m_measuredService = measure;
+    }
+    // Interned formats are not changed while a parse runs, so the metrics found for a format stay
+    // valid for every later word in it.
+    for (const MeasuredFormat& m : m_measured)
+        if (m.style == style && m.metrics) return m.metrics;
     std::shared_ptr<const FontMetrics> metrics;
     if (measure) {
         metrics = measure->GetMetrics(style->LogFont());
@@ -55,9 +65,8 @@ std::shared_ptr<const FontMetrics> CHtmlParser::MetricsOf(CFontStyle* style) {
         if (!style->HasFont()) style->CreateFont();
         metrics = style->GetMetricsRecord();
     }
-    m_measuredStyle = style;
-    m_measuredService = measure;
-    m_measuredMetrics = metrics;
+    m_measured[m_measuredNext] = MeasuredFormat{style, metrics};
+    m_measuredNext = (m_measuredNext + 1) % m_measured.size();
     return metrics;
 }
 

@@ -25,14 +25,25 @@ bool IsLive(const void* object);
 class QorTagged {
 public:
     QorTagged() { RegisterLive(this); }
+    // A copy is a record of its own and listed, whether its original was or not.
     QorTagged(const QorTagged&) : QorTagged() {}
     QorTagged& operator=(const QorTagged&) { return *this; }
     ~QorTagged() {
         m_tag = 0;
-        UnregisterLive(this);
+        if (m_listed) UnregisterLive(this);
     }
 
     std::uint16_t m_tag = kQorTag;
+
+protected:
+    // For a short-lived helper that no pointer check ever looks for (a value made, read and
+    // dropped within one call): it skips the registry's insert and erase, and a tag check on it
+    // fails.
+    struct Unlisted {};
+    explicit QorTagged(Unlisted) : m_listed(false) {}
+
+private:
+    bool m_listed = true;
 };
 
 // Base of a tagged record that is not listed by itself: it lives inside a registered block (or

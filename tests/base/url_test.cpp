@@ -20,6 +20,9 @@ TEST_P(CUrlResolve, GivesTheProgramsUrl) {
     CUrl base(nullptr, c.base);
     CUrl url(&base, c.text);
     EXPECT_EQ(url.m_url, c.expected) << "base " << c.base << " text " << c.text;
+    // The text-only form resolves the same way.
+    EXPECT_EQ(CUrl::ResolvedText(&base, c.text), c.expected)
+        << "base " << c.base << " text " << c.text;
 }
 
 const char* const kBase = "http://H/dir/a.htm";
@@ -103,11 +106,13 @@ TEST(CUrl, StaleOrMissingBaseFallsBackToTheMainDocument) {
     CUrl orphan(nullptr, "b.htm");
     EXPECT_EQ(orphan.m_url, "http://M/docs/b.htm");
     EXPECT_EQ(orphan.GetBase(), &mainDoc);
+    EXPECT_EQ(CUrl::ResolvedText(nullptr, "b.htm"), "http://M/docs/b.htm");
 
     auto base = std::make_unique<CUrl>(nullptr, "http://H/dir/a.htm");
     CUrl url(base.get(), "c.htm");
     EXPECT_EQ(url.m_url, "http://H/dir/c.htm");
     base.reset();  // the document that owned the base went away
+    EXPECT_EQ(CUrl::ResolvedText(url.GetBase(), "f.htm"), "http://M/docs/f.htm");
     url.Resolve("d.htm");
     EXPECT_EQ(url.m_url, "http://M/docs/d.htm");
 

@@ -197,52 +197,64 @@ TEST(WxFontService, DecoratedFontsMeasureAsTheToolkitMeasuresThem) {
     }
 }
 
-// The painter's text and fills are the toolkit's own pixels, also on a shifted origin and clipped.
+// The painter's text and fills are the toolkit's own pixels, also on a shifted origin and clipped,
+// and again when the same text in the same font is drawn once more (in a later paint, on another
+// device context, after the same text in other fonts and decorations).
 TEST(WxPainterPixels, TextAndFillsMatchTheToolkitsDrawing) {
     EnsureBus();
     WxFontService fonts;
     const std::string text = "Hallo W\xE4lt fi \x80 lmn";
-    for (const FontDesc& desc : PageFonts()) {
-        auto draw = [&](bool painter) {
-            wxBitmap bmp(160, 50, 24);
-            {
-                wxMemoryDC dc(bmp);
-                dc.SetBackground(*wxWHITE_BRUSH);
-                dc.Clear();
-                dc.SetDeviceOrigin(3, -2);
-                dc.SetClippingRegion(0, 0, 120, 40);
-                const wxColour fill(10, 200, 30);
-                const wxColour ink(200, 0, 90);
-                if (painter) {
-                    platform::WxPainter p(dc, fonts);
-                    p.FillRect({5, 30, 70, 44}, BrushDesc{BrushStyle::Solid, QorRgb(10, 200, 30)});
-                    p.SetFont(desc);
-                    p.SetTextColour(QorRgb(200, 0, 90));
-                    p.SetBkMode(BkMode::Transparent);
-                    p.TextOut(4, 6, text);
-                } else {
-                    dc.SetPen(*wxTRANSPARENT_PEN);
-                    dc.SetBrush(wxBrush(fill));
-                    dc.DrawRectangle(5, 30, 65, 14);
-                    dc.SetFont(fonts.GetWxFont(desc));
-                    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-                    dc.SetTextForeground(ink);
-                    dc.DrawText(WxFontService::DisplayText(desc, text), 4, 6);
-                }
-            }
-            return bmp.ConvertToImage();
-        };
-        const wxImage mine = draw(true);
-        const wxImage theirs = draw(false);
-        const size_t n = size_t(mine.GetWidth()) * mine.GetHeight() * 3;
-        int differ = 0, inked = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (mine.GetData()[i] != theirs.GetData()[i]) ++differ;
-            if (mine.GetData()[i] != 255) ++inked;
-        }
-        EXPECT_EQ(differ, 0) << desc.faceName << " " << desc.height;
-        EXPECT_GT(inked, 100) << desc.faceName << " " << desc.height;
+    std::vector<FontDesc> descs;
+    for (FontDesc desc : PageFonts()) {
+        descs.push_back(desc);
+        desc.underline = 1;
+        descs.push_back(desc);
     }
+    for (int round = 0; round < 2; ++round)
+        for (const FontDesc& desc : descs) {
+            SCOPED_TRACE(std::string(desc.underline ? "underlined, " : "") + "round " +
+                         std::to_string(round));
+            auto draw = [&](bool painter) {
+                wxBitmap bmp(160, 50, 24);
+                {
+                    wxMemoryDC dc(bmp);
+                    dc.SetBackground(*wxWHITE_BRUSH);
+                    dc.Clear();
+                    dc.SetDeviceOrigin(3, -2);
+                    dc.SetClippingRegion(0, 0, 120, 40);
+                    const wxColour fill(10, 200, 30);
+                    const wxColour ink(200, 0, 90);
+                    if (painter) {
+                        platform::WxPainter p(dc, fonts);
+                        p.FillRect({5, 30, 70, 44},
+                                   BrushDesc{BrushStyle::Solid, QorRgb(10, 200, 30)});
+                        p.SetFont(desc);
+                        p.SetTextColour(QorRgb(200, 0, 90));
+                        p.SetBkMode(BkMode::Transparent);
+                        p.TextOut(4, 6, text);
+                    } else {
+                        dc.SetPen(*wxTRANSPARENT_PEN);
+                        dc.SetBrush(wxBrush(fill));
+                        dc.DrawRectangle(5, 30, 65, 14);
+                        dc.SetFont(fonts.GetWxFont(desc));
+                        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+                        dc.SetTextForeground(ink);
+                        dc.DrawText(WxFontService::DisplayText(desc, text), 4, 6);
+                    }
+                }
+                return bmp.ConvertToImage();
+            };
+            const wxImage mine = draw(true);
+            const wxImage theirs = draw(false);
+            const size_t n = size_t(mine.GetWidth()) * mine.GetHeight() * 3;
+            int differ = 0, inked = 0;
+            for (size_t i = 0; i < n; ++i) {
+                if (mine.GetData()[i] != theirs.GetData()[i]) ++differ;
+                if (mine.GetData()[i] != 255) ++inked;
+            }
+            EXPECT_EQ(differ, 0) << desc.faceName << " " << desc.height;
+            EXPECT_GT(inked, 100) << desc.faceName << " " << desc.height;
+        }
 }
 
 TEST(WxFontService, WorkerIsServedThroughTheBusWhileTheUiWaits) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/stattext.h>
@@ -13,6 +14,7 @@
 #include "app/about_dlg.h"
 #include "app/open_url_dlg.h"
 #include "app/splash_dlg.h"
+#include "platform/wx/wx_text.h"
 
 namespace {
 
@@ -67,6 +69,19 @@ TEST(SplashDlg, StatusTextRepaintsItsRectangleAndTheLongerOneBefore) {
     EXPECT_EQ(longRect.GetTopLeft(), wxPoint(10, 10));
     EXPECT_GT(longRect.width, 0);
     EXPECT_EQ(dlg->m_refreshed.back(), longRect);
+    {
+        // The repainted rectangle is the text as the paint draws it, for each text in turn.
+        wxClientDC dc(dlg);
+        dc.SetFont(dlg->GetFont());
+        EXPECT_EQ(longRect.GetSize(), dc.GetTextExtent("Laden des Doumenten Caches"));
+        for (const char* text : {"Laden", "Initialisieren \xE4\xF6\xFC", "WWWW iiii"}) {
+            dlg->SetStatusText(text);
+            EXPECT_EQ(dlg->StatusTextRect().GetSize(), dc.GetTextExtent(platform::ToWx(text)))
+                << text;
+        }
+        dlg->SetStatusText("Laden des Doumenten Caches");
+        dlg->m_refreshed.clear();
+    }
 
     dlg->m_refreshed.clear();
     dlg->SetStatusText("Laden");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/url.h"
 #include "parser_test_access.h"
 
 using parser_test::ExpectSameAtEveryCut;
@@ -66,6 +67,42 @@ TEST(AnchorTagsTest, LinkColourFollowsWhatIsKnownOfTheTarget) {
                       parse.Host().m_font.FindById(kStyleStandard)->GetColour());
         }
     }
+}
+
+TEST(AnchorTagsTest, LinkColourFollowsTheDocumentsBaseFromOneParseToTheNext) {
+    // The same parser (and its thread) parses one document after the other; a target named
+    // before is looked up against the base of the document being parsed, not the one before.
+    FakeHost colours;
+    CUrl base(nullptr, "http://one/dir/page.html");
+    SyncParse parse;
+    parse.Host().m_documentUrl = &base;
+    parse.Host().m_visited.insert("http://two/x.html");
+    const std::string text = "a <A HREF=x.html>see</A> b <A HREF=x.html>again</A>";
+    parse.Run(text);
+    EXPECT_EQ(ColourOf(parse, "see "), std::int32_t(colours.m_linkColour));
+    EXPECT_EQ(ColourOf(parse, "again"), std::int32_t(colours.m_linkColour));
+
+    base.Resolve("http://two/page.html");
+    parse.Run(text);
+    EXPECT_EQ(ColourOf(parse, "see "), std::int32_t(colours.m_visitedColour));
+    EXPECT_EQ(ColourOf(parse, "again"), std::int32_t(colours.m_visitedColour));
+
+    // A base without a scheme of its own takes the main document's, which can change between
+    // documents too.
+    CUrl mainDoc(nullptr, "ftp://three/index.html");
+    CUrl::SetMainDocumentUrlHook([&mainDoc] { return &mainDoc; });
+    CUrl relative(nullptr);
+    relative.m_url = "sub/page.html";
+    parse.Host().m_documentUrl = &relative;
+    const std::string first = CUrl(&relative, "x.html").m_url;
+    ASSERT_TRUE(first.starts_with("ftp:")) << first;
+    parse.Host().m_cached.insert(first);
+    parse.Run(text);
+    EXPECT_EQ(ColourOf(parse, "see "), std::int32_t(colours.m_cachedColour));
+    mainDoc.Resolve("gopher://four/index.html");
+    parse.Run(text);
+    EXPECT_EQ(ColourOf(parse, "see "), std::int32_t(colours.m_linkColour));
+    CUrl::SetMainDocumentUrlHook(nullptr);
 }
 
 TEST(AnchorTagsTest, LinksAndTheirEnds) {

@@ -56,6 +56,21 @@ TEST(TagCheck, TrueForALiveTaggedRecord) {
     EXPECT_FALSE(TagCheck(static_cast<Record*>(nullptr)));
 }
 
+struct Transient : QorTagged {
+    Transient() : QorTagged(Unlisted{}) {}
+};
+
+TEST(TagCheck, AnUnlistedRecordIsNeverFoundButItsCopyIs) {
+    auto transient = std::make_unique<Transient>();
+    EXPECT_EQ(transient->m_tag, kQorTag);
+    EXPECT_FALSE(TagCheck(transient.get())) << "not in the registry";
+    Transient copy(*transient);
+    EXPECT_TRUE(TagCheck(&copy)) << "a copy is a listed record of its own";
+    // Ending the unlisted one takes nothing out of the registry.
+    transient.reset();
+    EXPECT_TRUE(TagCheck(&copy));
+}
+
 TEST(TagCheck, FalseForARecordWhoseTagWasCleared) {
     Record r;
     r.m_tag = 0;  // what the lists do before they free their contents
