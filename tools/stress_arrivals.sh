@@ -14,8 +14,12 @@ RUN_BOUND_S=${QOR_STRESS_RUN_BOUND_S:-360}
 # binary | gtest filter | repeats
 # The parser's cut tests run each text split at every byte through the arrival harness, so they
 # meet the most interleavings per second; the other arrival tests mostly wait and run fewer times.
+# The tag handlers' own cut tests (lists, blocks, document tags) feed their texts through the same
+# harness: they add handlers rather than new interleavings of it, so they run fewer times (all the
+# cut tests 50 times took 316 of the 360 s bound with every core busy).
 RUNS=(
-    "qor_tests_parser|*AnyCut*|${QOR_STRESS_CUT_REPEATS:-50}"
+    "qor_tests_parser|TokenizerTest.*AnyCut*:FontTagsTest.*AnyCut*:ParagraphTagsTest.*AnyCut*|${QOR_STRESS_CUT_REPEATS:-50}"
+    "qor_tests_parser|*AnyCut*:-TokenizerTest.*:FontTagsTest.*:ParagraphTagsTest.*|${QOR_STRESS_TAG_CUT_REPEATS:-10}"
     "qor_tests_parser|*Arriv*:*Piece*|${QOR_STRESS_PARSER_REPEATS:-5}"
     "qor_tests_view|*AnyCut*:*Interim*|${QOR_STRESS_VIEW_REPEATS:-10}"
     # Image decode threads: data arriving from another thread, stops, the completion Send.
