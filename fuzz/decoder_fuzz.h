@@ -10,6 +10,16 @@
 #include "image/img_memory_target.h"
 #include "image/qor_dib.h"
 
+// Reads a decoded bitmap's rows to the end, so a short one is found; the sum only keeps the
+// reads from being optimised away.
+inline int ReadWholeBitmap(const CImgDecodeJob& job) {
+    if (!job.m_dib) return 0;
+    unsigned sum = 0;
+    const DibRgb rgb = job.m_dib->ToRgb(true);
+    for (std::uint8_t b : rgb.rgb) sum += b;
+    return sum == 0xFFFFFFFFu ? 1 : 0;
+}
+
 template <class ResultOk>
 int FuzzDecoder(const std::uint8_t* data, std::size_t size, int (*decode)(CImgDecodeJob&),
                 ResultOk resultOk) {
@@ -22,11 +32,5 @@ int FuzzDecoder(const std::uint8_t* data, std::size_t size, int (*decode)(CImgDe
     if (!resultOk(result, job.m_dib != nullptr)) __builtin_trap();
     if (result == 0 && !job.m_dib) __builtin_trap();
     if (job.m_decoderState) __builtin_trap();
-    if (job.m_dib) {
-        unsigned sum = 0;
-        const DibRgb rgb = job.m_dib->ToRgb(true);
-        for (std::uint8_t b : rgb.rgb) sum += b;
-        if (sum == 0xFFFFFFFFu) return 1;
-    }
-    return 0;
+    return ReadWholeBitmap(job);
 }

@@ -11,9 +11,8 @@
 
 #include <jpeglib.h>
 
-#include "image/img_memory_target.h"
+#include "fuzz/decoder_fuzz.h"
 #include "image/jpeg_decoder.h"
-#include "image/qor_dib.h"
 #include "platform/display_caps.h"
 
 namespace {
@@ -68,11 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         (settings & 0x20) != 0, (settings & 0x40) != 0);
     if (result == 0 && !job.m_dib) __builtin_trap();  // success always has a bitmap
     if (result != 0 && job.m_dib) __builtin_trap();   // a failure drops it
-    if (job.m_dib) {
-        unsigned sum = 0;
-        const DibRgb rgb = job.m_dib->ToRgb(true);
-        for (std::uint8_t b : rgb.rgb) sum += b;
-        if (sum == 0xFFFFFFFFu) return 1;
-    }
-    return 0;
+    return ReadWholeBitmap(job);
 }

@@ -2,12 +2,7 @@
 // for every fixture fed whole and in pieces of 1 and 7 bytes; plus cuts at every length, the
 // coarse rows of interlaced images, the stop, and the waiting reader.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,61 +11,15 @@
 #include "image/gif_decoder.h"
 #include "image/qor_dib.h"
 #include "tests/support/fake_decode_target.h"
+#include "tests/support/script_fixtures.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The fixtures, written once per run by the committed script into a directory of their own.
-class FixtureDir {
-public:
-    static FixtureDir& Get() {
-        static FixtureDir dir;
-        return dir;
-    }
-    const fs::path& Path() const { return m_path; }
-    bool Ok() const { return m_ok; }
-    const std::string& Error() const { return m_error; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        std::ifstream in(m_path / "manifest.txt");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) names.push_back(line);
-        return names;
-    }
-    std::string Read(const std::string& file) const {
-        std::ifstream in(m_path / file, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool Has(const std::string& file) const { return fs::exists(m_path / file); }
-    ~FixtureDir() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-
-private:
-    FixtureDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qor_gif_XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) {
-            m_error = "no temporary directory";
-            return;
-        }
-        m_path = tmpl;
-        const std::string cmd = "python3 '" QOR_SOURCE_DIR "/tests/image/gif_fixtures.py' '" +
-                                m_path.string() + "' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        char buf[512];
-        while (p && fgets(buf, sizeof buf, p)) m_error += buf;
-        const int rc = p ? pclose(p) : -1;
-        m_ok = rc == 0;
-        if (!m_ok) m_error = "the fixture script failed (" + std::to_string(rc) + "): " + m_error;
-    }
-    fs::path m_path;
-    bool m_ok = false;
-    std::string m_error;
-};
+const ScriptFixtures& Fixtures() {
+    static ScriptFixtures dir("gif_fixtures.py");
+    return dir;
+}
 
 struct DecodeOutcome {
     int result = -1;
@@ -149,7 +98,7 @@ const GifCase kCases[] = {
     {"edge_interlaced_16", 0, kIdx, 600, 16, "interlaced over several windows"},
 };
 
-std::string ComparePixels(const GifCase& c, const CQorDib& dib, const FixtureDir& dir) {
+std::string ComparePixels(const GifCase& c, const CQorDib& dib, const ScriptFixtures& dir) {
     std::ostringstream err;
     const int w = c.width, h = c.height;
     int bad = 0;
@@ -193,7 +142,7 @@ std::string ComparePixels(const GifCase& c, const CQorDib& dib, const FixtureDir
 class GifFixtureTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(GifFixtureTest, DecodesEveryFixtureAsTheReference) {
-    const FixtureDir& dir = FixtureDir::Get();
+    const ScriptFixtures& dir = Fixtures();
     ASSERT_TRUE(dir.Ok()) << dir.Error();
     const std::size_t piece = GetParam();
     for (const GifCase& c : kCases) {
@@ -222,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, GifFixtureTest, ::testing::Values(0, 1, 7), [](
 });
 
 TEST(GifFixtures, EveryFileTheScriptMakesHasARow) {
-    const FixtureDir& dir = FixtureDir::Get();
+    const ScriptFixtures& dir = Fixtures();
     ASSERT_TRUE(dir.Ok()) << dir.Error();
     std::set<std::string> rows;
     for (const GifCase& c : kCases) rows.insert(c.name);
@@ -235,7 +184,7 @@ TEST(GifFixtures, EveryFileTheScriptMakesHasARow) {
 // Every prefix of a file is decoded without harm: a bitmap exactly when the result is 0, and
 // then of the file's size.
 TEST(GifDecoder, EveryCutOfAFileEndsCleanly) {
-    const FixtureDir& dir = FixtureDir::Get();
+    const ScriptFixtures& dir = Fixtures();
     ASSERT_TRUE(dir.Ok()) << dir.Error();
     for (const char* name : {"im_transparent", "im_two_frames", "edge_no_end_code"}) {
         const std::string full = dir.Read(std::string(name) + ".gif");
@@ -262,7 +211,7 @@ TEST(GifDecoder, EveryCutOfAFileEndsCleanly) {
 // While an interlaced image arrives, its coarse rows fill the rows below them: once the first
 // row is there, rows 0 to 7 all show it.
 TEST(GifDecoder, InterlacedRowsFillDownwardsWhileDataArrive) {
-    const FixtureDir& dir = FixtureDir::Get();
+    const ScriptFixtures& dir = Fixtures();
     ASSERT_TRUE(dir.Ok()) << dir.Error();
     const std::string idx = dir.Read("edge_interlaced_16.idx");
     const int w = 600;
@@ -288,7 +237,7 @@ TEST(GifDecoder, InterlacedRowsFillDownwardsWhileDataArrive) {
 
 // The record's stop (counts emptied) ends a decode that waits for data; what was decoded stays.
 TEST(GifDecoder, StopEndsTheDecodeWithWhatItHas) {
-    const FixtureDir& dir = FixtureDir::Get();
+    const ScriptFixtures& dir = Fixtures();
     ASSERT_TRUE(dir.Ok()) << dir.Error();
     FakeDecodeTarget target(dir.Read("edge_interlaced_16.gif"), 1);
     target.m_onPartial = [&] {
@@ -304,7 +253,7 @@ TEST(GifDecoder, StopEndsTheDecodeWithWhatItHas) {
 
 // A stop before any bitmap gives the end of the data.
 TEST(GifDecoder, StopBeforeTheBitmapIsTheEndOfTheData) {
-    const FixtureDir& dir = FixtureDir::Get();
+    const ScriptFixtures& dir = Fixtures();
     ASSERT_TRUE(dir.Ok()) << dir.Error();
     FakeDecodeTarget target(dir.Read("im_c256.gif"), 1);
     target.m_onPartial = [&] { target.Stop(); };
@@ -316,7 +265,7 @@ TEST(GifDecoder, StopBeforeTheBitmapIsTheEndOfTheData) {
 // On a palette screen the bitmap's colours are mapped onto its palette and the rows hold
 // palette indices; drawn, the picture is the same.
 TEST(GifDecoder, PaletteScreenGivesTheSamePicture) {
-    const FixtureDir& dir = FixtureDir::Get();
+    const ScriptFixtures& dir = Fixtures();
     ASSERT_TRUE(dir.Ok()) << dir.Error();
     const int before = DisplayPaletteMode();
     SetDisplayPaletteMode(1);
