@@ -32,6 +32,7 @@
 #include "view/layout_control.h"
 #include "view/layout_element.h"
 #include "view/parser_host.h"
+#include "view/style_sheet.h"
 
 class CHtmlViewCore;
 class CLayoutElement;
@@ -41,9 +42,6 @@ class CListLevel;
 struct FontMetrics;
 class IFontService;
 
-// Sets the colour (0x00BBGGRR) from a hexadecimal colour value with or without "#": six digits,
-// or fewer standing for the last positions; a longer value leaves the colour as it is.
-void ParseHexColor(const char* text, std::uint32_t* colour);
 
 class CHtmlParser : public IDocumentParser, public platform::QorTagged {
 public:
