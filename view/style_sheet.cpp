@@ -59,6 +59,9 @@ constexpr StyleColor kColors[] = {
 
 std::atomic<FaceNameLookup> g_faceLookup{nullptr};
 
+// The bound of a paragraph value: the parser's bound of the indents it adds up.
+constexpr int kMaxParaValue = 32767;
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
@@ -242,9 +245,11 @@ CStyleSheet::CStyleSheet(const char* text, std::size_t length, IFontService* mea
         CFontStyle* f = m_fonts->GetAt(i);
         m_index[f->GetName()].font = f;
     }
+    // The loaded paragraph formats carry only their ids.
     for (int i = 0; i < m_paras->GetCount(); ++i) {
         CParaStyle* p = m_paras->GetAt(i);
-        m_index[p->m_name].para = p;
+        const std::string name = StyleNameFromId(p->m_id);
+        if (!name.empty()) m_index[name].para = p;
     }
     Parse();
     m_fonts->SetMeasure(measure);
@@ -311,21 +316,24 @@ CStyleSheet::Entry* CStyleSheet::Select(const std::string& selector) {
         }
         ++m_ownSelectors;
     }
-    // A new selector starts from the named style of its first part (STANDARD for another name),
-    // as a record read by its name would.
+    // A new selector starts from the named style of its first part (STANDARD for another name)
+    // as loaded, as a record read by its name would; the copies spare reading the settings once
+    // for every selector.
+    if (!m_loadedFonts) {
+        m_loadedFonts = std::make_unique<CFontStyleTable>(true);
+        m_loadedParas = std::make_unique<CParaStyleTable>(true);
+    }
     const int id = StyleIdFromName(selector);
-    const std::string base = id > 0 ? StyleNameFromId(id) : "STANDARD";
-    const auto from = m_index.find(base);
     if (!entry.font) {
         auto font = std::make_unique<CFontStyle>();
-        font->CopyFrom(from != m_index.end() ? from->second.font : nullptr);
+        font->CopyFrom(m_loadedFonts->FindById(id > 0 ? id : kStyleStandard));
         font->SetName(selector);
         if (id > 0) font->SetId(id);
         entry.font = m_fonts->Add(std::move(font));
     }
     if (!entry.para) {
         auto para = std::make_unique<CParaStyle>();
-        para->CopyFrom(from != m_index.end() ? from->second.para : nullptr);
+        para->CopyFrom(m_loadedParas->FindById(id > 0 ? id : kStyleStandard));
         para->m_name = selector;
         if (id > 0) para->m_id = id;
         entry.para = m_paras->Add(std::move(para));
@@ -365,6 +373,9 @@ void CStyleSheet::SetColour(const std::string& selector, std::uint32_t colour) {
 }
 
 void CStyleSheet::SetParaValue(const std::string& selector, int which, int value) {
+    // Indents and spaces stay within what the layout adds up without overflowing, as the
+    // parser holds the indents its tags add.
+    value = std::clamp(value, -kMaxParaValue, kMaxParaValue);
     if (IsEverything(selector)) {
         m_paras->SetForAll(which, value);
         return;
@@ -403,7 +414,7 @@ void CStyleSheet::SetLeadingPercent(const std::string& selector, int percent) {
         const std::shared_ptr<const FontMetrics> m = m_measure->GetMetrics(font->LogFont());
         if (!m) return 0;
         const long long v = (static_cast<long long>(m->ascent) + m->descent) * percent / 100;
-        return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+        return int(std::clamp<long long>(v, -kMaxParaValue, kMaxParaValue));
     };
     if (IsEverything(selector)) {
         // Every paragraph format takes the percentage of its own character format's height.
@@ -430,7 +441,10 @@ bool CStyleSheet::ApplyProperty(const std::string& selector, const std::string& 
     const bool isNumber = ParseStyleNumber(value, &n, &unit);
 
     if (name == "font-size") {
-        if (isNumber) ApplyFontSetter(selector, &CFontStyle::SetHeight, n == INT_MIN ? INT_MAX : -n);
+        // Held to what a font can be, as size steps are: a page may write any number.
+        if (isNumber)
+            ApplyFontSetter(selector, &CFontStyle::SetHeight,
+                            -std::clamp(n, -kMaxFontHeight, kMaxFontHeight));
     } else if (name == "font-size-index") {
         static const char* const kWords[] = {"smallest", "smaller", "small",  "normal",
                                              "large",    "larger",  "largest"};

@@ -136,6 +136,9 @@ private:
     IFontService* m_measure = nullptr;
     std::shared_ptr<CFontStyleTable> m_fonts;
     std::shared_ptr<CParaStyleTable> m_paras;
+    // The named styles as loaded, which new selectors start from.
+    std::unique_ptr<CFontStyleTable> m_loadedFonts;
+    std::unique_ptr<CParaStyleTable> m_loadedParas;
     std::vector<std::unique_ptr<CTagAlign>> m_aligns;
     std::unordered_map<std::string, Entry> m_index;
     int m_ownSelectors = 0;
