@@ -397,7 +397,8 @@ void CMainFrame::ShowSearchBar(const char* action, const char* prompt) {
     else
         url.Resolve(docUrl ? docUrl->m_url : std::string());
     m_searchBar->SetSearchUrl(url.m_url);
-    m_searchBar->SetPrompt(prompt ? prompt : CSearchBar::kDefaultPrompt);
+    // A page's ISINDEX without PROMPT sends an empty text.
+    m_searchBar->SetPrompt(prompt && *prompt ? prompt : CSearchBar::kDefaultPrompt);
     m_searchBar->Show();
     m_searchBar->LayoutControls();
     LayoutBars();

@@ -113,11 +113,11 @@ const std::vector<Case>& Cases() {
         {"<LINK REL=next HREF=b.htm><LINK REL=HOME HREF=h><LINK REL=toc HREF=t>"
          "<LINK REL=Index HREF=i><LINK REL=glossary HREF=g><LINK REL=copyright HREF=c>"
          "<LINK REL=up HREF=u><LINK REL=PREVIOUS HREF=p><LINK REL=help HREF=?>"
-         "<LINK REL=bookMark HREF=m><LINK REL=stylesheet HREF=s.css><LINK HREF=n>",
+         "<LINK REL=bookMark HREF=m><LINK REL=stylesheet HREF=s.css><LINK HREF=n>Text",
          {"button 242 'b.htm'", "button 236 'h'", "button 237 't'", "button 238 'i'",
           "button 239 'g'", "button 240 'c'", "button 241 'u'", "button 243 'p'",
           "button 244 '?'", "button 245 'm'", "button 0 's.css'", "button 0 'n'"},
-         {}},
+         {"Text"}},
         // REL=Banner loads the resolved URL into the banner's pane.
         {"<LINK REL=banner HREF=ban.html>x",
          {"begin 'A,*' ''", "frame 'http://h/ban.html' '' 0 0 00", "end", "put self 2,1"},

@@ -208,7 +208,8 @@ TEST(HeadingTest, ASheetRuleForTheLevelAndClassGivesFormatsAndAlignment) {
     const Lines elements = parse.InlineElements();
     EXPECT_EQ(parse.Host().m_sheetNames, (Lines{"H2.INTRO", "H2", "H3.X"}));
     // The rule's formats and alignment for the heading with the class only; the heading's end
-    // brings the alignment before it back.
+    // brings the alignment before it back. (An H2 paragraph indented by the standard 20 equals
+    // the WINGDINGS paragraph and shares its record.)
     EXPECT_EQ(elements, (Lines{"\"\"", "\"a\" H2 [h-40] para=? P align1", "\"\" P",
                                "\"b\" H2 para=WINGDINGS P", "\"\" P", "\"c\" H3 para=WINGDINGS P",
                                "\"\" P", "\"\" P clear3"}));
