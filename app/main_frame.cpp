@@ -18,7 +18,6 @@
 #include "app/html_doc.h"
 #include "app/html_tool_bar.h"
 #include "app/html_view.h"
-#include "view/isindex_request.h"
 #include "app/open_url_dlg.h"
 #include "app/progress_status_bar.h"
 #include "app/qornet_app.h"
@@ -36,6 +35,7 @@
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
 #include "ui/history_list.h"
+#include "view/isindex_request.h"
 
 namespace {
 

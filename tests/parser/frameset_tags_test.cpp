@@ -46,7 +46,8 @@ public:
         switch (r->kind) {
             case CFramesetRequest::kBegin:
                 return s + "begin " + Text(r->rows) + " " + Text(r->columns);
-            case CFramesetRequest::kEnd: return s + "end";
+            case CFramesetRequest::kEnd:
+                return s + "end";
             case CFramesetRequest::kFrame:
                 return s + "frame " + Text(r->source) + " " + Text(r->name) + " " +
                        std::to_string(r->marginWidth) + " " + std::to_string(r->marginHeight) +
@@ -58,7 +59,8 @@ public:
                 return s + "text '" + std::string(r->text, r->textLength) + "' " +
                        Text(r->baseUrl) + " " + std::to_string(r->row) + "," +
                        std::to_string(r->column);
-            default: return s + "kind " + std::to_string(r->kind);
+            default:
+                return s + "kind " + std::to_string(r->kind);
         }
     }
     const IParserHost* m_host = nullptr;
@@ -115,8 +117,8 @@ const std::vector<Case>& Cases() {
          "<LINK REL=up HREF=u><LINK REL=PREVIOUS HREF=p><LINK REL=help HREF=?>"
          "<LINK REL=bookMark HREF=m><LINK REL=stylesheet HREF=s.css><LINK HREF=n>Text",
          {"button 242 'b.htm'", "button 236 'h'", "button 237 't'", "button 238 'i'",
-          "button 239 'g'", "button 240 'c'", "button 241 'u'", "button 243 'p'",
-          "button 244 '?'", "button 245 'm'", "button 0 's.css'", "button 0 'n'"},
+          "button 239 'g'", "button 240 'c'", "button 241 'u'", "button 243 'p'", "button 244 '?'",
+          "button 245 'm'", "button 0 's.css'", "button 0 'n'"},
          {"Text"}},
         // REL=Banner loads the resolved URL into the banner's pane.
         {"<LINK REL=banner HREF=ban.html>x",
@@ -194,7 +196,8 @@ TEST_F(FramesetTagsTest, IsIndexWhilePrintingLeavesTheSearchBarAlone) {
 TEST_F(FramesetTagsTest, WithoutAFrameNothingIsSentAndTheTagsStillLeaveThePage) {
     SyncParse parse;
     parse.Host().m_documentUrl = &m_base;
-    parse.Run("<FRAMESET ROWS=*><FRAME SRC=a></FRAMESET><BANNER>b</BANNER><ISINDEX>"
-              "<LINK REL=next HREF=n>c");
+    parse.Run(
+        "<FRAMESET ROWS=*><FRAME SRC=a></FRAMESET><BANNER>b</BANNER><ISINDEX>"
+        "<LINK REL=next HREF=n>c");
     EXPECT_EQ(Texts(parse.Host()), (Lines{"c"}));
 }

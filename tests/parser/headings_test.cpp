@@ -202,8 +202,8 @@ TEST(HeadingTest, ASheetRuleForTheLevelAndClassGivesFormatsAndAlignment) {
     CParaStyle spaced(kStyleH2);
     spaced.m_spaceAbove = 30;
     parser_test::FakeHost& host = parse.Host();
-    host.m_sheet["H2.INTRO"] = {host.m_para.Intern(&spaced, false),
-                                host.m_font.Intern(&big, false), 1};
+    host.m_sheet["H2.INTRO"] = {host.m_para.Intern(&spaced, false), host.m_font.Intern(&big, false),
+                                1};
     parse.Run("<H2 CLASS=Intro>a</H2><H2>b</H2><H3 CLASS=x>c</H3>");
     const Lines elements = parse.InlineElements();
     EXPECT_EQ(parse.Host().m_sheetNames, (Lines{"H2.INTRO", "H2", "H3.X"}));
