@@ -268,9 +268,6 @@ void CFrameset::StopLoads() {
 }
 
 void CFrameset::DestroyPanes() {
-    // Every load ends before any view goes, so that no load reports to a view destroyed
-    // beside it.
-    StopLoads();
     for (CFrameCell& cell : m_cells) cell.pane.reset();
 }
 
@@ -467,9 +464,7 @@ void CFramesetManager::RemoveAll() {
 }
 
 void CFramesetManager::ClearAll() {
-    // Every load stops before anything goes; then the innermost sets go first, since a nested
-    // splitter is a window inside its parent's.
-    for (auto& set : m_framesets) set->StopLoads();
+    // The innermost sets go first, since a nested splitter is a window inside its parent's.
     while (!m_framesets.empty()) {
         std::unique_ptr<CFrameset> set = std::move(m_framesets.back());
         m_framesets.pop_back();

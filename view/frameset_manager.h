@@ -44,7 +44,8 @@ std::vector<int> ComputeFrameSizes(const std::vector<CFrameSize>& entries, int t
 
 // --- What the frame provides --------------------------------------------------------------------
 
-// A pane's own view with its document and loader.
+// A pane's own view with its document and loader. Destroying it ends its load without
+// delivering anything and stops its parse before the view and the document go.
 class IFramePane {
 public:
     virtual ~IFramePane() = default;
@@ -160,7 +161,7 @@ public:
     void ApplySizes(int width, int height);
     void FitToContent();
     void StopLoads();
-    // Every pane view goes, after its load has stopped.
+    // Every pane view goes.
     void DestroyPanes();
 
 private:

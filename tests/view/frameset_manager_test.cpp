@@ -21,21 +21,17 @@ struct FakePane : IFramePane {
     FakePane(Log& log, std::string where) : m_log(log), m_where(std::move(where)) {
         m_log.push_back("create " + m_where);
     }
-    ~FakePane() override { m_log.push_back("destroy " + m_where + (m_stopped ? "" : " RUNNING")); }
-    void LoadUrl(const std::string& url) override {
-        m_log.push_back("load " + m_where + " " + url);
-        m_stopped = false;
-    }
+    ~FakePane() override { m_log.push_back("destroy " + m_where); }
+    void LoadUrl(const std::string& url) override { m_log.push_back("load " + m_where + " " + url); }
     void LoadHtmlText(const char* text, std::size_t length, const std::string& baseUrl) override {
         m_log.push_back("text " + m_where + " " + std::string(text, length) + " @" + baseUrl);
     }
-    void StopLoad() override { m_stopped = true; }
+    void StopLoad() override { m_log.push_back("stop " + m_where); }
     int LaidOutHeight() const override { return height; }
     int HorizontalRange() const override { return range; }
 
     Log& m_log;
     std::string m_where;
-    bool m_stopped = true;
     int height = 0;
     int range = 0;
 };
@@ -299,6 +295,12 @@ TEST_F(FramesetManagerTest, FullSetLoadsItsFramesAndShowsAtItsEnd) {
     mgr.ResizeAll();
     EXPECT_EQ(s->rowSizes[0], 300);
     EXPECT_EQ(s->rowSizes[1], 700);
+
+    // The stop command reaches every pane, and leaves the set standing.
+    host.log.clear();
+    mgr.StopAllLoads();
+    EXPECT_EQ(Join(host.log), "stop S:0,0\nstop S:1,0\n");
+    EXPECT_TRUE(mgr.IsShown());
 }
 
 TEST_F(FramesetManagerTest, OneByOneGetsTwoRowsAndTwentyEntriesFifteen) {
@@ -366,7 +368,7 @@ TEST_F(FramesetManagerTest, NestedSetsTakeTheNextCellAndEndOneLevelEach) {
     Begin("", "*,*");
     EXPECT_TRUE(Contains(host.log, "splitter S/0,0 1x2"));
 
-    // Tear-down: every load stopped before anything goes, inner sets before their parent.
+    // Tear-down: inner sets and their panes before their parent.
     Frame("x.html");
     host.log.clear();
     mgr.RemoveAll();
@@ -514,8 +516,7 @@ TEST_F(FramesetManagerTest, AutomaticColumnGrowsToTheScrollRange) {
 struct ReentrantPane : FakePane {
     ReentrantPane(Log& log, CFramesetManager*& mgr, IParserHost* main)
         : FakePane(log, "re"), m_mgr(mgr), m_main(main) {}
-    void StopLoad() override {
-        FakePane::StopLoad();
+    ~ReentrantPane() override {
         CFramesetRequest r;
         CFramesetRequest::MakeBegin(r, m_main, "*,*", "");
         m_mgr->OnFrameSet(CFramesetRequest::kRecord, &r);
