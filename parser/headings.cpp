@@ -96,10 +96,12 @@ void CHtmlParser::DoHeading(int level) {
         }
     }
 
-    // FIXME: the page's style sheet ("H1" ... "H6", with ".CLASS") may give the pending formats
-    // and the alignment, once style sheets exist.
     m_pendingPara = nullptr;
     m_pendingFont = nullptr;
+    if (m_host->HasStyleSheet()) {
+        static const char* const kNames[] = {"H1", "H2", "H3", "H4", "H5", "H6"};
+        LookupSheet(kNames[level], &m_pendingPara, &m_pendingFont);
+    }
 
     const int styleId = kStyleH1 + level;
     CParaStyle* para = m_pendingPara ? m_pendingPara : m_host->ParaStyles().FindById(styleId);

@@ -32,18 +32,17 @@
 #include "view/layout_control.h"
 #include "view/layout_element.h"
 #include "view/parser_host.h"
+#include "view/style_sheet.h"
 
 class CHtmlViewCore;
 class CLayoutElement;
 class CFormatStack;
 class CElementStack;
 class CListLevel;
+struct CFramesetRequest;
 struct FontMetrics;
 class IFontService;
 
-// Sets the colour (0x00BBGGRR) from a hexadecimal colour value with or without "#": six digits,
-// or fewer standing for the last positions; a longer value leaves the colour as it is.
-void ParseHexColor(const char* text, std::uint32_t* colour);
 
 class CHtmlParser : public IDocumentParser, public platform::QorTagged {
 public:
@@ -332,6 +331,16 @@ private:
     // and the next element is opened; size, when given, receives the bitmap's size (0, 0 for
     // none). Headings' SRC uses it.
     void AddInlineImage(const std::string& src, QorPoint* size);
+
+    // Frame sets, banners, LINK and ISINDEX (frameset_tags.cpp).
+    //
+    // Sends the record to the main frame and clears its tag.
+    void SendFrameset(CFramesetRequest& request);
+    // The banner's frame set: an automatic row above the document's view, its pane loading the
+    // source, or filled with the text when one is given.
+    void SendBannerSet(const std::string& source, const std::string* text);
+    // TAB (tab_tag.cpp): the stop named by TO among the anchors so far, or null.
+    CLayoutElement* FindTabStop(const std::string& name) const;
 
     // Pictures (image_tags.cpp).
     //

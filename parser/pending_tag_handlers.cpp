@@ -3,12 +3,6 @@
 // leaves this file when its real handler lands.
 #include "parser/html_parser.h"
 
-void CHtmlParser::OnTagBanner() {
-    SkipTag();
-}
-void CHtmlParser::OnTagBgSound() {
-    SkipTag();
-}
 void CHtmlParser::OnTagCaption() {
     SkipTag();
 }
@@ -21,25 +15,7 @@ void CHtmlParser::OnTagForm() {
 void CHtmlParser::OnTagFormEnd() {
     IgnoreEndTag();
 }
-void CHtmlParser::OnTagFrame() {
-    SkipTag();
-}
-void CHtmlParser::OnTagFrameset() {
-    SkipTag();
-}
-void CHtmlParser::OnTagFramesetEnd() {
-    IgnoreEndTag();
-}
 void CHtmlParser::OnTagInput() {
-    SkipTag();
-}
-void CHtmlParser::OnTagIsIndex() {
-    SkipTag();
-}
-void CHtmlParser::OnTagLink() {
-    SkipTag();
-}
-void CHtmlParser::OnTagNoFrames() {
     SkipTag();
 }
 void CHtmlParser::OnTagOption() {
@@ -50,9 +26,6 @@ void CHtmlParser::OnTagSelect() {
 }
 void CHtmlParser::OnTagSelectEnd() {
     IgnoreEndTag();
-}
-void CHtmlParser::OnTagTab() {
-    SkipTag();
 }
 void CHtmlParser::OnTagTable() {
     SkipTag();

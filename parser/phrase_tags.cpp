@@ -25,10 +25,15 @@ void CHtmlParser::OpenPhrase(int styleId) {
         else
             SkipAttribute();
     }
-    // FIXME: with a page style sheet, the rule StyleNameFromId(styleId) [+ "." + CLASS in upper
-    // case] gives the formats and the colour, once style sheets exist.
-
     CFontStyle* base = m_host->FontStyles().FindById(styleId);
+    if (m_host->HasStyleSheet()) {
+        // The sheet's format (or the named style) is the base, in its own colour.
+        m_pendingPara = nullptr;
+        m_pendingFont = nullptr;
+        LookupSheet(StyleNameFromId(styleId).c_str(), &m_pendingPara, &m_pendingFont);
+        if (m_pendingFont) base = m_pendingFont;
+        m_curFont = base;
+    }
     CFontStyle* current = CurrentOrDefaultFont();
     m_scratchFont.CopyFrom(base);
     if (current) m_scratchFont.SetColour(current->GetColour());

@@ -191,22 +191,6 @@ int CHtmlParser::ReadTagAttributes() {
     return int(count);
 }
 
-void ParseHexColor(const char* text, std::uint32_t* colour) {
-    if (!text || !colour) return;
-    if (*text == '#') ++text;
-    const std::size_t length = std::strlen(text);
-    if (length > 6) return;
-    // A shorter value stands for the last positions of the six digits.
-    char field[7] = {'0', '0', '0', '0', '0', '0', '\0'};
-    std::memcpy(field + 6 - length, text, length);
-    std::uint32_t parts[3];
-    for (int i = 0; i < 3; ++i) {
-        const char pair[3] = {field[2 * i], field[2 * i + 1], '\0'};
-        parts[i] = std::uint32_t(std::strtol(pair, nullptr, 16)) & 0xFF;
-    }
-    *colour = parts[0] | parts[1] << 8 | parts[2] << 16;
-}
-
 bool CHtmlParser::ReadCommonAttribute() {
     if (MatchAttrName("ID")) {
         m_id = GetAttrValue();

@@ -20,6 +20,7 @@
 #include "view/img_list_services.h"
 #include "view/mul_div.h"
 #include "view/rule_info.h"
+#include "view/style_sheet.h"
 #include "view/tab_record.h"
 
 namespace {
@@ -264,6 +265,8 @@ void CHtmlViewCore::RewindElements() {
     m_parseGeneration = m_pageGeneration.load();
     ++m_parseSerial;
     m_haveBaseUrl = false;
+    // The tags of a new parse follow only the sheets it reads itself.
+    m_sheet = nullptr;
     std::lock_guard<std::mutex> lock(m_blinkMutex);
     m_blinkList.clear();
 }
@@ -316,22 +319,34 @@ void CHtmlViewCore::DetachElementsFromStyles() {
     m_pool.SetLastLaidOutNode(nullptr);
 }
 
+bool CHtmlViewCore::HasPageStyles() const {
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    return m_pageStyles.para || m_pageStyles.font || !m_sheets.empty();
+}
+
 void CHtmlViewCore::SetPageStyles(CViewStyleTables tables) {
-    if (HasPageStyles()) {
+    const bool had = HasPageStyles();
+    if (had) {
         PauseWorkers();
         DetachElementsFromStyles();
-        m_pageStyles = std::move(tables);
-        ResumeWorkers();
-    } else {
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_pageMutex);
         m_pageStyles = std::move(tables);
     }
+    if (had) ResumeWorkers();
 }
 
 void CHtmlViewCore::ResetPageState() {
     if (HasPageStyles()) {
         PauseWorkers();
         DetachElementsFromStyles();
-        m_pageStyles = {};
+        {
+            std::lock_guard<std::mutex> lock(m_pageMutex);
+            m_pageStyles = {};
+            m_sheets.clear();
+        }
+        m_sheet = nullptr;
         ResumeWorkers();
         InvalidateAll();
     }
@@ -386,9 +401,23 @@ std::string CHtmlViewCore::PageStyleSheetText() const {
 }
 
 void CHtmlViewCore::SetPageStyleSheet(const std::string& text) {
-    // FIXME: the sheet is parsed into the page's style tables once style sheets exist.
     std::lock_guard<std::mutex> lock(m_pageMutex);
     m_pageStyleText = text;
+    // A parse of the same page again (more data, new styles) finds its sheet among those kept,
+    // so the list grows only with the page's distinct sheets.
+    for (const auto& sheet : m_sheets) {
+        if (sheet->Text() == text) {
+            m_sheet = sheet.get();
+            return;
+        }
+    }
+    m_sheets.push_back(std::make_shared<CStyleSheet>(text.data(), text.size(), m_fonts));
+    m_sheet = m_sheets.back().get();
+}
+
+bool CHtmlViewCore::GetTagStyle(const std::string& name, CParaStyle** para, CFontStyle** font,
+                                int* alignment) {
+    return m_sheet && m_sheet->GetTagStyle(name, font, para, alignment);
 }
 
 CUrl* CHtmlViewCore::DocumentBaseUrl() {

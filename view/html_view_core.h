@@ -77,6 +77,8 @@ struct CViewStyleTables {
     std::shared_ptr<CFontStyleTable> font;
 };
 
+class CStyleSheet;
+
 class CHtmlViewCore : public IParserHost, public ILayoutControl, public IImgListOwner {
 public:
     // Default settings colours and bytes (also what a fresh settings file yields).
@@ -175,7 +177,10 @@ public:
     // The style tables of the page's style sheet (its owner hands them over here; null for
     // none). The elements of the page may point into them until ResetPageState.
     void SetPageStyles(CViewStyleTables tables);
-    bool HasPageStyles() const { return m_pageStyles.para || m_pageStyles.font; }
+    bool HasPageStyles() const;
+    // The sheet the tags of the running parse ask (parser thread; null when the page has none
+    // so far).
+    const CStyleSheet* CurrentStyleSheet() const { return m_sheet; }
     // The page state below is set by the parser thread (BODY, META, STYLE) and read by the UI
     // thread; each access takes the page lock.
     ImageHandle BackgroundImage() const;
@@ -296,7 +301,12 @@ public:
     void SetDocumentTitle(const std::string& title) override;
     void SetDocumentUrl(const std::string& url) override;
     void AppendDocumentHeader(const std::string& text) override;
+    // STYLE: the text becomes the page's sheet for the tags that follow; an earlier sheet of the
+    // page stays alive, since elements point into it.
     void SetPageStyleSheet(const std::string& text) override;
+    bool HasStyleSheet() const override { return m_sheet != nullptr; }
+    bool GetTagStyle(const std::string& name, CParaStyle** para, CFontStyle** font,
+                     int* alignment) override;
     ViewColors ColorsInUse() const override;
     void RepaintAll() override;
 
@@ -434,6 +444,11 @@ private:
     long long m_refreshDeadline = 0;
     std::string m_refreshUrl;
     std::string m_pageStyleText;
+    // The page's sheets, kept until the page is reset; the parser thread adds to the list, the
+    // UI thread empties it with both workers held.
+    std::vector<std::shared_ptr<CStyleSheet>> m_sheets;
+    // Parser thread: the sheet of the running parse (one of m_sheets).
+    CStyleSheet* m_sheet = nullptr;
     // The document changes of a parse carry the page's number; ResetPageState counts it up, so
     // that what an old page's parse asked for is dropped rather than done to the next page.
     std::atomic<unsigned> m_pageGeneration{0};

@@ -115,6 +115,8 @@ public:
     // The page style sheet's formats for a tag name ("UL", "PRE.CLASS" ...): false when the view
     // has no sheet or the sheet says nothing of that name. Each result may stay null (or, for
     // the alignment, unchanged) when the sheet gives none.
+    // Whether the page has a style sheet in force for the tags being read.
+    virtual bool HasStyleSheet() const { return false; }
     virtual bool GetTagStyle(const std::string& name, CParaStyle** para, CFontStyle** font,
                              int* alignment) {
         (void)name;

@@ -18,7 +18,7 @@
 
 #include "app/html_doc.h"
 #include "app/html_tool_bar.h"
-#include "app/isindex_request.h"
+#include "view/isindex_request.h"
 #include "app/main_frame.h"
 #include "app/progress_status_bar.h"
 #include "app/qornet_app.h"
