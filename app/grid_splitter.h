@@ -15,7 +15,8 @@
 class CGridSplitter : public wxWindow {
 public:
     static constexpr int kMaxRowsOrColumns = 15;
-    static constexpr int kFirstPaneId = 0xE900;
+    // The toolkit takes window ids below 32767, so the panes count from here.
+    static constexpr int kFirstPaneId = 0x6900;
     static constexpr int kBarSize = 6;
 
     // With border, the grid draws a sunken edge of its own (a nested set's look).
