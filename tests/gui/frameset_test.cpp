@@ -1,0 +1,314 @@
+// Frame sets in the whole browser against nginx on 127.0.0.1: a FRAMESET page shows its frame
+// documents in panes of the sizes its lists give (read back from the screen by their
+// background colours), a link in a pane loads into the main document and takes the panes away,
+// Back brings them again, a BANNER's pane fits its text, and frame sets that load themselves
+// or each other stop after one round. Leaving a page whose panes are still parsing (and sending
+// the frame requests) neither hangs nor leaves a pane behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+
+#include "app/frameset_host.h"
+#include "app/grid_splitter.h"
+#include "app/html_doc.h"
+#include "app/html_view.h"
+#include "app/main_frame.h"
+#include "tests/gui/browser_test.h"
+#include "view/frameset_manager.h"
+
+// Last: the X headers define names (None, Status) that other headers use.
+#include "tests/support/screen_pixels.h"
+
+namespace {
+
+constexpr int kCmdNavigateBack = 32781;
+
+constexpr unsigned long kRed = 0xFF0000;
+constexpr unsigned long kGreen = 0x00FF00;
+constexpr unsigned long kBlue = 0x0000FF;
+constexpr unsigned long kYellow = 0xFFFF00;
+
+std::string ColouredPage(const char* colour, const std::string& body) {
+    return std::string("<HTML><BODY BGCOLOR=\"") + colour + "\">" + body + "</BODY></HTML>\n";
+}
+
+std::string Hex(unsigned long v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06lx", v & 0xFFFFFF);
+    return buf;
+}
+
+class FramesetTest : public browsertest::BrowserTest {
+protected:
+    FramesetTest() : BrowserTest("qornet-frames-") {}
+
+    void SetUp() override {
+        BrowserTest::SetUp();
+        StartBrowser();
+        StartNginx();
+        // Room enough for the panes to be measured.
+        m_frame->SetSize(100, 50, 800, 640);
+        PumpFor(50);
+    }
+
+    CFramesetManager& Sets() { return *m_frame->GetFramesetManager(); }
+
+    // The view of a pane of a frame set (0-based), or null.
+    CQorHtmlView* PaneView(int set, int row, int column) {
+        CFrameset* s = Sets().GetFrameset(set);
+        CFrameCell* cell = s ? s->GetCell(row, column) : nullptr;
+        return cell ? CFramesetHost::ViewOf(cell->pane.get()) : nullptr;
+    }
+
+    // How many requests for the path nginx has logged.
+    int Requests(const std::string& path) {
+        const std::string log = browsertest::ReadFile(m_dir / "access.log");
+        const std::string needle = "\"GET " + path + " ";
+        int n = 0;
+        for (std::size_t at = log.find(needle); at != std::string::npos;
+             at = log.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+    // The colour the screen shows at a point of a window's client area.
+    static unsigned long PixelAt(wxWindow* window, int x, int y) {
+        const wxPoint at = window->ClientToScreen(wxPoint(x, y));
+        const std::vector<unsigned long> p = testsupport::RootPixels(at.x, at.y, 1, 1);
+        return p.empty() ? 0xFFFFFFFF : (p[0] & 0xFFFFFF);
+    }
+
+    struct Probe {
+        const char* what;
+        int x, y;
+        unsigned long colour;
+    };
+    // Waits until every probe shows its colour (the panes paint once their documents are in);
+    // the text of the probes that did not, else empty.
+    std::string WaitForColours(wxWindow* window, const std::vector<Probe>& probes) {
+        std::string missing;
+        PumpUntil([&] {
+            window->Refresh();
+            window->Update();
+            missing.clear();
+            for (const Probe& p : probes) {
+                const unsigned long seen = PixelAt(window, p.x, p.y);
+                if (seen != p.colour)
+                    missing += std::string(p.what) + " at " + std::to_string(p.x) + "," +
+                               std::to_string(p.y) + " shows " + Hex(seen) + " not " +
+                               Hex(p.colour) + "\n";
+            }
+            return missing.empty();
+        });
+        return missing;
+    }
+
+    void ServeFramesPage() {
+        Serve("frames.html",
+              "<HTML><HEAD><TITLE>Rahmen</TITLE></HEAD>\n"
+              "<FRAMESET ROWS=\"30%,*\">\n"
+              "  <FRAME SRC=\"top.html\" NAME=\"oben\">\n"
+              "  <FRAMESET COLS=\"25%,*\">\n"
+              "    <FRAME SRC=\"left.html\">\n"
+              "    <FRAME SRC=\"right.html\" MARGINWIDTH=\"4\" NORESIZE>\n"
+              "  </FRAMESET>\n"
+              "</FRAMESET>\n"
+              "<NOFRAMES>Ohne Rahmen</NOFRAMES>\n"
+              "</HTML>\n");
+        Serve("top.html", ColouredPage("#FF0000", "<A HREF=\"single.html\">Einzeln</A>"));
+        Serve("left.html", ColouredPage("#00FF00", "<P>Links"));
+        Serve("right.html", ColouredPage("#0000FF", "<P>Rechts"));
+        Serve("single.html", ColouredPage("#FFFF00", "<P>Einzelne Seite"));
+    }
+
+    // Until the frame shows a frame set whose panes' documents have all arrived.
+    bool WaitForPanes(int panes) {
+        return PumpUntil([&] {
+            if (!Sets().IsShown()) return false;
+            int loaded = 0;
+            for (int i = 0; i < Sets().FramesetCount(); ++i) {
+                CFrameset* s = Sets().GetFrameset(i);
+                for (int r = 0; r < s->Rows(); ++r)
+                    for (int c = 0; c < s->Columns(); ++c)
+                        if (CQorHtmlView* v = PaneView(i, r, c);
+                            v && v->GetDocument() && v->GetDocument()->GetLength() > 0)
+                            ++loaded;
+            }
+            return loaded == panes;
+        });
+    }
+};
+
+TEST_F(FramesetTest, EachFrameDocumentShowsInThePaneItsSizeGives) {
+    ServeFramesPage();
+    TypeUrl(Url("/frames.html"));
+    ASSERT_TRUE(WaitForPanes(3)) << "sets " << Sets().FramesetCount();
+    ASSERT_EQ(Sets().FramesetCount(), 2);
+    EXPECT_FALSE(m_view->IsShown()) << "the main view stays in sight beside the frame set";
+    auto* outer = dynamic_cast<CGridSplitter*>(m_frame->GetClientPane());
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(outer->IsShown());
+    // The NOFRAMES text is not part of the page.
+    for (const browsertest::ParsedWord& w : ParsedWords()) EXPECT_NE(w.text, "Ohne");
+
+    const wxSize s = outer->GetClientSize();
+    const int topHeight = s.y * 30 / 100;
+    EXPECT_EQ(outer->GetPaneRect(0, 0).height, topHeight);
+    const int lowerTop = topHeight + CGridSplitter::kBarSize;
+    const int lowerHeight = s.y - lowerTop;
+    // The inner set's columns: a quarter of its width (inside its two-pixel edge), and the rest.
+    auto* inner = dynamic_cast<CGridSplitter*>(outer->GetPane(1, 0));
+    ASSERT_NE(inner, nullptr);
+    const int innerWidth = inner->GetClientSize().x;
+    EXPECT_EQ(inner->GetPaneRect(0, 0).width, innerWidth * 25 / 100);
+    const int leftRight = 2 + innerWidth * 25 / 100;
+
+    const std::string missing = WaitForColours(
+        outer, {
+                   {"top, middle", s.x / 2, topHeight / 2, kRed},
+                   {"top, last row of pixels", s.x - 8, topHeight - 2, kRed},
+                   {"left, middle", leftRight / 2, lowerTop + lowerHeight / 2, kGreen},
+                   {"left, right edge", leftRight - 3, lowerTop + lowerHeight - 8, kGreen},
+                   {"right, middle", (leftRight + s.x) / 2, lowerTop + lowerHeight / 2, kBlue},
+                   {"right, left edge", leftRight + CGridSplitter::kBarSize + 3, lowerTop + 8,
+                    kBlue},
+               });
+    EXPECT_EQ(missing, "");
+    // Below the top pane's last row and left of the right pane's first column lie the bars.
+    EXPECT_NE(PixelAt(outer, s.x / 2, topHeight + 2), kRed);
+    EXPECT_NE(PixelAt(outer, leftRight + 1, lowerTop + lowerHeight / 2), kBlue);
+
+    // The window grows: the last row takes what comes.
+    m_frame->SetSize(100, 50, 800, 740);
+    PumpUntil([&] { return outer->GetClientSize().y > s.y; }, 3000);
+    EXPECT_EQ(outer->GetPaneRect(0, 0).height, topHeight);
+    EXPECT_GT(outer->GetPaneRect(1, 0).height, lowerHeight);
+}
+
+TEST_F(FramesetTest, ALinkInAPaneLoadsTheMainDocumentAndBackBringsTheSetAgain) {
+    ServeFramesPage();
+    TypeUrl(Url("/frames.html"));
+    ASSERT_TRUE(WaitForPanes(3));
+    CQorHtmlView* top = PaneView(0, 0, 0);
+    ASSERT_NE(top, nullptr);
+    top->FollowLink("single.html");
+    ASSERT_TRUE(PumpUntil([&] { return m_doc->GetUrl() == Url("/single.html") && m_doc->GetLength() > 0; }))
+        << m_doc->GetUrl();
+    // The single view is back in the client area, and nothing is left of the panes.
+    EXPECT_EQ(Sets().FramesetCount(), 0);
+    EXPECT_FALSE(Sets().IsShown());
+    EXPECT_EQ(m_frame->GetClientPane(), m_view);
+    EXPECT_TRUE(m_view->IsShown());
+    EXPECT_EQ(m_view->GetParent(), m_frame);
+    const wxSize vs = m_view->GetClientSize();
+    EXPECT_EQ(WaitForColours(m_view, {{"single page", vs.x / 2, vs.y / 2, kYellow}}), "");
+
+    wxCommandEvent back(wxEVT_MENU, kCmdNavigateBack);
+    m_frame->ProcessWindowEvent(back);
+    ASSERT_TRUE(WaitForPanes(3)) << "sets " << Sets().FramesetCount();
+    EXPECT_EQ(m_doc->GetUrl(), Url("/frames.html"));
+    EXPECT_FALSE(m_view->IsShown());
+}
+
+TEST_F(FramesetTest, BannerPaneFitsItsText) {
+    Serve("banner.html",
+          "<HTML><BODY BGCOLOR=\"#FFFF00\"><BANNER><H2>Die Fahne</H2></BANNER>"
+          "<P>Der Text der Seite unter der Fahne.</BODY></HTML>\n");
+    TypeUrl(Url("/banner.html"));
+    // The set shows at its end; the document's own view goes into the lower pane after that.
+    ASSERT_TRUE(PumpUntil([&] {
+        return Sets().IsShown() && m_view->GetParent() == m_frame->GetClientPane();
+    })) << "shown " << Sets().IsShown();
+    auto* outer = dynamic_cast<CGridSplitter*>(m_frame->GetClientPane());
+    ASSERT_NE(outer, nullptr);
+    // The banner's document is its text alone.
+    EXPECT_TRUE(m_view->IsShown());
+    CQorHtmlView* banner = PaneView(0, 0, 0);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->GetDocument()->GetDataText(), "<H2>Die Fahne</H2>");
+    ASSERT_TRUE(PumpUntil([&] {
+        const int h = banner->Core().DocumentHeight();
+        return h > 10 && outer->GetPaneRect(0, 0).height == h;
+    })) << "banner row " << outer->GetPaneRect(0, 0).height << ", its document "
+        << banner->Core().DocumentHeight();
+    EXPECT_LT(outer->GetPaneRect(0, 0).height, outer->GetClientSize().y / 2);
+    // The banner's pane loaded nothing of its own; its text resolves against the page.
+    EXPECT_EQ(banner->GetDocument()->GetUrl(), Url("/banner.html"));
+    EXPECT_EQ(Requests("/banner.html"), 1);
+    const wxRect lower = outer->GetPaneRect(1, 0);
+    EXPECT_EQ(WaitForColours(outer, {{"document below", lower.x + lower.width / 2,
+                                       lower.y + lower.height / 2, kYellow}}),
+              "");
+
+    // Navigating on gives the main view back to the frame.
+    Serve("single.html", ColouredPage("#FFFF00", "<P>Einzeln"));
+    TypeUrl(Url("/single.html"));
+    ASSERT_TRUE(PumpUntil([&] { return m_doc->GetLength() > 0 && m_doc->GetUrl() == Url("/single.html"); }));
+    EXPECT_EQ(m_view->GetParent(), m_frame);
+    EXPECT_EQ(m_frame->GetClientPane(), m_view);
+    EXPECT_TRUE(m_view->IsShown());
+}
+
+TEST_F(FramesetTest, FrameSetsThatLoadThemselvesStop) {
+    // A frame of the page itself, and two pages framing each other.
+    Serve("self.html",
+          "<FRAMESET ROWS=\"*,*\"><FRAME SRC=\"self.html\"><FRAME SRC=\"a.html\"></FRAMESET>");
+    Serve("a.html", "<FRAMESET COLS=\"*,*\"><FRAME SRC=\"b.html\"><FRAME SRC=\"a.html#x\"></FRAMESET>");
+    Serve("b.html", "<FRAMESET COLS=\"*,*\"><FRAME SRC=\"a.html\"><FRAME SRC=\"b.html\"></FRAMESET>");
+    TypeUrl(Url("/self.html"));
+    ASSERT_TRUE(PumpUntil([&] { return Sets().IsShown() && Requests("/a.html") >= 1; }));
+    // Time for any further round to show in the log.
+    PumpFor(1500);
+    EXPECT_EQ(Requests("/self.html"), 1);
+    EXPECT_EQ(Requests("/a.html"), 1);
+    EXPECT_EQ(Requests("/b.html"), 0);
+    EXPECT_EQ(Sets().FramesetCount(), 1);
+
+    TypeUrl(Url("/a.html"));
+    ASSERT_TRUE(PumpUntil([&] { return Sets().IsShown() && Requests("/b.html") >= 1; }));
+    PumpFor(1500);
+    EXPECT_EQ(Requests("/a.html"), 2);
+    EXPECT_EQ(Requests("/b.html"), 1);
+    EXPECT_EQ(Sets().FramesetCount(), 1);
+    EXPECT_LE(Sets().PaneCount(), CFramesetManager::kMaxPanes);
+}
+
+TEST_F(FramesetTest, LeavingWhilePanesStillParseNeitherHangsNorLeavesPanes) {
+    // Long pane documents full of FRAMESET tags: their parsers send the frame requests while
+    // the panes are torn down.
+    std::string busy = "<HTML><BODY BGCOLOR=\"#00FF00\">";
+    for (int i = 0; i < 4000; ++i)
+        busy += "<FRAMESET ROWS=\"*,*\"><FRAME SRC=\"x.html\"></FRAMESET><P>Wort " +
+                std::to_string(i) + " und noch ein paar W\xF6rter dazu.\n";
+    busy += "</BODY></HTML>\n";
+    Serve("busy.html", busy);
+    Serve("busyset.html",
+          "<FRAMESET COLS=\"*,*,*\"><FRAME SRC=\"busy.html\"><FRAME SRC=\"busy.html\">"
+          "<FRAME SRC=\"busy.html\"></FRAMESET>");
+    Serve("single.html", ColouredPage("#FFFF00", "<P>Einzeln"));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TypeUrl(Url("/busyset.html"));
+        ASSERT_TRUE(PumpUntil([&] { return Sets().IsShown(); }));
+        // Until a pane's parse is under way.
+        PumpUntil([&] {
+            CQorHtmlView* v = PaneView(0, 0, 0);
+            return v && v->GetDocument() && v->GetDocument()->GetLength() > 0;
+        }, 3000);
+        TypeUrl(Url("/single.html"));
+        ASSERT_TRUE(PumpUntil([&] {
+            return m_doc->GetUrl() == Url("/single.html") && m_doc->GetLength() > 0;
+        }));
+        EXPECT_EQ(Sets().FramesetCount(), 0);
+        EXPECT_EQ(m_frame->GetClientPane(), m_view);
+    }
+    EXPECT_EQ(Requests("/x.html"), 0) << "a pane's document built frames of its own";
+}
+
+}  // namespace
