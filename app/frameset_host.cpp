@@ -1,5 +1,8 @@
 #include "app/frameset_host.h"
 
+#include <wx/app.h>
+#include <wx/weakref.h>
+
 #include "app/grid_splitter.h"
 #include "app/html_doc.h"
 #include "app/html_view.h"
@@ -27,8 +30,25 @@ public:
         // send meanwhile) before its window and its document go.
         if (IDocLoader* loader = m_doc->GetLoader()) loader->AbandonLoad();
         m_view->CloseWorkers();
-        m_view->Destroy();
+        m_view->DropFetchQueue();
+        m_view->SetDocument(nullptr);
+        m_doc->SetView(nullptr);
         m_doc.reset();
+        // The window goes once the current event is over: a click on a link in this very pane
+        // is what tears the frame sets down, and its handler still runs on the view. Until then
+        // it waits hidden under the frame, out of the splitter that goes now; if the frame goes
+        // first, the window goes with it.
+        m_view->Hide();
+        if (!wxTheApp) {
+            m_view->Destroy();
+            return;
+        }
+        wxWindow* frame = wxGetTopLevelParent(m_view);
+        if (frame && frame != m_view->GetParent()) m_view->Reparent(frame);
+        wxWeakRef<wxWindow> view(m_view);
+        wxTheApp->CallAfter([view] {
+            if (view) view->Destroy();
+        });
     }
 
     void LoadUrl(const std::string& url) override { m_doc->LoadURL(url); }

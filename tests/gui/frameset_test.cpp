@@ -127,6 +127,20 @@ protected:
         Serve("single.html", ColouredPage("#FFFF00", "<P>Einzelne Seite"));
     }
 
+    // The laid-out rectangle of a word of a pane's document (empty until it is laid out).
+    static QorRect LaidOutRectOf(CQorHtmlView* view, const std::string& word) {
+        CHtmlViewCore& core = view->Core();
+        std::lock_guard<std::mutex> lock(core.GeometryMutex());
+        CElementPool& pool = core.ElementPool();
+        int n = 0;
+        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
+             p = p->next, ++n) {
+            const CLayoutElement* e = CElementPool::ElementAt(p);
+            if (browsertest::Trim(e->m_props.m_text.str()) == word) return e->m_rect;
+        }
+        return {};
+    }
+
     // Until the frame shows a frame set whose panes' documents have all arrived.
     bool WaitForPanes(int panes) {
         return PumpUntil([&] {
@@ -197,7 +211,20 @@ TEST_F(FramesetTest, ALinkInAPaneLoadsTheMainDocumentAndBackBringsTheSetAgain) {
     ASSERT_TRUE(WaitForPanes(3));
     CQorHtmlView* top = PaneView(0, 0, 0);
     ASSERT_NE(top, nullptr);
-    top->FollowLink("single.html");
+    // A click as the mouse makes it: the pane whose handler runs is torn down by the load.
+    QorRect link;
+    ASSERT_TRUE(PumpUntil([&] {
+        link = LaidOutRectOf(top, "Einzeln");
+        return link.right > link.left;
+    }));
+    int x = 0, y = 0;
+    top->CalcScrolledPosition((link.left + link.right) / 2, (link.top + link.bottom) / 2, &x, &y);
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(x, y));
+        event.SetEventObject(top);
+        top->GetEventHandler()->ProcessEvent(event);
+    }
     ASSERT_TRUE(PumpUntil([&] { return m_doc->GetUrl() == Url("/single.html") && m_doc->GetLength() > 0; }))
         << m_doc->GetUrl();
     // The single view is back in the client area, and nothing is left of the panes.
