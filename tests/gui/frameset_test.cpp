@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <wx/app.h>
 
 #include "app/frameset_host.h"
@@ -20,6 +22,7 @@
 #include "app/html_view.h"
 #include "app/main_frame.h"
 #include "tests/gui/browser_test.h"
+#include "tests/support/loopback_listener.h"
 #include "view/frameset_manager.h"
 
 // Last: the X headers define names (None, Status) that other headers use.
@@ -28,6 +31,7 @@
 namespace {
 
 constexpr int kCmdNavigateBack = 32781;
+constexpr int kCmdStop = 32786;
 
 constexpr unsigned long kRed = 0xFF0000;
 constexpr unsigned long kGreen = 0x00FF00;
@@ -336,6 +340,81 @@ TEST_F(FramesetTest, LeavingWhilePanesStillParseNeitherHangsNorLeavesPanes) {
         EXPECT_EQ(m_frame->GetClientPane(), m_view);
     }
     EXPECT_EQ(Requests("/x.html"), 0) << "a pane's document built frames of its own";
+}
+
+}  // namespace
+
+namespace {
+
+// The mouse on a splitter's bar: down, a drag by (dx, dy), up.
+void DragBar(CGridSplitter* s, wxPoint from, int dx, int dy) {
+    auto send = [s](wxEventType type, wxPoint at, bool down) {
+        wxMouseEvent event(type);
+        event.SetPosition(at);
+        event.m_leftDown = down;
+        event.SetEventObject(s);
+        s->GetEventHandler()->ProcessEvent(event);
+    };
+    send(wxEVT_LEFT_DOWN, from, true);
+    send(wxEVT_MOTION, from + wxPoint(dx / 2, dy / 2), true);
+    send(wxEVT_MOTION, from + wxPoint(dx, dy), true);
+    send(wxEVT_LEFT_UP, from + wxPoint(dx, dy), false);
+}
+
+TEST_F(FramesetTest, BarsFollowTheMouseAndPanesKeepTheirPlaces) {
+    ServeFramesPage();
+    TypeUrl(Url("/frames.html"));
+    ASSERT_TRUE(WaitForPanes(3));
+    auto* outer = dynamic_cast<CGridSplitter*>(m_frame->GetClientPane());
+    ASSERT_NE(outer, nullptr);
+    auto* inner = dynamic_cast<CGridSplitter*>(outer->GetPane(1, 0));
+    ASSERT_NE(inner, nullptr);
+    const int top = outer->GetPaneRect(0, 0).height;
+    const int total = outer->GetClientSize().y;
+
+    // The row bar down by 50: the top pane grows, the lower one gives the room.
+    DragBar(outer, wxPoint(outer->GetClientSize().x / 2, top + CGridSplitter::kBarSize / 2), 0, 50);
+    EXPECT_EQ(outer->GetPaneRect(0, 0).height, top + 50);
+    EXPECT_EQ(outer->GetPaneRect(1, 0).y, top + 50 + CGridSplitter::kBarSize);
+    EXPECT_EQ(outer->GetPaneRect(1, 0).GetBottom() + 1, total);
+    EXPECT_EQ(PaneView(0, 0, 0)->GetSize().y, top + 50);
+    EXPECT_EQ(inner->GetSize().y, total - top - 50 - CGridSplitter::kBarSize);
+
+    // The nested set's column bar to the left by 30; dragged far beyond the edge, no pane gets
+    // a negative size.
+    const wxRect left = inner->GetPaneRect(0, 0);
+    DragBar(inner, wxPoint(left.GetRight() + 1 + CGridSplitter::kBarSize / 2, left.height / 2), -30, 0);
+    EXPECT_EQ(inner->GetPaneRect(0, 0).width, left.width - 30);
+    DragBar(outer, wxPoint(10, top + 50 + CGridSplitter::kBarSize / 2), 0, 5000);
+    EXPECT_EQ(outer->GetPaneRect(1, 0).height, 0);
+    EXPECT_GE(outer->GetPaneRect(0, 0).height, 0);
+    DragBar(outer, wxPoint(10, outer->GetPaneRect(0, 0).GetBottom() + 3), 0, -5000);
+    EXPECT_EQ(outer->GetPaneRect(0, 0).height, 0);
+    EXPECT_EQ(outer->GetPaneRect(1, 0).height, total - CGridSplitter::kBarSize);
+}
+
+TEST_F(FramesetTest, StopEndsThePanesLoads) {
+    // A server that takes the connection and never answers.
+    int silentPort = 0;
+    const int silent = testsupport::ListenOnLoopback(silentPort);
+    ASSERT_GE(silent, 0);
+    Serve("left.html", ColouredPage("#00FF00", "<P>Links"));
+    Serve("stop.html", "<FRAMESET COLS=\"*,*\"><FRAME SRC=\"left.html\"><FRAME SRC=\"http://127.0.0.1:" +
+                           std::to_string(silentPort) + "/slow.html\"></FRAMESET>");
+    TypeUrl(Url("/stop.html"));
+    ASSERT_TRUE(PumpUntil([&] { return Sets().IsShown(); }));
+    CQorHtmlView* slow = PaneView(0, 0, 1);
+    ASSERT_NE(slow, nullptr);
+    IDocLoader* loader = slow->GetDocument()->GetLoader();
+    ASSERT_TRUE(PumpUntil([&] { return loader->IsBusy(); }, 3000));
+    PumpFor(100);
+    EXPECT_TRUE(loader->IsBusy()) << "the silent server's load ended by itself";
+
+    wxCommandEvent stop(wxEVT_MENU, kCmdStop);
+    m_frame->ProcessWindowEvent(stop);
+    EXPECT_TRUE(PumpUntil([&] { return !loader->IsBusy(); }, 3000)) << "the pane still loads";
+    EXPECT_TRUE(Sets().IsShown());
+    ::close(silent);
 }
 
 }  // namespace
