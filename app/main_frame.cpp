@@ -314,13 +314,14 @@ void CMainFrame::ResetFrameSets() {
 }
 
 void CMainFrame::ShowClientPane(wxWindow* pane) {
-    if (!pane || pane == m_clientPane) return;
+    if (!pane) return;
     wxWindow* old = m_clientPane;
-    if (old && GetSizer() && GetSizer()->Replace(old, pane, true)) {
+    if (pane != old && old && GetSizer() && GetSizer()->Replace(old, pane, true)) {
         old->Hide();
+        m_clientPane = pane;
     }
-    m_clientPane = pane;
-    pane->Show();
+    // Shown even when it was the pane already: a view that a frame set held comes back hidden.
+    if (pane == m_clientPane) pane->Show();
     Layout();
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/frame.h>
 
 #include "app/frameset_host.h"
 #include "app/grid_splitter.h"
@@ -286,6 +287,26 @@ TEST_F(FramesetTest, BannerPaneFitsItsText) {
     EXPECT_TRUE(m_view->IsShown());
 }
 
+TEST_F(FramesetTest, AViewHeldByASetThatNeverShowedComesBack) {
+    // The banner nests into a FRAMESET that never ends: the document's own view goes into the
+    // nested set's lower pane, out of sight.
+    Serve("unended.html",
+          "<FRAMESET ROWS=\"*,*\"><BANNER>Fahne</BANNER><P>Seitentext\n");
+    Serve("single.html", ColouredPage("#FFFF00", "<P>Einzeln"));
+    TypeUrl(Url("/unended.html"));
+    ASSERT_TRUE(PumpUntil([&] { return Sets().FramesetCount() == 2 && m_view->GetParent() != m_frame; }))
+        << "sets " << Sets().FramesetCount();
+    EXPECT_FALSE(Sets().IsShown());
+    TypeUrl(Url("/single.html"));
+    ASSERT_TRUE(PumpUntil([&] { return m_doc->GetLength() > 0 && m_doc->GetUrl() == Url("/single.html"); }));
+    EXPECT_EQ(m_view->GetParent(), m_frame);
+    EXPECT_EQ(m_frame->GetClientPane(), m_view);
+    EXPECT_TRUE(m_view->IsShown());
+    const wxSize vs = m_view->GetClientSize();
+    EXPECT_GT(vs.y, 100);
+    EXPECT_EQ(WaitForColours(m_view, {{"single page", vs.x / 2, vs.y / 2, kYellow}}), "");
+}
+
 TEST_F(FramesetTest, FrameSetsThatLoadThemselvesStop) {
     // A frame of the page itself, and two pages framing each other.
     Serve("self.html",
@@ -415,6 +436,66 @@ TEST_F(FramesetTest, StopEndsThePanesLoads) {
     EXPECT_TRUE(PumpUntil([&] { return !loader->IsBusy(); }, 3000)) << "the pane still loads";
     EXPECT_TRUE(Sets().IsShown());
     ::close(silent);
+}
+
+}  // namespace
+
+namespace {
+
+// The grid alone: rows from the top at their ideal sizes as far as the room goes, the last one
+// the rest; bars between; the edge of a bordered grid inside.
+TEST(GridSplitter, PanesTakeTheirIdealSizesAndTheLastTheRest) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "grid");
+    struct Case {
+        std::vector<int> rowIdeals;
+        bool border;
+        std::vector<std::pair<int, int>> rows;  // top and height of each row
+    };
+    const int room = 400;
+    const int bar = CGridSplitter::kBarSize;
+    const Case cases[] = {
+        {{100, 50, 0}, false, {{0, 100}, {100 + bar, 50}, {156 + bar, room - 156 - bar}}},
+        {{500, 10}, false, {{0, room - bar}, {room, 0}}},
+        {{0, 0}, false, {{0, 0}, {bar, room - bar}}},
+        {{100, 0}, true, {{2, 100}, {102 + bar, room - 4 - 100 - bar}}},
+    };
+    for (const Case& c : cases) {
+        auto* grid = new CGridSplitter(frame, wxID_ANY, static_cast<int>(c.rowIdeals.size()), 1,
+                                       c.border);
+        std::vector<wxWindow*> panes;
+        for (std::size_t r = 0; r < c.rowIdeals.size(); ++r) {
+            panes.push_back(new wxWindow(grid, CGridSplitter::PaneId(static_cast<int>(r), 0)));
+            grid->SetRowInfo(static_cast<int>(r), c.rowIdeals[r], 0);
+        }
+        grid->SetSize(0, 0, 300, room);
+        grid->RecalcLayout();
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            SCOPED_TRACE("row " + std::to_string(r) + (c.border ? " bordered" : ""));
+            EXPECT_EQ(grid->GetPaneRect(static_cast<int>(r), 0).y, c.rows[r].first);
+            EXPECT_EQ(grid->GetPaneRect(static_cast<int>(r), 0).height, c.rows[r].second);
+            EXPECT_EQ(panes[r]->GetRect(), grid->GetPaneRect(static_cast<int>(r), 0));
+        }
+        grid->Destroy();
+    }
+
+    // Fifteen by fifteen: every pane has an id the toolkit takes and is found at its place,
+    // and a nested grid's panes (same ids) are not taken for the outer grid's.
+    auto* grid = new CGridSplitter(frame, wxID_ANY, 15, 15, false);
+    for (int r = 0; r < 15; ++r)
+        for (int c = 0; c < 15; ++c) {
+            ASSERT_LT(CGridSplitter::PaneId(r, c), 32767);
+            new wxWindow(grid, CGridSplitter::PaneId(r, c));
+        }
+    for (int r = 0; r < 15; ++r)
+        for (int c = 0; c < 15; ++c) ASSERT_EQ(grid->GetPane(r, c)->GetId(), CGridSplitter::PaneId(r, c));
+    EXPECT_EQ(grid->GetPane(15, 0), nullptr);
+    EXPECT_EQ(grid->GetPane(0, -1), nullptr);
+    auto* nested = new CGridSplitter(frame, wxID_ANY, 1, 2, true);
+    EXPECT_EQ(nested->GetPane(0, 1), nullptr);
+    auto* clamped = new CGridSplitter(frame, wxID_ANY, 40, 0, false);
+    EXPECT_EQ(clamped->Rows(), 15);
+    EXPECT_EQ(clamped->Columns(), 1);
+    frame->Destroy();
 }
 
 }  // namespace
