@@ -171,8 +171,8 @@ std::unique_ptr<IFrameSplitter> CFramesetHost::CreateSplitter(IFrameSplitter* pa
     CGridSplitter* window = nullptr;
     if (!parent) {
         // The outermost set is built out of sight under the frame until its end shows it.
-        window = new CGridSplitter(&m_frame, CGridSplitter::kFirstPaneId, rows, columns, false,
-                                   false);
+        window =
+            new CGridSplitter(&m_frame, CGridSplitter::kFirstPaneId, rows, columns, false, false);
     } else if (CGridSplitter* outer = WindowOf(parent)) {
         window = new CGridSplitter(outer, CGridSplitter::PaneId(row, column), rows, columns, true);
         outer->RecalcLayout();

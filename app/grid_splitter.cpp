@@ -10,7 +10,8 @@ CGridSplitter::CGridSplitter(wxWindow* parent, wxWindowID id, int rows, int colu
     : m_border(border) {
     // Made hidden when asked, so that it never flashes up while its panes are built.
     if (!visible) Hide();
-    Create(parent, id, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxCLIP_CHILDREN);
+    Create(parent, id, wxDefaultPosition, wxDefaultSize,
+           wxFULL_REPAINT_ON_RESIZE | wxCLIP_CHILDREN);
     m_rows.resize(static_cast<std::size_t>(std::clamp(rows, 1, kMaxRowsOrColumns)));
     m_columns.resize(static_cast<std::size_t>(std::clamp(columns, 1, kMaxRowsOrColumns)));
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -49,7 +50,8 @@ int CGridSplitter::GetRowIdeal(int row) const {
 }
 
 int CGridSplitter::GetColumnIdeal(int column) const {
-    return column >= 0 && column < Columns() ? m_columns[static_cast<std::size_t>(column)].ideal : 0;
+    return column >= 0 && column < Columns() ? m_columns[static_cast<std::size_t>(column)].ideal
+                                             : 0;
 }
 
 void CGridSplitter::Distribute(std::vector<Track>& tracks, int room, int inset) {
@@ -156,7 +158,9 @@ void CGridSplitter::OnMouse(wxMouseEvent& event) {
     if (event.Moving() || event.Leaving()) {
         const bool row = !event.Leaving() && HitRowBar(p.y) >= 0;
         const bool column = !event.Leaving() && !row && HitColumnBar(p.x) >= 0;
-        SetCursor(row ? wxCursor(wxCURSOR_SIZENS) : column ? wxCursor(wxCURSOR_SIZEWE) : wxNullCursor);
+        SetCursor(row      ? wxCursor(wxCURSOR_SIZENS)
+                  : column ? wxCursor(wxCURSOR_SIZEWE)
+                           : wxNullCursor);
     }
     event.Skip();
 }

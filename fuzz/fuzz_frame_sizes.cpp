@@ -131,13 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 mgr.OnFrameSet(CFramesetRequest::kFitToContent, nullptr);
                 continue;
             default:
-                if (op & 0x80) mgr.RemoveAll();
-                else mgr.ResizeAll();
+                if (op & 0x80)
+                    mgr.RemoveAll();
+                else
+                    mgr.ResizeAll();
                 continue;
         }
         mgr.OnFrameSet(CFramesetRequest::kRecord, &r);
         if (mgr.PaneCount() > CFramesetManager::kMaxPanes) std::abort();
-        if (mgr.CurrentLevel() < 0 || mgr.CurrentLevel() >= CFramesetManager::kMaxLevels) std::abort();
+        if (mgr.CurrentLevel() < 0 || mgr.CurrentLevel() >= CFramesetManager::kMaxLevels)
+            std::abort();
         if (mgr.FramesetCount() > 0 && !mgr.Current()) std::abort();
     }
     return 0;

@@ -54,7 +54,9 @@ CFrameSize ParseFrameSize(const std::string& normalized, int n) {
     if (entry.empty()) return size;
     // The kind is read after the blanks have gone: "30% " is a percentage like "30%".
     const char last = entry.back();
-    size.type = last == '*' ? kFrameSizeRelative : last == '%' ? kFrameSizePercent : kFrameSizePixels;
+    size.type = last == '*'   ? kFrameSizeRelative
+                : last == '%' ? kFrameSizePercent
+                              : kFrameSizePixels;
     if (entry[0] == 'A') size.type = kFrameSizeAuto;
     if (entry[0] >= '0' && entry[0] <= '9') {
         long long v = 0;
@@ -104,7 +106,8 @@ std::vector<int> ComputeFrameSizes(const std::vector<CFrameSize>& entries, int t
         const long long rest = h > fixed ? h - fixed : 0;
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (entries[i].type == kFrameSizeRelative)
-                sizes[i] = Saturate(rest * (entries[i].value < 0 ? 0 : entries[i].value) / relTotal);
+                sizes[i] =
+                    Saturate(rest * (entries[i].value < 0 ? 0 : entries[i].value) / relTotal);
     }
     return sizes;
 }
@@ -158,15 +161,15 @@ IFramePane* CFrameset::CreatePaneView(int row, int column) {
 }
 
 void CFrameset::AddFrame(const std::string& resolvedUrl, const char* name, int marginWidth,
-                         int marginHeight, std::uint8_t noResize, std::uint8_t second,
-                         bool load) {
+                         int marginHeight, std::uint8_t noResize, std::uint8_t second, bool load) {
     if (IsFull()) return;
-    CFrameCell* cell = GetCell(m_curRow, m_curCol);
+    const int row = m_curRow;
+    const int column = m_curCol;
     Advance();
+    CFrameCell* cell = GetCell(row, column);
     // A cell that holds a nested frame set shows that one.
     if (!cell || cell->nested) return;
-    IFramePane* pane = CreatePaneView(static_cast<int>(cell - m_cells.data()) / m_columns,
-                                      static_cast<int>(cell - m_cells.data()) % m_columns);
+    IFramePane* pane = CreatePaneView(row, column);
     cell->url = resolvedUrl;
     cell->name = name ? name : "";
     cell->marginWidth = marginWidth;
@@ -215,7 +218,8 @@ void CFrameset::ApplySizes(int width, int height) {
     for (int c = 0; c < m_columns; ++c) columns.push_back(GetCell(0, c)->columnSize);
     const std::vector<int> heights = ComputeFrameSizes(rows, height);
     const std::vector<int> widths = ComputeFrameSizes(columns, width);
-    for (int r = 0; r < m_rows; ++r) m_splitter->SetRowInfo(r, heights[static_cast<std::size_t>(r)], 0);
+    for (int r = 0; r < m_rows; ++r)
+        m_splitter->SetRowInfo(r, heights[static_cast<std::size_t>(r)], 0);
     for (int c = 0; c < m_columns; ++c)
         m_splitter->SetColumnInfo(c, widths[static_cast<std::size_t>(c)], 0);
     m_splitter->RecalcLayout();
@@ -335,16 +339,16 @@ void CFramesetManager::BeginFrameset(const char* rows, const char* columns) {
         set->m_level = m_level;
     } else {
         CFrameset* outer = m_current;
-        CFrameCell* cell = outer->IsFull() ? nullptr
-                                           : outer->GetCell(outer->CurrentRow(), outer->CurrentColumn());
+        CFrameCell* cell =
+            outer->IsFull() ? nullptr : outer->GetCell(outer->CurrentRow(), outer->CurrentColumn());
         // A full set, a cell that shows something already, or one level too deep: no window.
         if (!cell || cell->HasPaneWindow() || m_level + 1 >= kMaxLevels || !outer->m_splitter) {
             m_open.push_back({});
             return;
         }
-        set->m_splitter = m_host.CreateSplitter(outer->m_splitter.get(), outer->CurrentRow(),
-                                                outer->CurrentColumn(), set->Rows(),
-                                                set->Columns());
+        set->m_splitter =
+            m_host.CreateSplitter(outer->m_splitter.get(), outer->CurrentRow(),
+                                  outer->CurrentColumn(), set->Rows(), set->Columns());
         if (!set->m_splitter) {
             m_open.push_back({});
             return;
@@ -389,9 +393,9 @@ void CFramesetManager::AddFrame(const char* source, const char* name, int margin
     const std::string resolved = CUrl::ResolvedText(&base, src);
     // The banner's empty pane loads nothing; a frame of the very page that holds the frame set
     // would show the set inside itself.
-    const bool load = src != kEmptyPaneSource && !src.empty() &&
-                      CUrl(nullptr, resolved).GetUrlWithoutFragment() !=
-                          base.GetUrlWithoutFragment();
+    const bool load =
+        src != kEmptyPaneSource && !src.empty() &&
+        CUrl(nullptr, resolved).GetUrlWithoutFragment() != base.GetUrlWithoutFragment();
     m_current->AddFrame(resolved, name, marginWidth, marginHeight, noResize, second, load);
 }
 

@@ -189,15 +189,15 @@ TEST_F(FramesetTest, EachFrameDocumentShowsInThePaneItsSizeGives) {
     const int leftRight = 2 + innerWidth * 25 / 100;
 
     const std::string missing = WaitForColours(
-        outer, {
-                   {"top, middle", s.x / 2, topHeight / 2, kRed},
-                   {"top, last row of pixels", s.x - 8, topHeight - 2, kRed},
-                   {"left, middle", leftRight / 2, lowerTop + lowerHeight / 2, kGreen},
-                   {"left, right edge", leftRight - 3, lowerTop + lowerHeight - 8, kGreen},
-                   {"right, middle", (leftRight + s.x) / 2, lowerTop + lowerHeight / 2, kBlue},
-                   {"right, left edge", leftRight + CGridSplitter::kBarSize + 3, lowerTop + 8,
-                    kBlue},
-               });
+        outer,
+        {
+            {"top, middle", s.x / 2, topHeight / 2, kRed},
+            {"top, last row of pixels", s.x - 8, topHeight - 2, kRed},
+            {"left, middle", leftRight / 2, lowerTop + lowerHeight / 2, kGreen},
+            {"left, right edge", leftRight - 3, lowerTop + lowerHeight - 8, kGreen},
+            {"right, middle", (leftRight + s.x) / 2, lowerTop + lowerHeight / 2, kBlue},
+            {"right, left edge", leftRight + CGridSplitter::kBarSize + 3, lowerTop + 8, kBlue},
+        });
     EXPECT_EQ(missing, "");
     // Below the top pane's last row and left of the right pane's first column lie the bars.
     EXPECT_NE(PixelAt(outer, s.x / 2, topHeight + 2), kRed);
@@ -230,8 +230,9 @@ TEST_F(FramesetTest, ALinkInAPaneLoadsTheMainDocumentAndBackBringsTheSetAgain) {
         event.SetEventObject(top);
         top->GetEventHandler()->ProcessEvent(event);
     }
-    ASSERT_TRUE(PumpUntil([&] { return m_doc->GetUrl() == Url("/single.html") && m_doc->GetLength() > 0; }))
-        << m_doc->GetUrl();
+    ASSERT_TRUE(PumpUntil([&] {
+        return m_doc->GetUrl() == Url("/single.html") && m_doc->GetLength() > 0;
+    })) << m_doc->GetUrl();
     // The single view is back in the client area, and nothing is left of the panes.
     EXPECT_EQ(Sets().FramesetCount(), 0);
     EXPECT_FALSE(Sets().IsShown());
@@ -256,7 +257,8 @@ TEST_F(FramesetTest, BannerPaneFitsItsText) {
     // The set shows at its end; the document's own view goes into the lower pane after that.
     ASSERT_TRUE(PumpUntil([&] {
         return Sets().IsShown() && m_view->GetParent() == m_frame->GetClientPane();
-    })) << "shown " << Sets().IsShown();
+    })) << "shown "
+        << Sets().IsShown();
     auto* outer = dynamic_cast<CGridSplitter*>(m_frame->GetClientPane());
     ASSERT_NE(outer, nullptr);
     // The banner's document is its text alone.
@@ -267,21 +269,22 @@ TEST_F(FramesetTest, BannerPaneFitsItsText) {
     ASSERT_TRUE(PumpUntil([&] {
         const int h = banner->Core().DocumentHeight();
         return h > 10 && outer->GetPaneRect(0, 0).height == h;
-    })) << "banner row " << outer->GetPaneRect(0, 0).height << ", its document "
-        << banner->Core().DocumentHeight();
+    })) << "banner row "
+        << outer->GetPaneRect(0, 0).height << ", its document " << banner->Core().DocumentHeight();
     EXPECT_LT(outer->GetPaneRect(0, 0).height, outer->GetClientSize().y / 2);
     // The banner's pane loaded nothing of its own; its text resolves against the page.
     EXPECT_EQ(banner->GetDocument()->GetUrl(), Url("/banner.html"));
     EXPECT_EQ(Requests("/banner.html"), 1);
     const wxRect lower = outer->GetPaneRect(1, 0);
     EXPECT_EQ(WaitForColours(outer, {{"document below", lower.x + lower.width / 2,
-                                       lower.y + lower.height / 2, kYellow}}),
+                                      lower.y + lower.height / 2, kYellow}}),
               "");
 
     // Navigating on gives the main view back to the frame.
     Serve("single.html", ColouredPage("#FFFF00", "<P>Einzeln"));
     TypeUrl(Url("/single.html"));
-    ASSERT_TRUE(PumpUntil([&] { return m_doc->GetLength() > 0 && m_doc->GetUrl() == Url("/single.html"); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_doc->GetLength() > 0 && m_doc->GetUrl() == Url("/single.html"); }));
     EXPECT_EQ(m_view->GetParent(), m_frame);
     EXPECT_EQ(m_frame->GetClientPane(), m_view);
     EXPECT_TRUE(m_view->IsShown());
@@ -290,15 +293,17 @@ TEST_F(FramesetTest, BannerPaneFitsItsText) {
 TEST_F(FramesetTest, AViewHeldByASetThatNeverShowedComesBack) {
     // The banner nests into a FRAMESET that never ends: the document's own view goes into the
     // nested set's lower pane, out of sight.
-    Serve("unended.html",
-          "<FRAMESET ROWS=\"*,*\"><BANNER>Fahne</BANNER><P>Seitentext\n");
+    Serve("unended.html", "<FRAMESET ROWS=\"*,*\"><BANNER>Fahne</BANNER><P>Seitentext\n");
     Serve("single.html", ColouredPage("#FFFF00", "<P>Einzeln"));
     TypeUrl(Url("/unended.html"));
-    ASSERT_TRUE(PumpUntil([&] { return Sets().FramesetCount() == 2 && m_view->GetParent() != m_frame; }))
-        << "sets " << Sets().FramesetCount();
+    ASSERT_TRUE(PumpUntil([&] {
+        return Sets().FramesetCount() == 2 && m_view->GetParent() != m_frame;
+    })) << "sets "
+        << Sets().FramesetCount();
     EXPECT_FALSE(Sets().IsShown());
     TypeUrl(Url("/single.html"));
-    ASSERT_TRUE(PumpUntil([&] { return m_doc->GetLength() > 0 && m_doc->GetUrl() == Url("/single.html"); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_doc->GetLength() > 0 && m_doc->GetUrl() == Url("/single.html"); }));
     EXPECT_EQ(m_view->GetParent(), m_frame);
     EXPECT_EQ(m_frame->GetClientPane(), m_view);
     EXPECT_TRUE(m_view->IsShown());
@@ -311,8 +316,10 @@ TEST_F(FramesetTest, FrameSetsThatLoadThemselvesStop) {
     // A frame of the page itself, and two pages framing each other.
     Serve("self.html",
           "<FRAMESET ROWS=\"*,*\"><FRAME SRC=\"self.html\"><FRAME SRC=\"a.html\"></FRAMESET>");
-    Serve("a.html", "<FRAMESET COLS=\"*,*\"><FRAME SRC=\"b.html\"><FRAME SRC=\"a.html#x\"></FRAMESET>");
-    Serve("b.html", "<FRAMESET COLS=\"*,*\"><FRAME SRC=\"a.html\"><FRAME SRC=\"b.html\"></FRAMESET>");
+    Serve("a.html",
+          "<FRAMESET COLS=\"*,*\"><FRAME SRC=\"b.html\"><FRAME SRC=\"a.html#x\"></FRAMESET>");
+    Serve("b.html",
+          "<FRAMESET COLS=\"*,*\"><FRAME SRC=\"a.html\"><FRAME SRC=\"b.html\"></FRAMESET>");
     TypeUrl(Url("/self.html"));
     ASSERT_TRUE(PumpUntil([&] { return Sets().IsShown() && Requests("/a.html") >= 1; }));
     // Time for any further round to show in the log.
@@ -349,14 +356,15 @@ TEST_F(FramesetTest, LeavingWhilePanesStillParseNeitherHangsNorLeavesPanes) {
         TypeUrl(Url("/busyset.html"));
         ASSERT_TRUE(PumpUntil([&] { return Sets().IsShown(); }));
         // Until a pane's parse is under way.
-        PumpUntil([&] {
-            CQorHtmlView* v = PaneView(0, 0, 0);
-            return v && v->GetDocument() && v->GetDocument()->GetLength() > 0;
-        }, 3000);
+        PumpUntil(
+            [&] {
+                CQorHtmlView* v = PaneView(0, 0, 0);
+                return v && v->GetDocument() && v->GetDocument()->GetLength() > 0;
+            },
+            3000);
         TypeUrl(Url("/single.html"));
-        ASSERT_TRUE(PumpUntil([&] {
-            return m_doc->GetUrl() == Url("/single.html") && m_doc->GetLength() > 0;
-        }));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return m_doc->GetUrl() == Url("/single.html") && m_doc->GetLength() > 0; }));
         EXPECT_EQ(Sets().FramesetCount(), 0);
         EXPECT_EQ(m_frame->GetClientPane(), m_view);
     }
@@ -404,7 +412,8 @@ TEST_F(FramesetTest, BarsFollowTheMouseAndPanesKeepTheirPlaces) {
     // The nested set's column bar to the left by 30; dragged far beyond the edge, no pane gets
     // a negative size.
     const wxRect left = inner->GetPaneRect(0, 0);
-    DragBar(inner, wxPoint(left.GetRight() + 1 + CGridSplitter::kBarSize / 2, left.height / 2), -30, 0);
+    DragBar(inner, wxPoint(left.GetRight() + 1 + CGridSplitter::kBarSize / 2, left.height / 2), -30,
+            0);
     EXPECT_EQ(inner->GetPaneRect(0, 0).width, left.width - 30);
     DragBar(outer, wxPoint(10, top + 50 + CGridSplitter::kBarSize / 2), 0, 5000);
     EXPECT_EQ(outer->GetPaneRect(1, 0).height, 0);
@@ -420,8 +429,9 @@ TEST_F(FramesetTest, StopEndsThePanesLoads) {
     const int silent = testsupport::ListenOnLoopback(silentPort);
     ASSERT_GE(silent, 0);
     Serve("left.html", ColouredPage("#00FF00", "<P>Links"));
-    Serve("stop.html", "<FRAMESET COLS=\"*,*\"><FRAME SRC=\"left.html\"><FRAME SRC=\"http://127.0.0.1:" +
-                           std::to_string(silentPort) + "/slow.html\"></FRAMESET>");
+    Serve("stop.html",
+          "<FRAMESET COLS=\"*,*\"><FRAME SRC=\"left.html\"><FRAME SRC=\"http://127.0.0.1:" +
+              std::to_string(silentPort) + "/slow.html\"></FRAMESET>");
     TypeUrl(Url("/stop.html"));
     ASSERT_TRUE(PumpUntil([&] { return Sets().IsShown(); }));
     CQorHtmlView* slow = PaneView(0, 0, 1);
@@ -460,8 +470,8 @@ TEST(GridSplitter, PanesTakeTheirIdealSizesAndTheLastTheRest) {
         {{100, 0}, true, {{2, 100}, {102 + bar, room - 4 - 100 - bar}}},
     };
     for (const Case& c : cases) {
-        auto* grid = new CGridSplitter(frame, wxID_ANY, static_cast<int>(c.rowIdeals.size()), 1,
-                                       c.border);
+        auto* grid =
+            new CGridSplitter(frame, wxID_ANY, static_cast<int>(c.rowIdeals.size()), 1, c.border);
         std::vector<wxWindow*> panes;
         for (std::size_t r = 0; r < c.rowIdeals.size(); ++r) {
             panes.push_back(new wxWindow(grid, CGridSplitter::PaneId(static_cast<int>(r), 0)));
@@ -487,7 +497,8 @@ TEST(GridSplitter, PanesTakeTheirIdealSizesAndTheLastTheRest) {
             new wxWindow(grid, CGridSplitter::PaneId(r, c));
         }
     for (int r = 0; r < 15; ++r)
-        for (int c = 0; c < 15; ++c) ASSERT_EQ(grid->GetPane(r, c)->GetId(), CGridSplitter::PaneId(r, c));
+        for (int c = 0; c < 15; ++c)
+            ASSERT_EQ(grid->GetPane(r, c)->GetId(), CGridSplitter::PaneId(r, c));
     EXPECT_EQ(grid->GetPane(15, 0), nullptr);
     EXPECT_EQ(grid->GetPane(0, -1), nullptr);
     auto* nested = new CGridSplitter(frame, wxID_ANY, 1, 2, true);

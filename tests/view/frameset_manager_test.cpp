@@ -22,7 +22,9 @@ struct FakePane : IFramePane {
         m_log.push_back("create " + m_where);
     }
     ~FakePane() override { m_log.push_back("destroy " + m_where); }
-    void LoadUrl(const std::string& url) override { m_log.push_back("load " + m_where + " " + url); }
+    void LoadUrl(const std::string& url) override {
+        m_log.push_back("load " + m_where + " " + url);
+    }
     void LoadHtmlText(const char* text, std::size_t length, const std::string& baseUrl) override {
         m_log.push_back("text " + m_where + " " + std::string(text, length) + " @" + baseUrl);
     }
@@ -174,7 +176,9 @@ TEST(FrameSizeList, EntriesTheirKindsAndValues) {
         {",", 2, {{1, kFrameSizeRelative}, {0, kFrameSizePixels}}},
         {"A,*", 2, {{1, kFrameSizeAuto}, {1, kFrameSizeRelative}}},
         {" A uto , 3 *", 2, {{1, kFrameSizeAuto}, {3, kFrameSizeRelative}}},
-        {"120,,25%", 3, {{120, kFrameSizePixels}, {1, kFrameSizeRelative}, {25, kFrameSizePercent}}},
+        {"120,,25%",
+         3,
+         {{120, kFrameSizePixels}, {1, kFrameSizeRelative}, {25, kFrameSizePercent}}},
         // Blanks before the kind's character do not change the kind.
         {"30% ,*", 2, {{30, kFrameSizePercent}, {1, kFrameSizeRelative}}},
         // Not a number at the start: value 1.
@@ -372,7 +376,8 @@ TEST_F(FramesetManagerTest, NestedSetsTakeTheNextCellAndEndOneLevelEach) {
     Frame("x.html");
     host.log.clear();
     mgr.RemoveAll();
-    EXPECT_EQ(Join(host.log), "show main\ndestroy S/0,0:0,0\ndestroy splitter S/0,0\ndestroy splitter S\n");
+    EXPECT_EQ(Join(host.log),
+              "show main\ndestroy S/0,0:0,0\ndestroy splitter S/0,0\ndestroy splitter S\n");
     EXPECT_EQ(mgr.FramesetCount(), 0);
     EXPECT_EQ(mgr.Current(), nullptr);
     EXPECT_EQ(mgr.CurrentLevel(), 0);
@@ -460,8 +465,8 @@ TEST_F(FramesetManagerTest, BannerSequenceBorrowsTheMainViewAndGivesItBack) {
     Send(r);
     CFramesetRequest::MakeFrame(r, &host.mainView, "file:///", "", 0, 0, false);
     Send(r);
-    CFramesetRequest::MakeHtmlText(r, &host.mainView, text, sizeof text - 1, "http://h/set.html",
-                                   1, 1);
+    CFramesetRequest::MakeHtmlText(r, &host.mainView, text, sizeof text - 1, "http://h/set.html", 1,
+                                   1);
     Send(r);
     CFramesetRequest::MakeEnd(r, &host.mainView);
     Send(r);
@@ -531,7 +536,7 @@ TEST(FramesetTearDown, RequestsDuringTearDownAreIgnored) {
     struct Host : FakeHost {
         std::unique_ptr<IFrameSplitter> CreateSplitter(IFrameSplitter* parent, int row, int column,
                                                        int rows, int columns) override {
-        struct S : FakeSplitter {
+            struct S : FakeSplitter {
                 using FakeSplitter::FakeSplitter;
                 CFramesetManager** mgr = nullptr;
                 std::unique_ptr<IFramePane> CreatePaneView(int, int) override {
