@@ -15,6 +15,7 @@
 
 #include "app/about_dlg.h"
 #include "app/frame_hub.h"
+#include "app/frameset_host.h"
 #include "app/html_doc.h"
 #include "app/html_tool_bar.h"
 #include "app/html_view.h"
@@ -34,6 +35,8 @@
 #include "platform/resource_store.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
+#include "view/frameset_manager.h"
+#include "view/frameset_request.h"
 #include "ui/history_list.h"
 #include "view/isindex_request.h"
 
@@ -157,6 +160,8 @@ CMainFrame::CMainFrame() : m_timer([this] { OnTimer(); }) {
 
 CMainFrame::~CMainFrame() {
     m_timer.Stop();
+    // The panes stop and go while the windows they live in still exist.
+    m_framesets.reset();
     if (CQornetApp* app = TheQornetApp(); app && m_recentMenu)
         app->FileHistory().RemoveMenu(m_recentMenu);
     if (Services().frame == this) Services().frame = nullptr;
@@ -270,6 +275,8 @@ void CMainFrame::SetActiveView(IDocView* view) {
 
 CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts, const CViewStyleTables& styles,
                                      CQorHtmlDoc* doc) {
+    // The frame sets of the old view's document go before the view they may hold.
+    if (m_framesets) m_framesets->RemoveAll();
     auto* view = new CQorHtmlView(this, fonts, wxID_ANY, styles);
     view->Core().SetFrameHandle(Handle());
     if (m_client) {
@@ -277,7 +284,12 @@ CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts, const CView
         m_client->Destroy();
     }
     m_client = view;
+    m_clientPane = view;
     m_view = view;
+    if (!m_framesets) {
+        m_framesetHost = std::make_unique<CFramesetHost>(*this, fonts);
+        m_framesets = std::make_unique<CFramesetManager>(*m_framesetHost);
+    }
     m_timerAlignedView = nullptr;
     if (doc) {
         view->SetDocument(doc);
@@ -297,8 +309,25 @@ void CMainFrame::LayoutBars() {
 // --- IFrameSink -------------------------------------------------------------------------------
 
 void CMainFrame::ResetFrameSets() {
-    // Frame sets come with the view; with none built there is nothing to tear down.
+    if (m_framesets) m_framesets->RemoveAll();
     Layout();
+}
+
+void CMainFrame::ShowClientPane(wxWindow* pane) {
+    if (!pane) return;
+    wxWindow* old = m_clientPane;
+    if (pane != old && old && GetSizer() && GetSizer()->Replace(old, pane, true)) {
+        old->Hide();
+        m_clientPane = pane;
+    }
+    // Shown even when it was the pane already: a view that a frame set held comes back hidden.
+    if (pane == m_clientPane) pane->Show();
+    Layout();
+}
+
+void CMainFrame::OnFrameSet(platform::WParam flag, platform::LParam request) {
+    if (m_framesets)
+        m_framesets->OnFrameSet(flag, reinterpret_cast<const CFramesetRequest*>(request));
 }
 
 void CMainFrame::HideSearchBar() {
@@ -364,7 +393,7 @@ platform::LResult CMainFrame::HandleMessage(const platform::Message& msg) {
         // A decoded image for the image cache and the view's records.
         if (m_hub) m_hub->OnImgConverted(reinterpret_cast<CImgDecodeJob*>(msg.lParam));
     } else if (id == WM_QOR_FRAMESET) {
-        // Frame-set requests of the parser and the layout pass; come with frame sets.
+        OnFrameSet(msg.wParam, msg.lParam);
     }
     return 0;
 }
@@ -469,6 +498,9 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     if (platform::TagCheck(m_mainDocument)) {
         if (IDocLoader* loader = m_mainDocument->GetLoader()) loader->AbandonLoad();
     }
+    // The panes of frame sets go first: their loads and workers stop, and the main view, which
+    // a pane may hold, comes back to the frame.
+    if (m_framesets) m_framesets->RemoveAll();
     // The view's workers stop before any window goes; the document forgets the view.
     if (m_view) {
         m_view->CloseWorkers();
@@ -682,8 +714,8 @@ void CMainFrame::StopLoading() {
     if (IDocLoader* loader = m_mainDocument->GetLoader()) {
         loader->StopLoad();
         if (m_activeView) m_activeView->DropFetchQueue();
-        // The frame views stop their loads too once frame sets exist.
     }
+    if (m_framesets) m_framesets->StopAllLoads();
 }
 
 void CMainFrame::OnAllImages() {

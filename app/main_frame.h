@@ -25,6 +25,8 @@ class CSearchBar;
 class CUrlToolBar;
 class CFrameStatusLine;
 class CFrameHub;
+class CFramesetHost;
+class CFramesetManager;
 
 class CMainFrame : public wxFrame, public platform::MessageTarget, public IFrameSink {
 public:
@@ -49,6 +51,13 @@ public:
     CQorHtmlView* CreateView(platform::WxFontService& fonts, const CViewStyleTables& styles,
                              CQorHtmlDoc* doc);
     CQorHtmlView* GetHtmlView() const { return m_view; }
+    // The window in the client area: the main view, or the outermost frame set in its place.
+    void ShowClientPane(wxWindow* pane);
+    wxWindow* GetClientPane() const { return m_clientPane; }
+    // The frame sets of the main document (null until the view exists).
+    CFramesetManager* GetFramesetManager() const { return m_framesets.get(); }
+    // WM_QOR_FRAMESET: flag 1 fits the automatic sizes, else the request's kind is carried out.
+    void OnFrameSet(platform::WParam flag, platform::LParam request);
     void SetActiveView(IDocView* view);
     IDocView* GetActiveView() const { return m_activeView; }
     // The active view's document (the main document while there is one view).
@@ -146,6 +155,9 @@ private:
     CQorHtmlDoc* m_mainDocument = nullptr;
     std::unique_ptr<CFrameStatusLine> m_statusLine;
     std::unique_ptr<CFrameHub> m_hub;
+    wxWindow* m_clientPane = nullptr;  // what the client area shows now
+    std::unique_ptr<CFramesetHost> m_framesetHost;
+    std::unique_ptr<CFramesetManager> m_framesets;
     platform::LoopTimer m_timer;  // timer 3
     std::time_t m_startTime = 0;
     bool m_ticked = false;

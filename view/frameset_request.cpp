@@ -70,9 +70,9 @@ void CFramesetRequest::MakeHtmlText(CFramesetRequest& r, IParserHost* sender, co
 platform::LResult SendFramesetRequest(IParserHost& host, CFramesetRequest& request) {
     platform::LResult result = 0;
     if (const platform::TargetHandle frame = host.FrameHandle())
-        result = platform::MessageBus::Instance().Send(frame, WM_QOR_FRAMESET,
-                                                       CFramesetRequest::kRecord,
-                                                       reinterpret_cast<platform::LParam>(&request));
+        result =
+            platform::MessageBus::Instance().Send(frame, WM_QOR_FRAMESET, CFramesetRequest::kRecord,
+                                                  reinterpret_cast<platform::LParam>(&request));
     request.tag = 0;
     return result;
 }

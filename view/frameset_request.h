@@ -29,21 +29,21 @@ struct CFramesetRequest {
 
     std::uint16_t tag = kTag;
     std::uint16_t kind = 0;
-    const char* text = nullptr;       // kind 5: the characters of an HTML text
-    std::uint32_t textLength = 0;     // kind 5
-    const char* baseUrl = nullptr;    // kind 5: NUL-terminated
-    std::int32_t row = 0;             // kinds 4 and 5, 1-based
-    std::int32_t column = 0;          // kinds 4 and 5, 1-based
-    IParserHost* view = nullptr;      // kind 4: the view to put into the cell (its parser host)
+    const char* text = nullptr;     // kind 5: the characters of an HTML text
+    std::uint32_t textLength = 0;   // kind 5
+    const char* baseUrl = nullptr;  // kind 5: NUL-terminated
+    std::int32_t row = 0;           // kinds 4 and 5, 1-based
+    std::int32_t column = 0;        // kinds 4 and 5, 1-based
+    IParserHost* view = nullptr;    // kind 4: the view to put into the cell (its parser host)
     std::uint32_t reserved[2] = {0, 0};
-    const char* rows = nullptr;       // kind 1: the ROWS text
-    const char* columns = nullptr;    // kind 1: the COLS text
-    const char* source = nullptr;     // kind 3: the SRC text
-    const char* name = nullptr;       // kind 3: the NAME text
-    std::int32_t marginWidth = 0;     // kind 3
-    std::int32_t marginHeight = 0;    // kind 3
-    std::uint8_t noResize = 0;        // kind 3
-    std::uint8_t second = 0;          // kind 3, always 0
+    const char* rows = nullptr;     // kind 1: the ROWS text
+    const char* columns = nullptr;  // kind 1: the COLS text
+    const char* source = nullptr;   // kind 3: the SRC text
+    const char* name = nullptr;     // kind 3: the NAME text
+    std::int32_t marginWidth = 0;   // kind 3
+    std::int32_t marginHeight = 0;  // kind 3
+    std::uint8_t noResize = 0;      // kind 3
+    std::uint8_t second = 0;        // kind 3, always 0
     // The view whose parser sent the record (every kind). The frame takes requests from the main
     // view only: a pane's own document cannot build frame sets inside the ones it is shown in,
     // which is also what stops a frame set that loads itself.

@@ -10,11 +10,13 @@
 
 #include "base/app_services.h"
 #include "base/receive_buffer.h"
+#include "base/registered_messages.h"
 #include "base/settings.h"
 #include "net/doc_interfaces.h"
 #include "net/image_fetch_queue.h"
 #include "platform/message_bus.h"
 #include "view/dib_image.h"
+#include "view/frameset_request.h"
 #include "view/img_list_services.h"
 #include "view/mul_div.h"
 #include "view/rule_info.h"
@@ -1051,8 +1053,10 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         inv.docWidth = docWidth;
         inv.docHeight = docHeight;
     });
-    // FIXME: the main frame's frame-set manager hears of the finished pass (WM_QOR_FRAMESET 1)
-    // once frame sets exist.
+    // The frame's sets may fit their automatic rows and columns to what was laid out.
+    if (const platform::TargetHandle frame = m_frameHandle.load())
+        platform::MessageBus::Instance().Post(frame, WM_QOR_FRAMESET,
+                                              CFramesetRequest::kFitToContent, 0);
     return true;
 }
 
