@@ -200,9 +200,10 @@ private:
     void OnTagH6();
     // Anchors and links (anchor_tags.cpp); phrase tags (phrase_tags.cpp); font changes
     // (font_tags.cpp); P, BR and HR (paragraph_tags.cpp); lists (list_tags.cpp); blocks
-    // (block_tags.cpp); TITLE, BASE, BODY, META and STYLE (document_tags.cpp). The other
-    // handlers are read by later parts of the parser; until then they only step over their tag
-    // (pending_tag_handlers.cpp).
+    // (block_tags.cpp); TITLE, BASE, BODY, META and STYLE (document_tags.cpp); TAB
+    // (tab_tag.cpp); FRAMESET, FRAME, NOFRAMES, BANNER, LINK, ISINDEX and BGSOUND
+    // (frameset_tags.cpp). The other handlers are read by later parts of the parser; until then
+    // they only step over their tag (pending_tag_handlers.cpp).
     void OnTagA();
     void OnTagAEnd();
     void OnTagEm();
