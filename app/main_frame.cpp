@@ -19,7 +19,6 @@
 #include "app/html_doc.h"
 #include "app/html_tool_bar.h"
 #include "app/html_view.h"
-#include "view/isindex_request.h"
 #include "app/open_url_dlg.h"
 #include "app/progress_status_bar.h"
 #include "app/qornet_app.h"
@@ -39,6 +38,7 @@
 #include "view/frameset_manager.h"
 #include "view/frameset_request.h"
 #include "ui/history_list.h"
+#include "view/isindex_request.h"
 
 namespace {
 
@@ -426,7 +426,8 @@ void CMainFrame::ShowSearchBar(const char* action, const char* prompt) {
     else
         url.Resolve(docUrl ? docUrl->m_url : std::string());
     m_searchBar->SetSearchUrl(url.m_url);
-    m_searchBar->SetPrompt(prompt ? prompt : CSearchBar::kDefaultPrompt);
+    // A page's ISINDEX without PROMPT sends an empty text.
+    m_searchBar->SetPrompt(prompt && *prompt ? prompt : CSearchBar::kDefaultPrompt);
     m_searchBar->Show();
     m_searchBar->LayoutControls();
     LayoutBars();

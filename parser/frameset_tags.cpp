@@ -29,9 +29,8 @@ struct LinkRelation {
     int button;
 };
 constexpr LinkRelation kLinkButtons[] = {
-    {"Home", 236},      {"ToC", 237},  {"Index", 238},    {"Glossary", 239},
-    {"Copyright", 240}, {"Up", 241},   {"Next", 242},     {"Previous", 243},
-    {"HELP", 244},      {"Bookmark", 245},
+    {"Home", 236}, {"ToC", 237},  {"Index", 238},    {"Glossary", 239}, {"Copyright", 240},
+    {"Up", 241},   {"Next", 242}, {"Previous", 243}, {"HELP", 244},     {"Bookmark", 245},
 };
 
 // The tool-bar button of a LINK relation, compared without regard to case; 0 for none.

@@ -43,7 +43,6 @@ struct CFramesetRequest;
 struct FontMetrics;
 class IFontService;
 
-
 class CHtmlParser : public IDocumentParser, public platform::QorTagged {
 public:
     // The pending word: 256 bytes, at most 254 characters.

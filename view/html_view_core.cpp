@@ -401,18 +401,24 @@ std::string CHtmlViewCore::PageStyleSheetText() const {
 }
 
 void CHtmlViewCore::SetPageStyleSheet(const std::string& text) {
-    std::lock_guard<std::mutex> lock(m_pageMutex);
-    m_pageStyleText = text;
-    // A parse of the same page again (more data, new styles) finds its sheet among those kept,
-    // so the list grows only with the page's distinct sheets.
-    for (const auto& sheet : m_sheets) {
-        if (sheet->Text() == text) {
-            m_sheet = sheet.get();
-            return;
+    {
+        std::lock_guard<std::mutex> lock(m_pageMutex);
+        m_pageStyleText = text;
+        // A parse of the same page again (more data, new styles) finds its sheet among those
+        // kept, so the list grows only with the page's distinct sheets.
+        for (const auto& sheet : m_sheets) {
+            if (sheet->Text() == text) {
+                m_sheet = sheet.get();
+                return;
+            }
         }
     }
-    m_sheets.push_back(std::make_shared<CStyleSheet>(text.data(), text.size(), m_fonts));
-    m_sheet = m_sheets.back().get();
+    // Built outside the lock, which the UI thread takes for the page state: only this thread
+    // adds sheets.
+    auto sheet = std::make_shared<CStyleSheet>(text.data(), text.size(), m_fonts);
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    m_sheets.push_back(sheet);
+    m_sheet = sheet.get();
 }
 
 bool CHtmlViewCore::GetTagStyle(const std::string& name, CParaStyle** para, CFontStyle** font,

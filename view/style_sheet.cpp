@@ -116,8 +116,7 @@ unsigned Component(double d, bool fraction) {
     return unsigned(d);
 }
 
-bool WordValue(const std::string& value, const char* const* words, int count, int first,
-               int* out) {
+bool WordValue(const std::string& value, const char* const* words, int count, int first, int* out) {
     for (int i = 0; i < count; ++i) {
         if (value == words[i]) {
             *out = first + i;
@@ -210,8 +209,7 @@ bool ParseStyleNumber(std::string_view value, int* number, std::string* unit) {
     if (unit) {
         while (i < value.size() && IsBlank(value[i])) ++i;
         std::size_t e = i;
-        while (e < value.size() && !IsBlank(value[e]) && value[e] != '\n' &&
-               e - i < kStyleUnitMax)
+        while (e < value.size() && !IsBlank(value[e]) && value[e] != '\n' && e - i < kStyleUnitMax)
             ++e;
         *unit = std::string(value.substr(i, e - i));
     }
@@ -382,16 +380,12 @@ void CStyleSheet::SetParaValue(const std::string& selector, int which, int value
     }
     Entry* e = Select(selector);
     if (!e) return;
-    CParaStyle& p = *e->para;
-    switch (which) {
-        case 0: p.m_leftIndent = value; break;
-        case 1: p.m_rightIndent = value; break;
-        case 2: p.m_firstIndent = value; break;
-        case 3: p.m_spaceAbove = value; break;
-        case 4: p.m_spaceBelow = value; break;
-        case 5: p.m_leading = value; break;
-        default: break;
-    }
+    // The order of the values is the one the tables' SetForAll knows.
+    static int CParaStyle::*const kFields[] = {
+        &CParaStyle::m_leftIndent, &CParaStyle::m_rightIndent, &CParaStyle::m_firstIndent,
+        &CParaStyle::m_spaceAbove, &CParaStyle::m_spaceBelow,  &CParaStyle::m_leading,
+    };
+    if (which >= 0 && which < int(std::size(kFields))) e->para->*kFields[which] = value;
 }
 
 void CStyleSheet::SetAlign(const std::string& selector, int align) {
@@ -523,8 +517,7 @@ bool CStyleSheet::ApplyProperty(const std::string& selector, const std::string& 
         static const char* const kParaNames[] = {"margin-left", "margin-right", "indent",
                                                  "margin-top", "margin-bottom"};
         int which = 0;
-        if (WordValue(name, kParaNames, 5, 0, &which) && isNumber)
-            SetParaValue(selector, which, n);
+        if (WordValue(name, kParaNames, 5, 0, &which) && isNumber) SetParaValue(selector, which, n);
     }
     return true;
 }

@@ -123,8 +123,7 @@ private:
     Entry* Select(const std::string& selector);
     void ApplyFontSetter(const std::string& selector, void (CFontStyle::*setter)(int), int value);
     void ApplyFontSetter(const std::string& selector,
-                         void (CFontStyle::*setter)(const std::string&),
-                         const std::string& value);
+                         void (CFontStyle::*setter)(const std::string&), const std::string& value);
     void SetColour(const std::string& selector, std::uint32_t colour);
     void SetParaValue(const std::string& selector, int which, int value);
     void SetAlign(const std::string& selector, int align);

@@ -28,9 +28,11 @@
 
 #include "app/frame_hub.h"
 #include "app/html_doc.h"
+#include "app/html_tool_bar.h"
 #include "app/html_view.h"
 #include "app/main_frame.h"
 #include "app/progress_status_bar.h"
+#include "app/search_bar.h"
 #include "app/url_tool_bar.h"
 #include "app/wx_font_service.h"
 #include "base/app_services.h"
@@ -1010,3 +1012,58 @@ TEST_F(E2ePageTest, ABackgroundPictureTilesBehindTheText) {
 }
 
 }  // namespace
+
+// --- Style sheets, ISINDEX and LINK ----------------------------------------------------------
+
+// Pixels near the sheet's dark blue (0, 0, 128); smoothed edges are mixed with the background.
+int CountDarkBlue(const std::vector<unsigned long>& pixels) {
+    return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](unsigned long c) {
+        const unsigned r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return r < 0x30 && g < 0x30 && b >= 0x60 && b <= 0xA0;
+    }));
+}
+
+TEST_F(E2ePageTest, AStyleLineColoursTheHeadingsDarkBlue) {
+    const std::string heads = "<H1>WWWWWWWW WWWWWWWW</H1><H2>WWWWWWWW WWWWWWWW</H2>";
+    ShowPage("/plain.html", heads);
+    std::vector<unsigned long> pixels = ViewPixels();
+    EXPECT_LT(CountDarkBlue(pixels), 10) << "dark blue without a sheet";
+
+    ShowPage("/styled.html", "<STYLE>\nH1, H2: text-color=dark-blue\n</STYLE>" + heads);
+    const bool blue = PumpUntil([&] {
+        pixels = ViewPixels();
+        return CountDarkBlue(pixels) >= 400;
+    });
+    EXPECT_TRUE(blue) << CountDarkBlue(pixels) << " dark blue of " << pixels.size() << " pixels";
+}
+
+TEST_F(E2ePageTest, IsIndexShowsTheSearchBarWhoseEnterRequestsTheEncodedText) {
+    m_peer.Add("/find.html?a+b%26c", {"text/html", "<P>Gefunden"});
+    ShowPage("/find.html", "<ISINDEX>Suche hier");
+    CSearchBar* search = m_frame->GetSearchBar();
+    ASSERT_TRUE(PumpUntil([&] { return search->IsShown(); })) << "no search bar";
+    EXPECT_EQ(search->GetPrompt(), "Suchen: ");
+    EXPECT_EQ(search->GetSearchUrl(), m_peer.Url("/find.html"));
+    search->GetEdit()->ChangeValue("a b&c");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, search->GetEdit()->GetId());
+    search->GetEdit()->ProcessWindowEvent(enter);
+    EXPECT_TRUE(PumpUntil([&] { return m_peer.Requested("/find.html?a+b%26c") == 1; }))
+        << "requests: " << m_peer.Requests().size();
+}
+
+TEST_F(E2ePageTest, ALinkRelationFillsItsButtonWhichRequestsTheTarget) {
+    m_peer.Add("/next.html", {"text/html", "<P>Weiter"});
+    // The button keeps the HREF as written; the document resolves it when it loads.
+    ShowPage("/dir/linked.html",
+             "<LINK REL=Next HREF=../next.html><LINK REL=stylesheet HREF=s.css>Text auf der Seite");
+    CHtmlToolBar* links = m_frame->GetHtmlToolBar();
+    ASSERT_TRUE(PumpUntil([&] { return links->IsShown(); })) << "no link tool bar";
+    EXPECT_EQ(links->GetLinkUrl(242), "../next.html");
+    wxWindow* next = links->FindWindow(242);
+    ASSERT_NE(next, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, 242);
+    click.SetEventObject(next);
+    next->ProcessWindowEvent(click);
+    EXPECT_TRUE(PumpUntil([&] { return m_peer.Requested("/next.html") == 1; }))
+        << "requests: " << m_peer.Requests().size();
+}

@@ -18,7 +18,6 @@
 
 #include "app/html_doc.h"
 #include "app/html_tool_bar.h"
-#include "view/isindex_request.h"
 #include "app/main_frame.h"
 #include "app/progress_status_bar.h"
 #include "app/qornet_app.h"
@@ -34,6 +33,7 @@
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
 #include "ui/history_list.h"
+#include "view/isindex_request.h"
 
 // Last: the X headers define names (None, Status) that other headers use.
 #include "tests/support/screen_pixels.h"

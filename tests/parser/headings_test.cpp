@@ -194,3 +194,27 @@ TEST(FormatStackTest, CloseOpenTableEndsTheCellParagraph) {
     EXPECT_EQ(last->m_props.ParaStyle()->m_spaceBelow, 6);
     EXPECT_EQ(last->m_props.ParaStyle()->m_spaceAbove, 0);
 }
+
+TEST(HeadingTest, ASheetRuleForTheLevelAndClassGivesFormatsAndAlignment) {
+    SyncParse parse;
+    CFontStyle big(kStyleH2);
+    big.SetHeight(-40);
+    CParaStyle spaced(kStyleH2);
+    spaced.m_spaceAbove = 30;
+    parser_test::FakeHost& host = parse.Host();
+    host.m_sheet["H2.INTRO"] = {host.m_para.Intern(&spaced, false), host.m_font.Intern(&big, false),
+                                1};
+    parse.Run("<H2 CLASS=Intro>a</H2><H2>b</H2><H3 CLASS=x>c</H3>");
+    const Lines elements = parse.InlineElements();
+    EXPECT_EQ(parse.Host().m_sheetNames, (Lines{"H2.INTRO", "H2", "H3.X"}));
+    // The rule's formats and alignment for the heading with the class only; the heading's end
+    // brings the alignment before it back. (An H2 paragraph indented by the standard 20 equals
+    // the WINGDINGS paragraph and shares its record.)
+    EXPECT_EQ(elements, (Lines{"\"\"", "\"a\" H2 [h-40] para=? P align1", "\"\" P",
+                               "\"b\" H2 para=WINGDINGS P", "\"\" P", "\"c\" H3 para=WINGDINGS P",
+                               "\"\" P", "\"\" P clear3"}));
+    // Without a sheet no rule is asked for.
+    SyncParse plain;
+    plain.Run("<H2 CLASS=Intro>a</H2>");
+    EXPECT_TRUE(plain.Host().m_sheetNames.empty());
+}

@@ -171,6 +171,7 @@ public:
     // Lists, the page style sheet and the document-level tags: what the parser asks for is
     // recorded, in order, as lines of text.
     unsigned char BulletChar(int which) const override { return which == 1 ? 109 : 108; }
+    bool HasStyleSheet() const override { return !m_sheet.empty(); }
     bool GetTagStyle(const std::string& name, CParaStyle** para, CFontStyle** font,
                      int* alignment) override {
         m_sheetNames.push_back(name);

@@ -96,3 +96,19 @@ TEST(PhraseTagsTest, ClassComesFromTheTagItself) {
         EXPECT_EQ(parse.Parser().CurrentClass(), cls);
     }
 }
+
+TEST(PhraseTagsTest, WithASheetTheRuleGivesTheFormatAndTheColour) {
+    SyncParse parse;
+    CFontStyle em(kStyleEM);
+    em.SetColour(0x00FF00);
+    parse.Host().m_sheet["EM"] = {nullptr, parse.Host().m_font.Intern(&em, false), -1};
+    parse.Run("<FONT COLOR=#FF0000><EM>x</EM><CODE>y</CODE><ACRONYM CLASS=big>z</ACRONYM></FONT>");
+    const Lines elements = parse.InlineElements();
+    ASSERT_EQ(elements.size(), 10u);
+    // The sheet's EM in its own colour; CODE without a rule in its named style's own colour,
+    // not the surrounding red; ACRONYM asks for the EM rule with its class.
+    EXPECT_EQ(elements[2], "\"x\" EM [cff00] N");
+    EXPECT_EQ(elements[4], "\"y\" TT N");
+    EXPECT_EQ(elements[6], "\"z\" EM N");
+    EXPECT_EQ(parse.Host().m_sheetNames, (Lines{"EM", "TT", "EM.BIG"}));
+}

@@ -18,6 +18,7 @@
 #include "platform/message_bus.h"
 #include "view/font_service.h"
 #include "view/html_view_core.h"
+#include "view/style_sheet.h"
 
 using view_test::Buffer;
 using view_test::WaitUntil;
@@ -155,4 +156,122 @@ TEST_F(PageLayoutTest, BodyColoursRefreshAndStyleTextReachTheCore) {
     m_core->ResetPageState();
     EXPECT_EQ(m_core->RefreshDeadline(), 0);
     EXPECT_EQ(m_core->PageStyleSheetText(), "");
+}
+
+namespace {
+
+// The elements that show text, as "left,top text" and their font: the height, "bold" for a
+// weight of 700 and the colour in hex when it has one.
+Lines DumpWithFonts(CHtmlViewCore& core) {
+    Lines out;
+    CElementPool& pool = core.ElementPool();
+    std::lock_guard<std::mutex> lock(core.GeometryMutex());
+    int n = 0;
+    for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount(); p = p->next, ++n) {
+        const CLayoutElement* e = CElementPool::ElementAt(p);
+        const std::string what(e->m_props.m_text);
+        if (what.empty()) continue;
+        std::ostringstream s;
+        s << e->m_rect.left << "," << e->m_rect.top << " " << what;
+        if (const CFontStyle* f = e->m_props.FontStyle()) {
+            s << " h" << f->GetHeight();
+            if (f->GetWeight() == 700) s << " bold";
+            if (f->GetColour() != kNoColour) s << " c" << std::hex << f->GetColour();
+        }
+        out.push_back(s.str());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PageLayoutTest, APageStyleSheetGivesItsTagsTheirFormatsAndAlignments) {
+    struct Case {
+        std::string text;
+        Lines dump;
+    };
+    const std::vector<Case> cases = {
+        {"<STYLE>\nH1, H2: text-color=dark-blue\nH1: font-size=30\n</STYLE><H1>a</H1><H2>b</H2>"
+         "<H3>c</H3>",
+         {"20,21 a h-30 bold c800000", "20,75 b h-21 bold c800000", "20,120 c h-19 bold"}},
+        // The rule line is not ended by a line feed: nothing changes.
+        {"<STYLE>\nH1: font-size=30</STYLE><H1>a</H1>", {"20,21 a h-24 bold"}},
+        // CLASS picks the selector with the class; a selector of its own aligns left, also
+        // inside CENTER, while the plain heading keeps the centre.
+        {"<STYLE>\nH2.INTRO: text-color=red\n</STYLE><CENTER><H2 CLASS=intro>a</H2><H2>b</H2>"
+         "</CENTER>",
+         {"20,24 a h-21 bold cc0", "184,69 b h-21 bold"}},
+        {"<STYLE>\nADDRESS: align=right\nBLOCKQUOTE: margin-left=100\n</STYLE>"
+         "<ADDRESS>a</ADDRESS><BLOCKQUOTE>b</BLOCKQUOTE>",
+         {"353,21 a h-15", "100,60 b h-15"}},
+        // Phrase tags take the sheet's format and its colour; a phrase tag without a rule
+        // takes its named style in that style's own colour while the page has a sheet.
+        {"<STYLE>\nEM: text-color=dark-green, font-weight=bold\n</STYLE><FONT COLOR=#FF0000>"
+         "<EM>a</EM><CODE>b</CODE>c</FONT>",
+         {"20,6 a h-13 bold c8000", "27,6 b h-13", "33,6 c h-13 cff"}},
+        {"<STYLE>\nUL: margin-left=100\nPRE: font-size=20\n</STYLE><UL><LI>a</UL><PRE>b</PRE>",
+         {"100,21 l h-13", "120,21 a h-13", "20,58 b h-20"}},
+        // A second sheet is in force for the tags after it.
+        {"<STYLE>\nH1: font-size=30\n</STYLE><H1>a</H1><STYLE>\nH1: font-size=40\n</STYLE>"
+         "<H1>b</H1>",
+         {"20,21 a h-30 bold", "20,75 b h-40 bold"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Show(c.text);
+        EXPECT_EQ(DumpWithFonts(*m_core), c.dump);
+        m_core->ResetPageState();
+    }
+}
+
+TEST_F(PageLayoutTest, TabStopsMoveTheTextToTheirPlace) {
+    struct Case {
+        std::string text;
+        Lines dump;
+    };
+    const std::vector<Case> cases = {
+        // 6 pixels a character; a plain stop moves by 40.
+        {"a<TAB>b", {"20,6 a", "66,6 b"}},
+        {"a<TAB INDENT=100>b", {"20,6 a", "126,6 b"}},
+        // TO reaches the right edge of the stop named earlier, from before it or after it.
+        {"<TAB ID=col>x<BR>abc<TAB TO=col>y", {"60,6 x", "20,22 abc", "60,22 y"}},
+        {"abcdefghij<TAB ID=col>x<BR>a<TAB TO=col>y",
+         {"20,6 abcdefghij", "120,6 x", "20,22 a", "120,22 y"}},
+        // A stop named later, or in another case, is not found: the tab moves by its indent.
+        {"<TAB TO=col>x<TAB ID=col>y", {"60,6 x", "106,6 y"}},
+        {"<TAB ID=col>x<BR>a<TAB TO=COL>y", {"60,6 x", "20,22 a", "66,22 y"}},
+        // A right stop puts the rest of the line at the right edge; the next line keeps the
+        // alignment in force before it.
+        {"a<TAB ALIGN=RIGHT>b c<BR>d", {"20,6 a", "342,6 b ", "354,6 c", "20,22 d"}},
+        // ALIGN is the tab's own: the line stays centred around it.
+        {"<CENTER>a<TAB ALIGN=LEFT INDENT=10>b</CENTER>", {"179,12 a", "195,12 b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Show(c.text);
+        EXPECT_EQ(Dump(), c.dump);
+    }
+}
+
+TEST_F(PageLayoutTest, ThePagesSheetsLiveUntilThePageIsReset) {
+    const std::string page =
+        "<STYLE>\nH1: font-size=30\n</STYLE><H1>a</H1><STYLE>\nH1: font-size=40\n</STYLE>"
+        "<H1>b</H1>";
+    Show(page);
+    ASSERT_TRUE(m_core->HasPageStyles());
+    const CStyleSheet* second = m_core->CurrentStyleSheet();
+    ASSERT_NE(second, nullptr);
+    // The first heading still points into the first sheet, which stays alive.
+    EXPECT_EQ(DumpWithFonts(*m_core), (Lines{"20,21 a h-30 bold", "20,75 b h-40 bold"}));
+    // The same page parsed again finds its sheets instead of making new ones.
+    Show(page);
+    EXPECT_EQ(m_core->CurrentStyleSheet(), second);
+    // A page without a sheet uses none, even before the reset.
+    Show("<H1>c</H1>");
+    EXPECT_EQ(m_core->CurrentStyleSheet(), nullptr);
+    EXPECT_EQ(DumpWithFonts(*m_core), (Lines{"20,21 c h-24 bold"}));
+    m_core->ResetPageState();
+    EXPECT_FALSE(m_core->HasPageStyles());
+    Show("<H1>d</H1>");
+    EXPECT_EQ(DumpWithFonts(*m_core), (Lines{"20,21 d h-24 bold"}));
 }

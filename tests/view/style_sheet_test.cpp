@@ -181,13 +181,27 @@ TEST_F(StyleSheetTest, ColourValues) {
         std::uint32_t colour;
     };
     const Case cases[] = {
-        {"#ff0000", 0x0000FF}, {"255 0 0", 0x0000FF},  {"1.0 0 0", 0x0000FF},
-        {"255 0", 0},          {"#f00", 0x0000FF},     {"#123", 0x332211},
-        {"#fff", 0xFFFFFF},    {"#00ff00", 0x00FF00},  {"#12345678", 0},
-        {"#", 0},              {"#zz0", 0x000000},     {"256 257 -1", 0xFF0100},
-        {"0.5 0.25 0", 0x003F7F}, {"2.0 0 0", 0x0000FE}, {"dark-blue", 0x800000},
-        {"light-pink", 0xC0B6FF}, {"pink", 0xFF00FF},  {"turquoise", 0xFFF500},
-        {"Dark-Blue", 0},      {"nothing", 0},         {"", 0},
+        {"#ff0000", 0x0000FF},
+        {"255 0 0", 0x0000FF},
+        {"1.0 0 0", 0x0000FF},
+        {"255 0", 0},
+        {"#f00", 0x0000FF},
+        {"#123", 0x332211},
+        {"#fff", 0xFFFFFF},
+        {"#00ff00", 0x00FF00},
+        {"#12345678", 0},
+        {"#", 0},
+        {"#zz0", 0x000000},
+        {"256 257 -1", 0xFF0100},
+        {"0.5 0.25 0", 0x003F7F},
+        {"2.0 0 0", 0x0000FE},
+        {"dark-blue", 0x800000},
+        {"light-pink", 0xC0B6FF},
+        {"pink", 0xFF00FF},
+        {"turquoise", 0xFFF500},
+        {"Dark-Blue", 0},
+        {"nothing", 0},
+        {"", 0},
         {"1e999 0 0", 0},
     };
     for (const Case& c : cases) {
@@ -223,10 +237,17 @@ TEST_F(StyleSheetTest, NumbersAndTheTextRoutines) {
         const char* unit;
     };
     const Num nums[] = {
-        {"24", true, 24, ""},          {"-5 px", true, -5, "px"},   {"+7%", true, 7, "%"},
-        {"150 %", true, 150, "%"},     {" 3", true, 3, ""},         {"x3", false, 0, ""},
-        {"", false, 0, ""},            {"-", false, 0, ""},         {"1.5em", true, 1, ".5em"},
-        {"99999999999", true, 2147483647, ""}, {"-99999999999", true, -2147483647 - 1, ""},
+        {"24", true, 24, ""},
+        {"-5 px", true, -5, "px"},
+        {"+7%", true, 7, "%"},
+        {"150 %", true, 150, "%"},
+        {" 3", true, 3, ""},
+        {"x3", false, 0, ""},
+        {"", false, 0, ""},
+        {"-", false, 0, ""},
+        {"1.5em", true, 1, ".5em"},
+        {"99999999999", true, 2147483647, ""},
+        {"-99999999999", true, -2147483647 - 1, ""},
         {"1 abcdefghijklmnopqrstuvwxyz", true, 1, "abcdefghijklmno"},
     };
     for (const Num& n : nums) {
@@ -304,7 +325,8 @@ TEST_F(StyleSheetTest, SelectorsOfTheirOwnAndPairsAreBounded) {
 
     // Pairs: a rule line for a named style repeated far beyond the bound.
     std::string pairs;
-    for (int i = 0; i < 30000; ++i) pairs += "H2: font-size=1, font-size=2, font-size=3, margin-top=4\n";
+    for (int i = 0; i < 30000; ++i)
+        pairs += "H2: font-size=1, font-size=2, font-size=3, margin-top=4\n";
     pairs += "H3: font-size=30\n";
     const CStyleSheet bounded = Sheet(pairs);
     EXPECT_EQ(bounded.PairsApplied(), CStyleSheet::kMaxPairs);
