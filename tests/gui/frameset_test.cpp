@@ -312,6 +312,19 @@ TEST_F(FramesetTest, AViewHeldByASetThatNeverShowedComesBack) {
     EXPECT_EQ(WaitForColours(m_view, {{"single page", vs.x / 2, vs.y / 2, kYellow}}), "");
 }
 
+TEST_F(FramesetTest, PanesFetchTheirPictures) {
+    // Not a picture that decodes; only its fetch counts here.
+    Serve("one.gif", "GIF89a");
+    Serve("two.gif", "GIF89a");
+    Serve("pics.html", "<FRAMESET COLS=\"*,*\"><FRAME SRC=\"p1.html\"><FRAME SRC=\"p2.html\"></FRAMESET>");
+    Serve("p1.html", "<P>Eins <IMG SRC=\"one.gif\" WIDTH=20 HEIGHT=20>");
+    Serve("p2.html", "<P>Zwei <IMG SRC=\"two.gif\" WIDTH=20 HEIGHT=20>");
+    TypeUrl(Url("/pics.html"));
+    ASSERT_TRUE(WaitForPanes(2));
+    EXPECT_TRUE(PumpUntil([&] { return Requests("/one.gif") == 1 && Requests("/two.gif") == 1; }, 5000))
+        << "one.gif " << Requests("/one.gif") << ", two.gif " << Requests("/two.gif");
+}
+
 TEST_F(FramesetTest, FrameSetsThatLoadThemselvesStop) {
     // A frame of the page itself, and two pages framing each other.
     Serve("self.html",

@@ -397,6 +397,20 @@ TEST_F(FramesetManagerTest, SetNestedInAFullSetNeverEndsTheOuter) {
     EXPECT_TRUE(mgr.IsShown());
     EXPECT_FALSE(Contains(host.log, "load S:1,0 http://h/lost.html"));
     EXPECT_EQ(CountPrefix(host.log, "splitter"), 1);
+
+    // A set whose END filled its cells while its current cell stayed at the first: a later
+    // FRAMESET finds a cell with a view, which takes no splitter.
+    mgr.RemoveAll();
+    host.log.clear();
+    Begin("*,*", "");
+    End();
+    Begin("*,*", "");
+    Frame("late.html");
+    End();
+    EXPECT_EQ(mgr.FramesetCount(), 1);
+    EXPECT_EQ(CountPrefix(host.log, "splitter"), 1);
+    EXPECT_EQ(CountPrefix(host.log, "load"), 0) << Join(host.log);
+    EXPECT_TRUE(mgr.IsShown());
 }
 
 TEST_F(FramesetManagerTest, BoundsOfLevelsAndPanes) {
