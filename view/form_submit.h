@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+class CQorForms;
+
 class IFormSender {
 public:
     virtual ~IFormSender() = default;
@@ -24,3 +26,8 @@ public:
 
 // What the last-request copy of a URL-encoded POST shows for a password's value.
 inline constexpr const char* kMaskedPassword = "********";
+
+// An image button (INPUT TYPE=IMAGE) of form formIndex was clicked at (x, y) of its picture:
+// the form is sent with name.x and name.y after its other fields, URL-encoded or, for a
+// "multipart/form-data" form, as two parts of its body. Nothing happens for an unknown form.
+void SubmitFormImage(CQorForms& forms, int formIndex, const std::string& name, int x, int y);
