@@ -716,16 +716,24 @@ std::string CQorImgList::PointState::StatusText() const {
 
 bool CQorImgList::StatusText(const CLayoutElement& element, int x, int y,
                              std::string* text) const {
-    const PointState state = StateAt(static_cast<ImageId>(element.m_props.Id()),
-                                     x - element.m_rect.left, y - element.m_rect.top);
+    return StatusTextAt(static_cast<ImageId>(element.m_props.Id()), x - element.m_rect.left,
+                        y - element.m_rect.top, text);
+}
+
+bool CQorImgList::StatusTextAt(ImageId id, int ex, int ey, std::string* text) const {
+    const PointState state = StateAt(id, ex, ey);
     if (state.known && text) *text = state.StatusText();
     return state.known;
 }
 
 ImgCursor CQorImgList::OnMouseMove(const CLayoutElement& element, int x, int y, bool* once,
                                    std::string* shown) {
-    const PointState c = StateAt(static_cast<ImageId>(element.m_props.Id()),
-                                 x - element.m_rect.left, y - element.m_rect.top);
+    return OnMouseMoveAt(static_cast<ImageId>(element.m_props.Id()), x - element.m_rect.left,
+                         y - element.m_rect.top, once, shown);
+}
+
+ImgCursor CQorImgList::OnMouseMoveAt(ImageId id, int ex, int ey, bool* once, std::string* shown) {
+    const PointState c = StateAt(id, ex, ey);
     if (!c.known) return ImgCursor::kArrow;
     if (once && !*once) {
         const std::string text = c.StatusText();

@@ -303,9 +303,13 @@ public:
     // A released left button: an area's or overlay's link, the form image's submission, the
     // fetch of a picture not (yet) there or asked for with Ctrl, an ISMAP link with the point,
     // a plain link, or nothing. Everything it needs is copied before an action runs, and an
-    // action may empty the list. OnClickAt takes the point relative to the element.
+    // action may empty the list.
     void OnClick(const CLayoutElement& element, unsigned keyFlags, int x, int y,
                  IImgClickActions& actions);
+    // The same with the point relative to the element, for a caller that has let go of the
+    // geometry lock (ex and ey as copied under it).
+    ImgCursor OnMouseMoveAt(ImageId id, int ex, int ey, bool* once, std::string* shown = nullptr);
+    bool StatusTextAt(ImageId id, int ex, int ey, std::string* text) const;
     void OnClickAt(ImageId id, unsigned keyFlags, int ex, int ey, IImgClickActions& actions);
 
     // The record's bitmap (null for an unknown id).

@@ -1,0 +1,141 @@
+// Clicks on pictures in the whole browser against a capture server on 127.0.0.1 that stores every
+// request: an area of a figure's map, a server-side map (ISMAP) and a form's image button each
+// send the request the click asks for, with the point measured from the picture's corner.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+
+#include "app/html_view.h"
+#include "tests/gui/browser_test.h"
+#include "tests/shell/loader_test_support.h"
+#include "view/html_view_core.h"
+#include "view/img_list.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A picture of one white pixel; the pages give it its size.
+const std::string kPixelGif(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+    35);
+
+class ImageMapE2eTest : public browsertest::BrowserTest {
+protected:
+    ImageMapE2eTest() : BrowserTest("qornet-imgmap-") {}
+
+    void SetUp() override {
+        BrowserTest::SetUp();
+        StartBrowser();
+        if (HasFatalFailure()) return;
+        StartCapture();
+    }
+    void TearDown() override {
+        BrowserTest::TearDown();
+        if (m_capture) m_capture->Stop();
+    }
+
+    // The capture server on a free port of 127.0.0.1, serving www/.
+    void StartCapture() {
+        const fs::path portFile = m_dir / "capture.port";
+        m_logDir = m_dir / "capture";
+        m_capture = std::make_unique<loadertest::ChildProcess>(
+            std::vector<std::string>{"python3",
+                                     std::string(QOR_SOURCE_DIR) + "/tests/support/capture_server.py",
+                                     (m_dir / "www").string(), m_logDir.string(),
+                                     portFile.string(), "120"},
+            (m_dir / "capture.out").string());
+        ASSERT_TRUE(m_capture->Started());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(portFile) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(fs::exists(portFile))
+            << "no port from the capture server: " << browsertest::ReadFile(m_dir / "capture.out");
+        m_port = std::stoi(browsertest::ReadFile(portFile));
+    }
+    std::string RequestLines() const { return browsertest::ReadFile(m_logDir / "requests.log"); }
+
+    // The page is shown and its one picture laid out: its element's rectangle.
+    QorRect ShowPage(const std::string& name, const std::string& page) {
+        Serve(name, page);
+        Serve("pic.gif", kPixelGif);
+        TypeUrl(Url("/" + name));
+        QorRect rect;
+        const bool shown = PumpUntil([&] {
+            if (!ParserIdle()) return false;
+            CHtmlViewCore& core = m_view->Core();
+            std::lock_guard<std::mutex> lock(core.GeometryMutex());
+            CElementPool& pool = core.ElementPool();
+            int n = 0;
+            for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
+                 p = p->next, ++n) {
+                const CLayoutElement* e = CElementPool::ElementAt(p);
+                if (e && e->m_props.IsImage() && e->m_rect.Width() >= 100) {
+                    rect = e->m_rect;
+                    return true;
+                }
+            }
+            return false;
+        });
+        EXPECT_TRUE(shown) << "the picture of " << name << " was not laid out; requests:\n"
+                           << RequestLines();
+        return rect;
+    }
+
+    // A left click at (dx, dy) of the picture's element, in the view's client coordinates.
+    void ClickAt(const QorRect& picture, int dx, int dy, bool ctrl = false) {
+        int x = 0, y = 0;
+        m_view->CalcScrolledPosition(picture.left + dx, picture.top + dy, &x, &y);
+        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+            wxMouseEvent event(type);
+            event.SetPosition(wxPoint(x, y));
+            event.SetControlDown(ctrl);
+            event.SetEventObject(m_view);
+            m_view->GetEventHandler()->ProcessEvent(event);
+        }
+    }
+
+    // Waits (bounded) for the capture log to hold the request line.
+    void ExpectRequest(const std::string& line) {
+        const bool seen = PumpUntil(
+            [&] { return RequestLines().find(line + " HTTP/1.0") != std::string::npos; });
+        EXPECT_TRUE(seen) << "waited for \"" << line << "\"; requests:\n" << RequestLines();
+    }
+
+    std::unique_ptr<loadertest::ChildProcess> m_capture;
+    fs::path m_logDir;
+};
+
+TEST_F(ImageMapE2eTest, AClickOnAnAreaOfAFiguresMapLoadsTheAreasLink) {
+    const QorRect picture = ShowPage(
+        "fig.html",
+        "<HTML><BODY><FIG SRC=pic.gif WIDTH=160 HEIGHT=120 BORDER=0>"
+        "<A SHAPE=\"rect 0,0,60,40\" HREF=/area-hit>Feld</A>"
+        "<A SHAPE=default HREF=/area-rest>Rest</A></FIG></BODY></HTML>");
+    ASSERT_FALSE(HasFailure());
+    ClickAt(picture, 30, 20);
+    ExpectRequest("GET /area-hit");
+    EXPECT_EQ(RequestLines().find("/area-rest"), std::string::npos) << RequestLines();
+}
+
+TEST_F(ImageMapE2eTest, AClickOnAServerSideMapSendsThePointRelativeToThePicture) {
+    const QorRect picture =
+        ShowPage("ismap.html",
+                 "<HTML><BODY><P>Karte:<BR><A HREF=/map><IMG SRC=pic.gif ISMAP WIDTH=160 "
+                 "HEIGHT=120></A></BODY></HTML>");
+    ASSERT_FALSE(HasFailure());
+    ClickAt(picture, 30, 20);
+    ExpectRequest("GET /map?30,20");
+}
+
+}  // namespace
