@@ -14,7 +14,10 @@
 
 #include <wx/app.h>
 
+#include "app/html_doc.h"
 #include "app/html_view.h"
+#include "app/main_frame.h"
+#include "app/progress_status_bar.h"
 #include "tests/gui/browser_test.h"
 #include "tests/shell/loader_test_support.h"
 #include "view/html_view_core.h"
@@ -92,17 +95,31 @@ protected:
         return rect;
     }
 
-    // A left click at (dx, dy) of the picture's element, in the view's client coordinates.
-    void ClickAt(const QorRect& picture, int dx, int dy, bool ctrl = false) {
+    // Mouse events at (dx, dy) of the picture's element, in the view's client coordinates.
+    void MouseAt(const QorRect& picture, int dx, int dy, std::vector<wxEventType> types,
+                 bool ctrl = false) {
         int x = 0, y = 0;
         m_view->CalcScrolledPosition(picture.left + dx, picture.top + dy, &x, &y);
-        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        for (wxEventType type : types) {
             wxMouseEvent event(type);
             event.SetPosition(wxPoint(x, y));
             event.SetControlDown(ctrl);
             event.SetEventObject(m_view);
             m_view->GetEventHandler()->ProcessEvent(event);
         }
+    }
+    void ClickAt(const QorRect& picture, int dx, int dy, bool ctrl = false) {
+        MouseAt(picture, dx, dy, {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}, ctrl);
+    }
+    std::string StatusText() const {
+        return m_frame->GetProgressStatusBar()->GetStatusText1252();
+    }
+    int CountOf(const std::string& line) const {
+        const std::string log = RequestLines();
+        int n = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
     }
 
     // Waits (bounded) for the capture log to hold the request line.
@@ -123,6 +140,16 @@ TEST_F(ImageMapE2eTest, AClickOnAnAreaOfAFiguresMapLoadsTheAreasLink) {
         "<A SHAPE=\"rect 0,0,60,40\" HREF=/area-hit>Feld</A>"
         "<A SHAPE=default HREF=/area-rest>Rest</A></FIG></BODY></HTML>");
     ASSERT_FALSE(HasFailure());
+    // Over the area the status line names its link, over the rest of the picture the default
+    // area's, and beside the picture the text from before comes back.
+    const std::string before = StatusText();
+    MouseAt(picture, 30, 20, {wxEVT_MOTION});
+    EXPECT_EQ(StatusText(), Url("/area-hit"));
+    MouseAt(picture, 100, 80, {wxEVT_MOTION});
+    EXPECT_EQ(StatusText(), Url("/area-rest"));
+    MouseAt(picture, 100, 400, {wxEVT_MOTION});
+    EXPECT_EQ(StatusText(), before);
+
     ClickAt(picture, 30, 20);
     ExpectRequest("GET /area-hit");
     EXPECT_EQ(RequestLines().find("/area-rest"), std::string::npos) << RequestLines();
@@ -136,6 +163,29 @@ TEST_F(ImageMapE2eTest, AClickOnAServerSideMapSendsThePointRelativeToThePicture)
     ASSERT_FALSE(HasFailure());
     ClickAt(picture, 30, 20);
     ExpectRequest("GET /map?30,20");
+}
+
+TEST_F(ImageMapE2eTest, ACtrlClickFetchesThePictureAgainAndLeavesTheDocumentAlone) {
+    const QorRect picture =
+        ShowPage("linked.html",
+                 "<HTML><BODY><A HREF=/target><IMG SRC=pic.gif WIDTH=160 HEIGHT=120></A>"
+                 "</BODY></HTML>");
+    ASSERT_FALSE(HasFailure());
+    const bool pictureCame = PumpUntil([&] { return CountOf("GET /pic.gif ") == 1; });
+    ASSERT_TRUE(pictureCame) << RequestLines();
+    auto* documentLoader = dynamic_cast<CQorDocLoader*>(m_doc->GetLoader());
+    ASSERT_NE(documentLoader, nullptr);
+    const std::string documentUrl = documentLoader->GetUrl();
+
+    ClickAt(picture, 30, 20, true);
+    const bool fetched = PumpUntil([&] { return CountOf("GET /pic.gif ") == 2; });
+    EXPECT_TRUE(fetched) << RequestLines();
+    // The picture came on a loader of its own: the document's still names the page, and the
+    // link was not followed.
+    EXPECT_EQ(documentLoader->GetUrl(), documentUrl);
+    EXPECT_EQ(m_doc->GetUrl(), Url("/linked.html"));
+    PumpFor(200);
+    EXPECT_EQ(RequestLines().find("/target"), std::string::npos) << RequestLines();
 }
 
 }  // namespace
