@@ -89,16 +89,6 @@ const wxCursor& CursorOf(ImgCursor cursor) {
     }
 }
 
-// A loader that fetched a picture on demand goes back to the pool (which destroys it at its next
-// sweep), or is destroyed when the pool had no room for it.
-void ReleaseLoader(CQorDocLoader* loader) {
-    if (!platform::TagCheck(loader)) return;
-    if (loader->IsPooled())
-        MarkLoaderIdle(loader);
-    else
-        delete loader;
-}
-
 // Whether a link target is shown in the status line; one for all views, since they share the one
 // status line. The view that showed it and the text are kept, so that a move to another link
 // shows the new target and a view that goes takes its text with it.
@@ -234,7 +224,7 @@ struct CQorHtmlView::InputState {
                 if (platform::TagCheck(loader) && loader->IsBusy())
                     running.push_back(loader);
                 else
-                    ReleaseLoader(loader);
+                    HandOverLoader(loader);
             }
             loaders.swap(running);
         }
@@ -243,7 +233,7 @@ struct CQorHtmlView::InputState {
             for (CQorDocLoader* loader : loaders) {
                 if (!platform::TagCheck(loader)) continue;
                 loader->AbandonLoad();
-                ReleaseLoader(loader);
+                HandOverLoader(loader);
             }
             loaders.clear();
         }

@@ -167,6 +167,14 @@ void MarkLoaderIdle(CQorDocLoader* loader, std::time_t now) {
     }
 }
 
+void HandOverLoader(CQorDocLoader* loader) {
+    if (!platform::TagCheck(loader)) return;
+    if (loader->IsPooled())
+        MarkLoaderIdle(loader);
+    else
+        delete loader;
+}
+
 void SweepLoaderPool(std::time_t t) {
     for (int i = 0; i < g_poolCount;) {
         const CLoaderPoolEntry& e = g_pool[i];

@@ -201,6 +201,10 @@ int GetActiveLoaderCount();
 // The loader's pool entry becomes idle (now, or at the given time).
 void MarkLoaderIdle(CQorDocLoader* loader);
 void MarkLoaderIdle(CQorDocLoader* loader, std::time_t now);
+// The owner is done with the loader: a pooled one goes to the pool, whose sweep destroys it a
+// second later at the earliest (a load still running ends then); one the pool had no room for
+// has no other owner and goes now.
+void HandOverLoader(CQorDocLoader* loader);
 // Destroys every idle loader that went idle in an earlier second than t; t == -1 destroys every
 // pooled loader, busy or idle (at exit, once the documents are gone).
 void SweepLoaderPool(std::time_t t);
