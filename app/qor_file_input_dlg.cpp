@@ -7,6 +7,7 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 
+#include "base/registered_messages.h"
 #include "platform/wx/res_widgets.h"
 
 namespace {
@@ -90,6 +91,15 @@ void CQorFileInputDlg::OnFromFileReset() {
     if (!m_combo) return;
     m_combo->Clear();
     m_combo->SetValue(wxString());
+}
+
+wxString CQorFileInputDlg::GetLabel() const {
+    return m_combo ? m_combo->GetValue() : wxString();
+}
+
+platform::LResult CQorFileInputDlg::OnMessage(const platform::Message& msg) {
+    if (msg.id == WM_QOR_FROMFILE_RESET) OnFromFileReset();
+    return 0;
 }
 
 void CQorFileInputDlg::TakeTypedText() {

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_bus.h"
+
 class wxComboBox;
 class wxCommandEvent;
 
-class CQorFileInputDlg : public wxPanel {
+class CQorFileInputDlg : public wxPanel, public platform::MessageTarget {
 public:
     // Dialog template and the ids of its controls.
     static constexpr unsigned kTemplateId = 250;
@@ -29,6 +31,10 @@ public:
     std::string Text() const;
     // The form was reset: the list and the field are emptied.
     void OnFromFileReset();
+    // The field's text, as a form reads a control's text.
+    wxString GetLabel() const override;
+    // WM_QOR_FROMFILE_RESET.
+    platform::LResult OnMessage(const platform::Message& msg) override;
 
     // The handlers, public for the tests that drive them as the toolkit would.
     void OnBrowse(wxCommandEvent& event);

@@ -6,6 +6,9 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "view/layout_element.h"
 
 class CQorForms;
 
@@ -22,6 +25,14 @@ public:
                       std::size_t length, const std::string& shownBody) = 0;
     // A submission that was not sent: the user is told why.
     virtual void ShowMessage(const std::string& text) = 0;
+};
+
+// The form-control windows that have file-input controls also tell their lists of files.
+class IFileInputList {
+public:
+    virtual ~IFileInputList() = default;
+    // The file names of a file-input control, in list order (none for other controls).
+    virtual std::vector<std::string> FileNames(ControlHandle control) = 0;
 };
 
 // What the last-request copy of a URL-encoded POST shows for a password's value.
