@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,18 +21,13 @@
 #include "app/progress_status_bar.h"
 #include "tests/gui/browser_test.h"
 #include "tests/shell/loader_test_support.h"
+#include "tests/support/solid_gif.h"
 #include "view/html_view_core.h"
 #include "view/img_list.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A picture of one white pixel; the pages give it its size.
-const std::string kPixelGif(
-    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
-    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-    35);
 
 class ImageMapE2eTest : public browsertest::BrowserTest {
 protected:
@@ -66,12 +62,28 @@ protected:
             << "no port from the capture server: " << browsertest::ReadFile(m_dir / "capture.out");
         m_port = std::stoi(browsertest::ReadFile(portFile));
     }
-    std::string RequestLines() const { return browsertest::ReadFile(m_logDir / "requests.log"); }
+    // Every stored request, whole, in the order they came.
+    std::vector<std::string> Requests() const {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(m_logDir, ec))
+            if (entry.path().extension() == ".raw") files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> requests;
+        for (const fs::path& file : files) requests.push_back(browsertest::ReadFile(file));
+        return requests;
+    }
+    // Their request lines, one a line.
+    std::string RequestLines() const {
+        std::string lines;
+        for (const std::string& raw : Requests()) lines += raw.substr(0, raw.find("\r\n")) + "\n";
+        return lines;
+    }
 
     // The page is shown and its one picture laid out: its element's rectangle.
     QorRect ShowPage(const std::string& name, const std::string& page) {
         Serve(name, page);
-        Serve("pic.gif", kPixelGif);
+        Serve("pic.gif", testsupport::SolidGif(160, 120, 0x3060C0));
         TypeUrl(Url("/" + name));
         QorRect rect;
         const bool shown = PumpUntil([&] {
@@ -136,7 +148,7 @@ protected:
 TEST_F(ImageMapE2eTest, AClickOnAnAreaOfAFiguresMapLoadsTheAreasLink) {
     const QorRect picture = ShowPage(
         "fig.html",
-        "<HTML><BODY><FIG SRC=pic.gif WIDTH=160 HEIGHT=120 BORDER=0>"
+        "<HTML><BODY><FIG SRC=pic.gif BORDER=0>"
         "<A SHAPE=\"rect 0,0,60,40\" HREF=/area-hit>Feld</A>"
         "<A SHAPE=default HREF=/area-rest>Rest</A></FIG></BODY></HTML>");
     ASSERT_FALSE(HasFailure());
@@ -158,8 +170,7 @@ TEST_F(ImageMapE2eTest, AClickOnAnAreaOfAFiguresMapLoadsTheAreasLink) {
 TEST_F(ImageMapE2eTest, AClickOnAServerSideMapSendsThePointRelativeToThePicture) {
     const QorRect picture =
         ShowPage("ismap.html",
-                 "<HTML><BODY><P>Karte:<BR><A HREF=/map><IMG SRC=pic.gif ISMAP WIDTH=160 "
-                 "HEIGHT=120></A></BODY></HTML>");
+                 "<HTML><BODY><P>Karte:<BR><A HREF=/map><IMG SRC=pic.gif ISMAP></A></BODY></HTML>");
     ASSERT_FALSE(HasFailure());
     ClickAt(picture, 30, 20);
     ExpectRequest("GET /map?30,20");
@@ -168,7 +179,7 @@ TEST_F(ImageMapE2eTest, AClickOnAServerSideMapSendsThePointRelativeToThePicture)
 TEST_F(ImageMapE2eTest, ACtrlClickFetchesThePictureAgainAndLeavesTheDocumentAlone) {
     const QorRect picture =
         ShowPage("linked.html",
-                 "<HTML><BODY><A HREF=/target><IMG SRC=pic.gif WIDTH=160 HEIGHT=120></A>"
+                 "<HTML><BODY><A HREF=/target><IMG SRC=pic.gif></A>"
                  "</BODY></HTML>");
     ASSERT_FALSE(HasFailure());
     const bool pictureCame = PumpUntil([&] { return CountOf("GET /pic.gif ") == 1; });
