@@ -39,6 +39,7 @@ class CFormatStack;
 class CElementStack;
 class CListLevel;
 struct FontMetrics;
+struct CFormWindowRequest;
 class IFontService;
 
 // Sets the colour (0x00BBGGRR) from a hexadecimal colour value with or without "#": six digits,
@@ -202,7 +203,8 @@ private:
     void OnTagH6();
     // Anchors and links (anchor_tags.cpp); phrase tags (phrase_tags.cpp); font changes
     // (font_tags.cpp); P, BR and HR (paragraph_tags.cpp); lists (list_tags.cpp); blocks
-    // (block_tags.cpp); TITLE, BASE, BODY, META and STYLE (document_tags.cpp). The other
+    // (block_tags.cpp); TITLE, BASE, BODY, META and STYLE (document_tags.cpp); FORM, INPUT,
+    // TEXTAREA, SELECT and OPTION (form_tags.cpp). The other
     // handlers are read by later parts of the parser; until then they only step over their tag
     // (pending_tag_handlers.cpp).
     void OnTagA();
@@ -351,6 +353,18 @@ private:
     // not framed with the text.
     void CloseLinkBoxBeforePicture();
     void ReopenLinkBox();
+
+    // Forms (form_tags.cpp).
+    //
+    // Asks the view for a control window (WM_QOR_CREATEFORMWINDOW, waiting for the answer); 0
+    // when none was made or the view keeps no forms.
+    ControlHandle RequestFormWindow(CFormWindowRequest& request);
+    // The current element becomes the element of a control of this size (window 0: none), and
+    // the next element opens.
+    void PlaceFormControl(ControlHandle window, int width, int height);
+    // A TEXTAREA's content of n bytes at the position, references decoded and LF made CR LF,
+    // at most the tag buffer's length in all.
+    std::string GatherTextAreaText(std::size_t n);
 
     // Advances the position by the rest of the tag, so that it ends after the tag's ">".
     void SkipRestOfTag();
@@ -532,6 +546,10 @@ private:
     bool m_listItemBegun = false;
     // The open figure's image id; 0 while no figure is open.
     ImageId m_figureImage = 0;
+    // The window of the SELECT being read (0 outside one), and whether one of its options was
+    // SELECTED.
+    ControlHandle m_selectWindow = 0;
+    bool m_optionSelected = false;
 
     std::unique_ptr<CFormatStack> m_formatStack;
     std::unique_ptr<CElementStack> m_elementStack;

@@ -15,12 +15,6 @@ void CHtmlParser::OnTagCaption() {
 void CHtmlParser::OnTagCaptionEnd() {
     IgnoreEndTag();
 }
-void CHtmlParser::OnTagForm() {
-    SkipTag();
-}
-void CHtmlParser::OnTagFormEnd() {
-    IgnoreEndTag();
-}
 void CHtmlParser::OnTagFrame() {
     SkipTag();
 }
@@ -30,9 +24,6 @@ void CHtmlParser::OnTagFrameset() {
 void CHtmlParser::OnTagFramesetEnd() {
     IgnoreEndTag();
 }
-void CHtmlParser::OnTagInput() {
-    SkipTag();
-}
 void CHtmlParser::OnTagIsIndex() {
     SkipTag();
 }
@@ -41,15 +32,6 @@ void CHtmlParser::OnTagLink() {
 }
 void CHtmlParser::OnTagNoFrames() {
     SkipTag();
-}
-void CHtmlParser::OnTagOption() {
-    SkipTag();
-}
-void CHtmlParser::OnTagSelect() {
-    SkipTag();
-}
-void CHtmlParser::OnTagSelectEnd() {
-    IgnoreEndTag();
 }
 void CHtmlParser::OnTagTab() {
     SkipTag();
@@ -61,9 +43,6 @@ void CHtmlParser::OnTagTableEnd() {
     IgnoreEndTag();
 }
 void CHtmlParser::OnTagTd() {
-    SkipTag();
-}
-void CHtmlParser::OnTagTextArea() {
     SkipTag();
 }
 void CHtmlParser::OnTagTh() {

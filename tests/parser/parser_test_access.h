@@ -140,7 +140,7 @@ public:
     }
     CParaStyleTable& ParaStyles() override { return m_para; }
     CFontStyleTable& FontStyles() override { return m_font; }
-    platform::TargetHandle ViewHandle() const override { return 0; }
+    platform::TargetHandle ViewHandle() const override { return m_view; }
     platform::TargetHandle FrameHandle() const override { return m_frame; }
     bool IsPrinting() const override { return m_printing; }
     bool IsPlainText() const override { return m_plainText; }
@@ -165,6 +165,8 @@ public:
         if (m_withQueue && !m_queue) m_queue = std::make_shared<CImageFetchQueue>();
     }
     bool AutoLoadImages() const override { return m_allImgs; }
+    // Forms: only when a test gives records (and a view handle that answers for the windows).
+    CQorForms* Forms() override { return m_forms; }
     // A 600 dpi printer against a 96 dpi screen.
     int PrintedHeight(int height) const override { return MulDiv(height, 600, 96); }
 
@@ -231,6 +233,8 @@ public:
     CFontStyleTable m_font;
     FakeLayout m_layout;
     platform::TargetHandle m_frame = 0;
+    platform::TargetHandle m_view = 0;
+    CQorForms* m_forms = nullptr;
     bool m_plainText = false;
     bool m_sourceMode = false;
 

@@ -146,6 +146,13 @@ public:
         if (Window* w = Find(c)) ++w->resets;
     }
 
+    // Every window forgotten and the handles counted from 1 again; the metrics stay.
+    void Reset() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_windows.clear();
+        m_order.clear();
+        m_next = 0;
+    }
     // The window's record, null when it does not exist.
     Window* Find(ControlHandle c) {
         std::lock_guard<std::mutex> g(m_mutex);
