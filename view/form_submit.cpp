@@ -142,7 +142,9 @@ public:
         return m_controls && m_controls->IsListBox(window);
     }
     std::vector<std::string> FileNames(const CFormEl& el) const {
+        // The control windows know the lists, or else whoever sends the form does.
         auto* files = dynamic_cast<IFileInputList*>(m_controls);
+        if (!files) files = dynamic_cast<IFileInputList*>(m_forms.Sender());
         return files ? files->FileNames(el.m_window) : std::vector<std::string>();
     }
 
