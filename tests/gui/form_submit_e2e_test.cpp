@@ -33,7 +33,8 @@ const char kPage[] =
     "<input type=\"submit\" value=\"Suchen\">\n"
     "</form>\n"
     "<form action=\"eintrag?x=1\" method=\"post\">\n"
-    "<input name=\"t\" value=\"x&amp;y\"> <input type=\"password\" name=\"pw\" value=\"pa&amp;ss\">\n"
+    "<input name=\"t\" value=\"x&amp;y\"> <input type=\"password\" name=\"pw\" "
+    "value=\"pa&amp;ss\">\n"
     "<select name=\"s\"><option value=\"1\">eins<option value=\"2\" selected>zwei</select>\n"
     "<textarea name=\"ta\">Zeile 1\nZeile 2</textarea>\n"
     "<input type=\"radio\" name=\"r\" value=\"a\" checked><input type=\"radio\" name=\"r\" "
@@ -60,10 +61,9 @@ protected:
     void StartCaptureServer() {
         const fs::path portFile = m_dir / "port";
         m_server = std::make_unique<loadertest::ChildProcess>(
-            std::vector<std::string>{"python3",
-                                     std::string(QOR_SOURCE_DIR) + "/tests/support/capture_server.py",
-                                     (m_dir / "www").string(), (m_dir / "requests").string(),
-                                     portFile.string(), "120"},
+            std::vector<std::string>{
+                "python3", std::string(QOR_SOURCE_DIR) + "/tests/support/capture_server.py",
+                (m_dir / "www").string(), (m_dir / "requests").string(), portFile.string(), "120"},
             (m_dir / "server.log").string());
         ASSERT_TRUE(m_server->Started());
         ASSERT_TRUE(PumpUntil([&] { return fs::exists(portFile); }, 20000))
@@ -186,7 +186,8 @@ TEST_F(FormSubmitE2eTest, GetAndUrlEncodedPostCarryTheFieldsExactly) {
     select.SetEventObject(radioB);
     radioB->ProcessWindowEvent(select);
     const std::string changed = ClickAndCapture(Control(1, kFormSubmit, "go"));
-    EXPECT_EQ(Body(changed), "t=neu%3A+100%25&pw=pa%26ss&s=2&ta=Zeile+1%0D%0AZeile+2&r=b&go=Senden");
+    EXPECT_EQ(Body(changed),
+              "t=neu%3A+100%25&pw=pa%26ss&s=2&ta=Zeile+1%0D%0AZeile+2&r=b&go=Senden");
 }
 
 TEST_F(FormSubmitE2eTest, MultipartPostWithTwoFilesIsTheBuildersBodyAndParsesBack) {
@@ -231,13 +232,14 @@ TEST_F(FormSubmitE2eTest, MultipartPostWithTwoFilesIsTheBuildersBodyAndParsesBac
     items[2].name = "h";
     items[2].value = "verborgen";
     CBodyBuffer expected;
-    ASSERT_EQ(ComposeMultipartBody(items,
-                                   [&draws] {
-                                       std::string d = draws.front();
-                                       draws.pop_front();
-                                       return d;
-                                   },
-                                   expected)
+    ASSERT_EQ(ComposeMultipartBody(
+                  items,
+                  [&draws] {
+                      std::string d = draws.front();
+                      draws.pop_front();
+                      return d;
+                  },
+                  expected)
                   .error,
               MultipartError::kNone);
     // Compared whole, but not printed whole: the body is large.
@@ -248,9 +250,8 @@ TEST_F(FormSubmitE2eTest, MultipartPostWithTwoFilesIsTheBuildersBodyAndParsesBac
     // Python's email parser reads the same fields and the files' bytes back.
     const fs::path out = m_dir / "parsed.txt";
     const std::string command = "python3 " + std::string(QOR_SOURCE_DIR) +
-                                "/tests/support/read_multipart.py " +
-                                m_lastRequest.string() + " > " + out.string() +
-                                " 2>&1";
+                                "/tests/support/read_multipart.py " + m_lastRequest.string() +
+                                " > " + out.string() + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out);
     auto hex = [](const std::string& s) {
         static const char digits[] = "0123456789abcdef";
