@@ -3,6 +3,7 @@
 
 #include <wx/msgdlg.h>
 
+#include "app/qor_file_input_dlg.h"
 #include "base/app_services.h"
 #include "base/url.h"
 #include "net/doc_interfaces.h"
@@ -20,8 +21,9 @@ IDocument* MainDocument() {
 
 }  // namespace
 
-CFormSender::CFormSender(std::function<CUrl*()> base, wxWindow* parent)
-    : m_base(std::move(base)), m_parent(parent) {}
+CFormSender::CFormSender(std::function<CUrl*()> base,
+                         std::function<wxWindow*(ControlHandle)> window, wxWindow* parent)
+    : m_base(std::move(base)), m_window(std::move(window)), m_parent(parent) {}
 
 std::string CFormSender::ResolveAction(const std::string& action) {
     return CUrl(m_base ? m_base() : nullptr, action).m_url;
@@ -40,4 +42,9 @@ void CFormSender::Post(const std::string& url, const std::string& contentType, c
 
 void CFormSender::ShowMessage(const std::string& text) {
     wxMessageBox(platform::ToWx(text), "Qornet", wxOK | wxICON_STOP, m_parent);
+}
+
+std::vector<std::string> CFormSender::FileNames(ControlHandle control) {
+    auto* input = m_window ? dynamic_cast<CQorFileInputDlg*>(m_window(control)) : nullptr;
+    return input ? input->FileNames() : std::vector<std::string>();
 }

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "app/form_control_factory.h"
+#include "app/form_sender.h"
 #include "app/html_doc.h"
+#include "app/qor_file_input_dlg.h"
 #include "app/wx_font_service.h"
 #include "app/wx_painter.h"
 #include "base/app_services.h"
@@ -60,6 +62,14 @@ CQorHtmlView::CQorHtmlView(wxWindow* parent, platform::WxFontService& fonts, wxW
     // The form controls: made by the forms on this window's behalf, their commands back to them.
     m_formControls = std::make_unique<CFormControlFactory>(this);
     if (CQorForms* forms = m_core->Forms()) forms->SetControls(m_formControls.get());
+    // Submitted forms leave through the main document; ACTION is relative to this page.
+    CFormControlFactory::SetFileInputMaker([](wxWindow* parent, bool) -> wxWindow* {
+        return new CQorFileInputDlg(parent, kFormControlId);
+    });
+    m_formSender = std::make_unique<CFormSender>(
+        [this] { return m_core->DocumentBaseUrl(); },
+        [this](ControlHandle c) { return m_formControls->WindowOf(c); }, this);
+    if (CQorForms* forms = m_core->Forms()) forms->SetSender(m_formSender.get());
     Bind(wxEVT_BUTTON, &CQorHtmlView::OnFormControlCommand, this, kFormControlId);
     Bind(wxEVT_CHECKBOX, &CQorHtmlView::OnFormControlCommand, this, kFormControlId);
     Bind(wxEVT_RADIOBUTTON, &CQorHtmlView::OnFormControlCommand, this, kFormControlId);
@@ -93,6 +103,7 @@ CQorHtmlView::~CQorHtmlView() {
     // While the workers stop, the UI thread still serves their Sends to this window.
     m_core->Close();
     if (CQorForms* forms = m_core->Forms()) forms->SetControls(nullptr);
+    if (CQorForms* forms = m_core->Forms()) forms->SetSender(nullptr);
     // The records wait for their decoders while the window still takes what they report.
     m_core->ClearImageList();
     m_core->DropFetchQueue();

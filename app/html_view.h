@@ -14,6 +14,7 @@
 #include "view/html_view_core.h"
 
 class CFormControlFactory;
+class CFormSender;
 class CQorAnchorList;
 class CQorHtmlDoc;
 class wxFindDialogEvent;
@@ -187,6 +188,7 @@ private:
     platform::MsgId m_msgDrain = 0;
     std::unique_ptr<InputState, InputStateDeleter> m_input;
     std::unique_ptr<CFormControlFactory> m_formControls;
+    std::unique_ptr<CFormSender> m_formSender;
     // Where the layout put each form control, in document coordinates.
     std::map<ControlHandle, QorRect> m_controlPlaces;
 };

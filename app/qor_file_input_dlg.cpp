@@ -79,7 +79,8 @@ void CQorFileInputDlg::AddFileName(const std::string& name) {
 std::vector<std::string> CQorFileInputDlg::FileNames() const {
     std::vector<std::string> names;
     if (!m_combo) return names;
-    for (unsigned i = 0; i < m_combo->GetCount(); ++i) names.push_back(PathBytes(m_combo->GetString(i)));
+    for (unsigned i = 0; i < m_combo->GetCount(); ++i)
+        names.push_back(PathBytes(m_combo->GetString(i)));
     return names;
 }
 

@@ -30,7 +30,8 @@ std::size_t StatusBytes(const char* key) {
     std::string line;
     const std::size_t n = std::strlen(key);
     while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0) return std::strtoull(line.c_str() + n, nullptr, 10) * 1024;
+        if (line.compare(0, n, key) == 0)
+            return std::strtoull(line.c_str() + n, nullptr, 10) * 1024;
     return 0;
 }
 void ResetPeak() {
@@ -46,8 +47,10 @@ const std::string& BenchFile() {
         for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
         for (std::size_t done = 0; done < kFileSize; done += block.size())
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        std::atexit([] { fs::remove(fs::temp_directory_path() /
-                                    ("multipart-bench-" + std::to_string(::getpid()))); });
+        std::atexit([] {
+            fs::remove(fs::temp_directory_path() /
+                       ("multipart-bench-" + std::to_string(::getpid())));
+        });
         return p.string();
     }();
     return path;
@@ -103,8 +106,8 @@ void BM_MultipartBodyAgainstOneRead(benchmark::State& state) {
         t0 = Clock::now();
         {
             CBodyBuffer buffer;
-            const CMultipartResult r =
-                ComposeMultipartBody(items, [] { return MakeBoundary(); }, buffer);
+            const CMultipartResult r = ComposeMultipartBody(
+                items, [] { return MakeBoundary(); }, buffer);
             if (r.error != MultipartError::kNone) state.SkipWithError("the body was not built");
             bodySize = buffer.Size();
             benchmark::DoNotOptimize(buffer.Data());

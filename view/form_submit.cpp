@@ -91,11 +91,13 @@ void Send(IFormSender* sender, COutgoing& out) {
     if (!out.post) return;
     SeedBoundaries();
     CBodyBuffer buffer;
-    const CMultipartResult r = ComposeMultipartBody(out.parts, [] { return MakeBoundary(); }, buffer);
+    const CMultipartResult r = ComposeMultipartBody(
+        out.parts, [] { return MakeBoundary(); }, buffer);
     switch (r.error) {
         case MultipartError::kNone:
-            sender->Post(sender->ResolveAction(out.action), out.encType + "; boundary=" + r.boundary,
-                         buffer.Data(), buffer.Size(), std::string());
+            sender->Post(sender->ResolveAction(out.action),
+                         out.encType + "; boundary=" + r.boundary, buffer.Data(), buffer.Size(),
+                         std::string());
             return;
         case MultipartError::kFileUnreadable: {
             std::string text = Message(kUnreadableFileId,
@@ -107,13 +109,14 @@ void Send(IFormSender* sender, COutgoing& out) {
             return;
         }
         case MultipartError::kTooLarge:
-            sender->ShowMessage(
-                Message(kTooLargeId, "Das Formular ist größer als 256 MB und wurde nicht gesendet."));
+            sender->ShowMessage(Message(
+                kTooLargeId, "Das Formular ist größer als 256 MB und wurde nicht gesendet."));
             return;
         case MultipartError::kNoMemory:
         case MultipartError::kNoBoundary:
-            sender->ShowMessage(Message(
-                kNoMemoryId, "Für das Formular reicht der Speicher nicht. Es wurde nicht gesendet."));
+            sender->ShowMessage(
+                Message(kNoMemoryId,
+                        "Für das Formular reicht der Speicher nicht. Es wurde nicht gesendet."));
             return;
     }
 }
@@ -142,7 +145,9 @@ public:
         return m_controls && m_controls->IsListBox(window);
     }
     std::vector<std::string> FileNames(const CFormEl& el) const {
+        // The control windows know the lists, or else whoever sends the form does.
         auto* files = dynamic_cast<IFileInputList*>(m_controls);
+        if (!files) files = dynamic_cast<IFileInputList*>(m_forms.Sender());
         return files ? files->FileNames(el.m_window) : std::vector<std::string>();
     }
 
@@ -231,7 +236,8 @@ public:
                     break;
                 default:
                     if (!IsSingleLineText(el.m_type) || el.m_name.empty()) break;
-                    text(el.m_name, el.m_type == kFormHidden ? el.m_value : Text(el, kFormEditLimit));
+                    text(el.m_name,
+                         el.m_type == kFormHidden ? el.m_value : Text(el, kFormEditLimit));
                     break;
             }
         }
@@ -355,7 +361,8 @@ void CQorForms::SubmitForm(const std::string& text, int formIndex) {
                 continue;
             std::string pair = "&";
             AddPair(pair, el.m_name, reader.Text(el, kFormEditLimit));
-            const std::string masked = "&" + UrlEncodeField(el.m_name) + "=" + kMaskedPassword + "&";
+            const std::string masked =
+                "&" + UrlEncodeField(el.m_name) + "=" + kMaskedPassword + "&";
             for (std::size_t at = shown.find(pair); at != std::string::npos;
                  at = shown.find(pair, at + masked.size() - 1))
                 shown.replace(at, pair.size(), masked);
@@ -383,8 +390,8 @@ void SubmitFormImage(CQorForms& forms, int formIndex, const std::string& name, i
                 multipart->parts.push_back(std::move(item));
             }
         } else {
-            query = reader.Query(0) + UrlEncodeField(name + ".x") + "=" + std::to_string(x) +
-                    "&" + UrlEncodeField(name + ".y") + "=" + std::to_string(y);
+            query = reader.Query(0) + UrlEncodeField(name + ".x") + "=" + std::to_string(x) + "&" +
+                    UrlEncodeField(name + ".y") + "=" + std::to_string(y);
         }
     }
     if (multipart)

@@ -27,7 +27,8 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
 };
 
-// The form-control windows that have file-input controls also tell their lists of files.
+// Who tells the files listed in a file-input control: the form-control windows, or else the
+// form's IFormSender, when it implements this too.
 class IFileInputList {
 public:
     virtual ~IFileInputList() = default;

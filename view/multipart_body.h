@@ -45,8 +45,8 @@ private:
 // One entry of a multipart body: a text part, or the files of a file-input control.
 struct CMultipartItem {
     std::string name;
-    std::string value;                // a text part's bytes
-    std::vector<std::string> files;   // a file part's file names, in list order
+    std::string value;               // a text part's bytes
+    std::vector<std::string> files;  // a file part's file names, in list order
     bool isFiles = false;
 };
 
@@ -58,7 +58,7 @@ enum class MultipartError {
     kFileUnreadable,  // a file could not be opened or read: nothing may be sent
     kTooLarge,        // the body would pass kMaxMultipartBody
     kNoMemory,
-    kNoBoundary,      // every boundary drawn stood in the data
+    kNoBoundary,  // every boundary drawn stood in the data
 };
 
 struct CMultipartResult {

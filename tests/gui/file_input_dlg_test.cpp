@@ -57,15 +57,24 @@ TEST_F(FileInputDlgTest, NamesAreSortedInOnceAndTheFirstBecomesCurrent) {
         std::string text;
     } steps[] = {
         {"added", [&] { m_dlg->AddFileName("/tmp/m.txt"); }, {"/tmp/m.txt"}, "/tmp/m.txt"},
-        {"sorted before", [&] { m_dlg->AddFileName("/tmp/a.txt"); },
-         {"/tmp/a.txt", "/tmp/m.txt"}, "/tmp/a.txt"},
-        {"an equal name once", [&] { m_dlg->AddFileName("/tmp/m.txt"); },
-         {"/tmp/a.txt", "/tmp/m.txt"}, "/tmp/a.txt"},
-        {"an empty name not at all", [&] { m_dlg->AddFileName(""); },
-         {"/tmp/a.txt", "/tmp/m.txt"}, "/tmp/a.txt"},
+        {"sorted before",
+         [&] { m_dlg->AddFileName("/tmp/a.txt"); },
+         {"/tmp/a.txt", "/tmp/m.txt"},
+         "/tmp/a.txt"},
+        {"an equal name once",
+         [&] { m_dlg->AddFileName("/tmp/m.txt"); },
+         {"/tmp/a.txt", "/tmp/m.txt"},
+         "/tmp/a.txt"},
+        {"an empty name not at all",
+         [&] { m_dlg->AddFileName(""); },
+         {"/tmp/a.txt", "/tmp/m.txt"},
+         "/tmp/a.txt"},
         {"dropped files sort in",
-         [&] { m_dlg->OnDropFiles({"/tmp/z.bin", "/tmp/b.bin", "/tmp/a.txt"}); },
-         {"/tmp/a.txt", "/tmp/b.bin", "/tmp/m.txt", "/tmp/z.bin"}, "/tmp/a.txt"},
+         [&] {
+             m_dlg->OnDropFiles({"/tmp/z.bin", "/tmp/b.bin", "/tmp/a.txt"});
+         },
+         {"/tmp/a.txt", "/tmp/b.bin", "/tmp/m.txt", "/tmp/z.bin"},
+         "/tmp/a.txt"},
         {"typed text joins on drop-down",
          [&] {
              m_combo->SetValue("/tmp/c typed");
@@ -82,7 +91,8 @@ TEST_F(FileInputDlgTest, NamesAreSortedInOnceAndTheFirstBecomesCurrent) {
          },
          {"/tmp/a.txt", "/tmp/b.bin", "/tmp/c typed", "/tmp/m.txt", "/tmp/z.bin"},
          "/tmp/b.bin"},
-        {"non-ASCII names keep their bytes", [&] { m_dlg->AddFileName("/tmp/\xC3\xA4.txt"); },
+        {"non-ASCII names keep their bytes",
+         [&] { m_dlg->AddFileName("/tmp/\xC3\xA4.txt"); },
          {"/tmp/a.txt", "/tmp/b.bin", "/tmp/c typed", "/tmp/m.txt", "/tmp/z.bin",
           "/tmp/\xC3\xA4.txt"},
          "/tmp/a.txt"},

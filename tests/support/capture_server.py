@@ -33,7 +33,8 @@ def read_request(conn):
         if not chunk:
             break
         body += chunk
-    return head + b"\r\n\r\n" + body
+    # What a client sends beyond its Content-Length (a CR LF after a POST body) is no part of it.
+    return head + b"\r\n\r\n" + body[:length]
 
 
 def answer(root, request):

@@ -164,15 +164,15 @@ TEST_F(FormSubmitTest, QueriesTakeEachControlKindAsSubmissionDoes) {
          "=line1%0D%0Aline2&"},
         {"list box: the options of the selected texts, same text twice",
          [](FormSubmitTest& t) {
-             t.Select("s", true, {{"A", "1", true}, {"B", "2", false}, {"A", "3", false},
-                                  {"C", "4", true}});
+             t.Select("s", true,
+                      {{"A", "1", true}, {"B", "2", false}, {"A", "3", false}, {"C", "4", true}});
              return ControlHandle{0};
          },
          "s=1&s=3&s=4&"},
         {"drop-down: the current item's option value",
          [](FormSubmitTest& t) {
-             t.Select("d", false, {{"zeta", "z", false}, {"alpha", "a", false},
-                                   {"mid", "m", true}});
+             t.Select("d", false,
+                      {{"zeta", "z", false}, {"alpha", "a", false}, {"mid", "m", true}});
              return ControlHandle{0};
          },
          "d=m&"},
@@ -311,8 +311,8 @@ TEST_F(FormSubmitTest, GetAndUrlEncodedPostAreSentAsTheFormSays) {
         {"POST",
          "post",
          true,
-         {"POST", "http://127.0.0.1/dir/post", "application/x-www-form-urlencoded",
-          "q=x&pw=s%26t", "q=x&pw=********"}},
+         {"POST", "http://127.0.0.1/dir/post", "application/x-www-form-urlencoded", "q=x&pw=s%26t",
+          "q=x&pw=********"}},
     };
     for (const Case& c : cases) {
         m_forms.RemoveAll();
@@ -399,13 +399,14 @@ TEST_F(FormSubmitTest, MultipartSubmissionSendsPartsAndFilesButNoPasswordOrButto
     text("ta", "a\r\nb");
     std::deque<std::string> draws{b, inner};
     CBodyBuffer expected;
-    ASSERT_EQ(ComposeMultipartBody(items,
-                                   [&draws] {
-                                       std::string d = draws.front();
-                                       draws.pop_front();
-                                       return d;
-                                   },
-                                   expected)
+    ASSERT_EQ(ComposeMultipartBody(
+                  items,
+                  [&draws] {
+                      std::string d = draws.front();
+                      draws.pop_front();
+                      return d;
+                  },
+                  expected)
                   .error,
               MultipartError::kNone);
     EXPECT_EQ(s.body, std::string(expected.Data(), expected.Size()));

@@ -92,15 +92,16 @@ TEST(MultipartBody, FilesGoInOneNestedPartWithTheirPathsQuoted) {
         "up\"\r\nContent-type: multipart/mixed; boundary=INNERINNER\r\n" +
         AttachmentHead("INNERINNER", (dir / "a\\\\b.txt").string()) + "first file\n" +
         AttachmentHead("INNERINNER", (dir / "say \\\"hi\\\".bin").string()) +
-        std::string("\0\x01\xff\r\n", 5) + "\r\n--INNERINNER--" + "\r\n--OUTEROUTER" +
-        kPartHead + "w\"\r\n\r\nz" + "\r\n--OUTEROUTER--\r\n";
+        std::string("\0\x01\xff\r\n", 5) + "\r\n--INNERINNER--" + "\r\n--OUTEROUTER" + kPartHead +
+        "w\"\r\n\r\nz" + "\r\n--OUTEROUTER--\r\n";
     EXPECT_EQ(BodyOf(buffer), expected);
 }
 
 TEST(MultipartBody, LargeFileGrowsTheBufferAndArrivesWhole) {
     const auto dir = testsupport::MakeTestDir("multipart");
     std::string content(CBodyBuffer::kInitialCapacity * 3 + 17, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 + i / 251);
     WriteFile(dir / "big", content);
 
     FixedBoundaries b{{"OUTEROUTER", "INNERINNER"}};
@@ -167,10 +168,16 @@ TEST(MultipartBody, BoundariesInTheDataAreDrawnAgain) {
         std::string outer;
         int drawn;
     } cases[] = {
-        {"outer in a value", {Text("t", "a\r\n--OUTER00000\r\n")}, {"OUTER00000", "OUTER11111"},
-         "OUTER11111", 2},
-        {"outer in a name", {Text("OUTER00000", "a")}, {"OUTER00000", "OUTER11111"},
-         "OUTER11111", 2},
+        {"outer in a value",
+         {Text("t", "a\r\n--OUTER00000\r\n")},
+         {"OUTER00000", "OUTER11111"},
+         "OUTER11111",
+         2},
+        {"outer in a name",
+         {Text("OUTER00000", "a")},
+         {"OUTER00000", "OUTER11111"},
+         "OUTER11111",
+         2},
         {"inner in a file",
          {Files("f", {(dir / "f").string()})},
          {"OUTER00000", "INNER00000", "OUTER11111", "INNER11111"},
