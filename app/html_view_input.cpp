@@ -197,8 +197,7 @@ struct CQorHtmlView::InputState {
         void SubmitForm(const std::string& query, int formIndex) override {
             if (CQorForms* forms = view->m_core->Forms()) forms->SubmitForm(query, formIndex);
         }
-        bool SubmitMultipartImage(int formIndex, const std::string& name, int x,
-                                  int y) override {
+        bool SubmitMultipartImage(int formIndex, const std::string& name, int x, int y) override {
             CQorForms* forms = view->m_core->Forms();
             if (!forms) return false;
             bool multipart = false;
@@ -422,7 +421,8 @@ void CQorHtmlView::OnLButtonUp(wxMouseEvent& event) {
             if (!e) continue;
             if (e->m_props.IsImage())
                 actions.push_back({static_cast<ImageId>(e->m_props.Id()),
-                                   QorPoint{p.x - e->m_rect.left, p.y - e->m_rect.top}, {}});
+                                   QorPoint{p.x - e->m_rect.left, p.y - e->m_rect.top},
+                                   {}});
             if (CHitTest::IsFollowableLink(*e)) actions.push_back({0, {}, e->m_props.LinkTarget()});
         }
     }

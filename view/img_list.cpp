@@ -298,7 +298,7 @@ void CQorImgList::AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, in
     CImgListEl* base = FindByIdLocked(baseId);
     if (!base || !FindByIdLocked(overlayId)) return;
     base->m_overlays.push_back(CImgOverlay{overlayId, ClampMagnitude(x), ClampMagnitude(y),
-                                                   ClampExtent(width), ClampExtent(height)});
+                                           ClampExtent(width), ClampExtent(height)});
 }
 
 void CQorImgList::RemoveAll() {
@@ -714,8 +714,7 @@ std::string CQorImgList::PointState::StatusText() const {
     return hit ? hitLink : link + "   " + url;
 }
 
-bool CQorImgList::StatusText(const CLayoutElement& element, int x, int y,
-                             std::string* text) const {
+bool CQorImgList::StatusText(const CLayoutElement& element, int x, int y, std::string* text) const {
     return StatusTextAt(static_cast<ImageId>(element.m_props.Id()), x - element.m_rect.left,
                         y - element.m_rect.top, text);
 }

@@ -49,10 +49,9 @@ protected:
         const fs::path portFile = m_dir / "capture.port";
         m_logDir = m_dir / "capture";
         m_capture = std::make_unique<loadertest::ChildProcess>(
-            std::vector<std::string>{"python3",
-                                     std::string(QOR_SOURCE_DIR) + "/tests/support/capture_server.py",
-                                     (m_dir / "www").string(), m_logDir.string(),
-                                     portFile.string(), "120"},
+            std::vector<std::string>{
+                "python3", std::string(QOR_SOURCE_DIR) + "/tests/support/capture_server.py",
+                (m_dir / "www").string(), m_logDir.string(), portFile.string(), "120"},
             (m_dir / "capture.out").string());
         ASSERT_TRUE(m_capture->Started());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -123,9 +122,7 @@ protected:
     void ClickAt(const QorRect& picture, int dx, int dy, bool ctrl = false) {
         MouseAt(picture, dx, dy, {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}, ctrl);
     }
-    std::string StatusText() const {
-        return m_frame->GetProgressStatusBar()->GetStatusText1252();
-    }
+    std::string StatusText() const { return m_frame->GetProgressStatusBar()->GetStatusText1252(); }
     int CountOf(const std::string& line) const {
         const std::string log = RequestLines();
         int n = 0;
@@ -136,8 +133,8 @@ protected:
 
     // Waits (bounded) for the capture log to hold the request line.
     void ExpectRequest(const std::string& line) {
-        const bool seen = PumpUntil(
-            [&] { return RequestLines().find(line + " HTTP/1.0") != std::string::npos; });
+        const bool seen =
+            PumpUntil([&] { return RequestLines().find(line + " HTTP/1.0") != std::string::npos; });
         EXPECT_TRUE(seen) << "waited for \"" << line << "\"; requests:\n" << RequestLines();
     }
 
@@ -146,11 +143,11 @@ protected:
 };
 
 TEST_F(ImageMapE2eTest, AClickOnAnAreaOfAFiguresMapLoadsTheAreasLink) {
-    const QorRect picture = ShowPage(
-        "fig.html",
-        "<HTML><BODY><FIG SRC=pic.gif BORDER=0>"
-        "<A SHAPE=\"rect 0,0,60,40\" HREF=/area-hit>Feld</A>"
-        "<A SHAPE=default HREF=/area-rest>Rest</A></FIG></BODY></HTML>");
+    const QorRect picture =
+        ShowPage("fig.html",
+                 "<HTML><BODY><FIG SRC=pic.gif BORDER=0>"
+                 "<A SHAPE=\"rect 0,0,60,40\" HREF=/area-hit>Feld</A>"
+                 "<A SHAPE=default HREF=/area-rest>Rest</A></FIG></BODY></HTML>");
     ASSERT_FALSE(HasFailure());
     // Over the area the status line names its link, over the rest of the picture the default
     // area's, and beside the picture the text from before comes back.
@@ -177,10 +174,9 @@ TEST_F(ImageMapE2eTest, AClickOnAServerSideMapSendsThePointRelativeToThePicture)
 }
 
 TEST_F(ImageMapE2eTest, ACtrlClickFetchesThePictureAgainAndLeavesTheDocumentAlone) {
-    const QorRect picture =
-        ShowPage("linked.html",
-                 "<HTML><BODY><A HREF=/target><IMG SRC=pic.gif></A>"
-                 "</BODY></HTML>");
+    const QorRect picture = ShowPage("linked.html",
+                                     "<HTML><BODY><A HREF=/target><IMG SRC=pic.gif></A>"
+                                     "</BODY></HTML>");
     ASSERT_FALSE(HasFailure());
     const bool pictureCame = PumpUntil([&] { return CountOf("GET /pic.gif ") == 1; });
     ASSERT_TRUE(pictureCame) << RequestLines();
@@ -197,6 +193,39 @@ TEST_F(ImageMapE2eTest, ACtrlClickFetchesThePictureAgainAndLeavesTheDocumentAlon
     EXPECT_EQ(m_doc->GetUrl(), Url("/linked.html"));
     PumpFor(200);
     EXPECT_EQ(RequestLines().find("/target"), std::string::npos) << RequestLines();
+}
+
+TEST_F(ImageMapE2eTest, AnImageButtonSendsItsFormWithThePointAsNameXAndNameY) {
+    struct Case {
+        const char* form;     // the FORM tag
+        std::string request;  // the request line
+        std::string body;     // a part of the body that must be there ("" for a GET)
+    };
+    const std::vector<Case> cases = {
+        {"<FORM ACTION=/img>", "GET /img?q=x+y&btn.x=30&btn.y=20", ""},
+        {"<FORM METHOD=POST ACTION=/img-post>", "POST /img-post",
+         "\r\n\r\nq=x+y&btn.x=30&btn.y=20"},
+        {"<FORM METHOD=POST ENCTYPE=multipart/form-data ACTION=/img-multi>", "POST /img-multi",
+         "name=\"btn.x\"\r\n\r\n30\r\n--"},
+    };
+    for (const Case& c : cases) {
+        const QorRect picture =
+            ShowPage("button.html", std::string("<HTML><BODY>") + c.form +
+                                        "<INPUT NAME=q VALUE=\"x y\"> <INPUT TYPE=IMAGE NAME=btn "
+                                        "SRC=pic.gif></FORM></BODY></HTML>");
+        ASSERT_FALSE(HasFailure()) << c.form;
+        ClickAt(picture, 30, 20);
+        ExpectRequest(c.request);
+        if (c.body.empty()) continue;
+        std::string raw;
+        for (const std::string& r : Requests())
+            if (r.rfind(c.request + " ", 0) == 0) raw = r;
+        EXPECT_NE(raw.find(c.body), std::string::npos) << c.form << ":\n" << raw;
+        if (std::string(c.form).find("multipart") != std::string::npos) {
+            EXPECT_NE(raw.find("name=\"btn.y\"\r\n\r\n20\r\n--"), std::string::npos) << raw;
+            EXPECT_NE(raw.find("name=\"q\"\r\n\r\nx y"), std::string::npos) << raw;
+        }
+    }
 }
 
 }  // namespace
