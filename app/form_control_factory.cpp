@@ -22,6 +22,9 @@
 extern "C" {
 void gtk_widget_get_preferred_width(void* widget, int* minimum, int* natural);
 void gtk_widget_get_preferred_height(void* widget, int* minimum, int* natural);
+int gtk_widget_get_visible(void* widget);
+void gtk_widget_show(void* widget);
+void gtk_widget_hide(void* widget);
 }
 
 namespace {
@@ -72,10 +75,15 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 
 FormSize ToolkitMinimum(wxWindow* window) {
     FormSize size;
-    if (void* widget = window ? window->GetHandle() : nullptr) {
-        gtk_widget_get_preferred_width(widget, &size.width, nullptr);
-        gtk_widget_get_preferred_height(widget, &size.height, nullptr);
-    }
+    void* widget = window ? window->GetHandle() : nullptr;
+    if (!widget) return size;
+    // The toolkit measures a hidden widget as nothing: it is shown for the measure only, and
+    // hidden again before the loop could draw it.
+    const bool hidden = !gtk_widget_get_visible(widget);
+    if (hidden) gtk_widget_show(widget);
+    gtk_widget_get_preferred_width(widget, &size.width, nullptr);
+    gtk_widget_get_preferred_height(widget, &size.height, nullptr);
+    if (hidden) gtk_widget_hide(widget);
     return size;
 }
 
@@ -150,9 +158,11 @@ std::vector<ControlHandle> CFormControlFactory::Handles() const {
 
 void CFormControlFactory::DestroyAll() {
     // Each destroy takes its entry out of the map.
-    std::vector<wxWindow*> windows;
-    for (const auto& [handle, entry] : *m_entries) windows.push_back(entry.window);
-    for (wxWindow* window : windows) window->Destroy();
+    const EntryMap entries = *m_entries;
+    for (const auto& [handle, entry] : entries) {
+        if (entry.partner) entry.partner->Destroy();
+        entry.window->Destroy();
+    }
     m_entries->clear();
 }
 
@@ -162,6 +172,7 @@ ControlHandle CFormControlFactory::Create(FormControlKind kind, bool disabled, b
         const wxPoint at(0, 0);
         const wxSize none(0, 0);
         wxWindow* window = nullptr;
+        wxWindow* partner = nullptr;
         switch (kind) {
             case FormControlKind::kEdit:
             case FormControlKind::kPassword:
@@ -183,10 +194,19 @@ ControlHandle CFormControlFactory::Create(FormControlKind kind, bool disabled, b
                 break;
             }
             case FormControlKind::kRadio: {
-                // Alone in its toolkit group: the forms uncheck the others of its NAME.
+                // A group of its own, the forms keep the page's groups. A radio button alone
+                // in its group cannot be unchecked, so an invisible one leads the group and is
+                // checked in its place.
+                partner = MakeHidden(new wxRadioButton());
+                static_cast<wxRadioButton*>(partner)->Create(m_parent, wxID_ANY, wxString(), at,
+                                                             none, wxRB_GROUP);
+                partner->Disable();
                 auto* radio = MakeHidden(new wxRadioButton());
-                radio->Create(m_parent, kFormControlId, wxString(), at, none, wxRB_SINGLE);
-                radio->SetValue(checked);
+                radio->Create(m_parent, kFormControlId, wxString(), at, none);
+                if (checked)
+                    radio->SetValue(true);
+                else
+                    static_cast<wxRadioButton*>(partner)->SetValue(true);
                 window = radio;
                 break;
             }
@@ -226,7 +246,7 @@ ControlHandle CFormControlFactory::Create(FormControlKind kind, bool disabled, b
         if (!window) return 0;
         if (disabled) window->Disable();
         const ControlHandle handle = ++m_next;
-        (*m_entries)[handle] = Entry{window, kind, 0};
+        (*m_entries)[handle] = Entry{window, partner, kind, 0};
         // The view destroys its children at the start of a parse; the handle goes with them.
         std::weak_ptr<EntryMap> entries = m_entries;
         window->Bind(wxEVT_DESTROY, [entries, handle, window](wxWindowDestroyEvent& event) {
@@ -234,13 +254,43 @@ ControlHandle CFormControlFactory::Create(FormControlKind kind, bool disabled, b
                 if (std::shared_ptr<EntryMap> map = entries.lock()) map->erase(handle);
             event.Skip();
         });
+        // Tab goes to the next control of the document (Shift+Tab to the one before), in the
+        // order they were made, whatever the toolkit's own order of the view's children.
+        window->Bind(wxEVT_KEY_DOWN, [this, entries, handle](wxKeyEvent& event) {
+            if (event.GetKeyCode() == WXK_TAB && !event.ControlDown() && !event.AltDown() &&
+                entries.lock() && MoveFocus(handle, !event.ShiftDown()))
+                return;
+            event.Skip();
+        });
         if (kind == FormControlKind::kMultiLineEdit)
-            window->Bind(wxEVT_TEXT, [this, entries, handle](wxCommandEvent& event) {
-                if (entries.lock()) KeepWithinLimit(handle);
+            window->Bind(wxEVT_TEXT, [this, entries, handle, window](wxCommandEvent& event) {
+                // Not within the toolkit's change of the text, whose positions a change of
+                // ours would invalidate: once it is over.
+                window->CallAfter([this, entries, handle] {
+                    if (entries.lock()) KeepWithinLimit(handle);
+                });
                 event.Skip();
             });
         return handle;
     });
+}
+
+bool CFormControlFactory::MoveFocus(ControlHandle from, bool forward) {
+    const std::vector<ControlHandle> order = Handles();
+    const auto at = std::find(order.begin(), order.end(), from);
+    if (at == order.end() || order.size() < 2) return false;
+    const std::size_t n = order.size();
+    std::size_t i = static_cast<std::size_t>(at - order.begin());
+    for (std::size_t step = 1; step < n; ++step) {
+        i = forward ? (i + 1) % n : (i + n - 1) % n;
+        const Entry* e = Find(order[i]);
+        if (e && e->window->IsShown() && e->window->IsEnabled() &&
+            e->window->AcceptsFocusFromKeyboard()) {
+            e->window->SetFocus();
+            return true;
+        }
+    }
+    return false;
 }
 
 void CFormControlFactory::KeepWithinLimit(ControlHandle control) {
@@ -263,7 +313,10 @@ bool CFormControlFactory::Exists(ControlHandle control) {
 
 void CFormControlFactory::Destroy(ControlHandle control) {
     OnUi([&] {
-        if (Entry* e = Find(control)) e->window->Destroy();
+        if (Entry* e = Find(control)) {
+            if (e->partner) e->partner->Destroy();
+            e->window->Destroy();
+        }
     });
 }
 
@@ -352,7 +405,12 @@ void CFormControlFactory::SetCheck(ControlHandle control, bool checked) {
         Entry* e = Find(control);
         if (!e) return;
         if (auto* box = dynamic_cast<wxCheckBox*>(e->window)) box->SetValue(checked);
-        if (auto* radio = dynamic_cast<wxRadioButton*>(e->window)) radio->SetValue(checked);
+        if (auto* radio = dynamic_cast<wxRadioButton*>(e->window)) {
+            if (checked)
+                radio->SetValue(true);
+            else if (auto* leader = dynamic_cast<wxRadioButton*>(e->partner))
+                leader->SetValue(true);
+        }
     });
 }
 

@@ -1,5 +1,5 @@
 // The view's form-control windows as toolkit controls: text fields, check boxes, radio buttons
-// outside any toolkit group, push buttons that never become the frame's default, list boxes and
+// each in a toolkit group of its own, push buttons that never become the frame's default, list boxes and
 // drop-down lists that keep their items in order themselves, all children of the view with the
 // form-control id, made hidden at (0, 0) with no size.
 //
@@ -69,6 +69,7 @@ public:
 private:
     struct Entry {
         wxWindow* window = nullptr;
+        wxWindow* partner = nullptr;  // a radio button's invisible group leader
         FormControlKind kind = FormControlKind::kEdit;
         int limit = 0;  // a multi-line edit's limit in bytes with CR LF line ends; 0 none
     };
@@ -82,6 +83,9 @@ private:
     Entry* Find(ControlHandle control);
     const Entry* Find(ControlHandle control) const;
     void KeepWithinLimit(ControlHandle control);
+    // Focus to the next shown and enabled control after (or before) this one, round the end;
+    // false when there is none.
+    bool MoveFocus(ControlHandle from, bool forward);
 
     wxWindow* m_parent;
     std::shared_ptr<EntryMap> m_entries = std::make_shared<EntryMap>();

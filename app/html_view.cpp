@@ -211,8 +211,10 @@ void CQorHtmlView::PlaceFormControls() {
 }
 
 void CQorHtmlView::ScrollWindow(int dx, int dy, const wxRect* rect) {
+    // The toolkit moves the children with the page; the scroll position is only updated after
+    // this call, so the places are checked against it once the scroll is over.
     wxScrolledCanvas::ScrollWindow(dx, dy, rect);
-    PlaceFormControls();
+    if (!m_controlPlaces.empty()) CallAfter([this] { PlaceFormControls(); });
 }
 
 void CQorHtmlView::OnFormControlCommand(wxCommandEvent& event) {
