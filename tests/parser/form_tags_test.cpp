@@ -100,24 +100,10 @@ protected:
         return m_fake.Order().empty() ? nullptr : m_fake.Find(m_fake.Order().front());
     }
 
-    struct BaseOwner : IImgListOwner {
-        explicit BaseOwner(CUrl* base) : m_base(base) {}
-        CUrl* DocumentBaseUrl() override { return m_base; }
-        CQorPtrList* ImageElementList() override { return nullptr; }
-        std::mutex& GeometryMutex() override { return m_geometry; }
-        ColorRef LinkColorInUse() const override { return 0; }
-        void InvalidateImageRect(const QorRect&) override {}
-        void RequestImageLayout() override {}
-        bool IsPrinting() const override { return false; }
-        platform::TargetHandle FrameHandle() const override { return 0; }
-        platform::TargetHandle ViewHandle() const override { return 0; }
-        CUrl* m_base;
-        std::mutex m_geometry;
-    };
 
     imagetest::FakeServices m_services;
     CUrl m_base{nullptr, "http://h/form.html"};
-    BaseOwner m_owner{&m_base};
+    parser_test::ImageListOwner m_owner{&m_base};
     FakeFormControls m_fake;
     CQorForms m_forms{&m_fake};
     FormView m_view{&m_forms};
