@@ -408,6 +408,58 @@ TEST_F(FormTagsTest, SelectElementSizes) {
     }
 }
 
+// What the forms and their windows hold after a parse, as lines: each definition, each record
+// and its window's kind, text, limit, items and selection.
+std::vector<std::string> FormsState(CQorForms& forms, FakeFormControls& fake) {
+    std::vector<std::string> out;
+    for (int i = 0; i < forms.FormCount(); ++i)
+        if (const CFormDef* d = forms.GetForm(i))
+            out.push_back("form " + d->m_action + " " + std::to_string(d->m_post) + " " + d->m_encType);
+    for (const auto& el : forms.Elements()) {
+        std::ostringstream s;
+        s << el->m_formIndex << " type" << el->m_type << " '" << el->m_name << "'='" << el->m_value
+          << "' " << int(el->m_checked) << int(el->m_disabled);
+        if (Window* w = fake.Find(el->m_window)) {
+            s << " [" << int(w->kind) << " '" << w->text << "' " << w->limit;
+            for (const std::string& item : w->items) s << " " << item;
+            for (int sel : fake.Selection(el->m_window)) s << " #" << sel;
+            s << "]";
+        }
+        out.push_back(s.str());
+    }
+    return out;
+}
+
+// The handlers wait for their text, end tags and option texts wherever the document is cut.
+TEST_F(FormTagsTest, AnyCutGivesTheSameFormsAndElements) {
+    const std::vector<std::string> texts = {
+        "<FORM ACTION=/a METHOD=post><INPUT NAME=q VALUE=\"x &amp; y\" SIZE=4> w</FORM>",
+        "<TEXTAREA NAME=t ROWS=1>a\nb &lt;</TEXTAREA>z",
+        "<SELECT NAME=s><OPTION>pe\nar<OPTION SELECTED VALUE=f>fig &amp;</SELECT>e",
+        "<INPUT TYPE=checkbox CHECKED><INPUT TYPE=submit><TEXTAREA>open",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        m_fake.Reset();
+        SyncParse& whole = Parse(text);
+        const std::vector<std::string> elements = parser_test::InlineWithSizes(whole);
+        const std::vector<std::string> state = FormsState(m_forms, m_fake);
+        ASSERT_FALSE(state.empty());
+        std::vector<std::vector<std::size_t>> cutsList;
+        for (std::size_t cut = 1; cut < text.size(); ++cut) cutsList.push_back({cut});
+        std::vector<std::size_t> bytes;
+        for (std::size_t i = 1; i < text.size(); ++i) bytes.push_back(i);
+        cutsList.push_back(bytes);
+        for (const std::vector<std::size_t>& cuts : cutsList) {
+            SCOPED_TRACE(cuts.size() == 1 ? std::to_string(cuts[0]) : "byte by byte");
+            m_fake.Reset();
+            SyncParse& parse = Parse(text, cuts);
+            ASSERT_EQ(parser_test::InlineWithSizes(parse), elements);
+            ASSERT_EQ(FormsState(m_forms, m_fake), state);
+        }
+    }
+}
+
 TEST_F(FormTagsTest, ANewParseStartsWithoutTheOldRecords) {
     Parse("<FORM ACTION=a><INPUT NAME=x><SELECT><OPTION>o</SELECT>");
     EXPECT_EQ(m_forms.ControlCount(), 3);
