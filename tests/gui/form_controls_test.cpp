@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -214,6 +215,54 @@ TEST_F(FormControlsTest, EveryKindBecomesItsControlAtItsPlace) {
     // No SUBMIT becomes the frame's default button: Enter in another field submits nothing.
     EXPECT_EQ(m_frame->GetDefaultItem(), nullptr);
     EXPECT_EQ(m_frame->GetTmpDefaultItem(), nullptr);
+}
+
+TEST_F(FormControlsTest, ControlsAreMadeHiddenWithNoSizeAndFilledFromAnyThread) {
+    CFormControlFactory& controls = Controls();
+    std::vector<ControlHandle> made;
+    for (FormControlKind kind :
+         {FormControlKind::kEdit, FormControlKind::kPassword, FormControlKind::kHiddenEdit,
+          FormControlKind::kCheckBox, FormControlKind::kRadio, FormControlKind::kPushButton,
+          FormControlKind::kMultiLineEdit, FormControlKind::kListBox, FormControlKind::kDropDown,
+          FormControlKind::kFileInput}) {
+        SCOPED_TRACE(int(kind));
+        const ControlHandle h = controls.Create(kind, kind == FormControlKind::kPushButton, false);
+        ASSERT_NE(h, 0u);
+        wxWindow* w = controls.WindowOf(h);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(controls.HandleOf(w), h);
+        EXPECT_FALSE(w->IsShown());
+        EXPECT_EQ(w->GetPosition(), wxPoint(0, 0));
+        EXPECT_EQ(w->GetId(), kFormControlId);
+        EXPECT_EQ(w->IsEnabled(), kind != FormControlKind::kPushButton);
+        made.push_back(h);
+    }
+    // A worker's calls are carried to the UI thread, which serves them while it waits.
+    const ControlHandle edit = made[0];
+    const ControlHandle list = made[7];
+    std::atomic<bool> done{false};
+    std::string read;
+    int added = -1;
+    std::thread worker([&] {
+        controls.SetText(edit, "vom Parser");
+        read = controls.GetText(edit, 254);
+        added = controls.AddItem(list, "eins");
+        controls.Select(list, added);
+        done = true;
+    });
+    const bool served = PumpUntil([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(served) << "the worker's calls were not served within 10 s";
+    EXPECT_EQ(read, "vom Parser");
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(static_cast<wxTextCtrl*>(controls.WindowOf(edit))->GetValue(), "vom Parser");
+    EXPECT_EQ(controls.Selection(list), std::vector<int>{0});
+    // Destroyed, a handle names nothing any more.
+    controls.Destroy(edit);
+    EXPECT_FALSE(controls.Exists(edit));
+    EXPECT_EQ(controls.GetText(edit, 254), "");
+    controls.DestroyAll();
+    EXPECT_TRUE(controls.Handles().empty());
 }
 
 TEST_F(FormControlsTest, ListsKeepTheirOrderAndSelection) {
