@@ -25,11 +25,11 @@ int InputType(const char* value) {
         int code;
     };
     static const Name kNames[] = {
-        {"TEXT", kFormText},     {"PASSWORD", kFormPassword}, {"CHECKBOX", kFormCheckBox},
-        {"RADIO", kFormRadio},   {"RANGE", kFormRange},       {"SCRIBBLE", kFormScribble},
-        {"FILE", kFormFile},     {"HIDDEN", kFormHidden},     {"SUBMIT", kFormSubmit},
-        {"RESET", kFormReset},   {"IMAGE", kFormImage},       {"INT", kFormInt},
-        {"FLOAT", kFormFloat},   {"AUTO", kFormAuto},         {"DATE", kFormDate}};
+        {"TEXT", kFormText},   {"PASSWORD", kFormPassword}, {"CHECKBOX", kFormCheckBox},
+        {"RADIO", kFormRadio}, {"RANGE", kFormRange},       {"SCRIBBLE", kFormScribble},
+        {"FILE", kFormFile},   {"HIDDEN", kFormHidden},     {"SUBMIT", kFormSubmit},
+        {"RESET", kFormReset}, {"IMAGE", kFormImage},       {"INT", kFormInt},
+        {"FLOAT", kFormFloat}, {"AUTO", kFormAuto},         {"DATE", kFormDate}};
     for (const Name& n : kNames)
         if (EqualsNoCase(value, n.name)) return n.code;
     return kFormOther;

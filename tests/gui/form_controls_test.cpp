@@ -266,9 +266,10 @@ TEST_F(FormControlsTest, ControlsAreMadeHiddenWithNoSizeAndFilledFromAnyThread) 
 }
 
 TEST_F(FormControlsTest, ListsKeepTheirOrderAndSelection) {
-    ASSERT_TRUE(Show("<SELECT NAME=d><OPTION>pear<OPTION SELECTED>fig<OPTION>Apple<OPTION>cherry"
-                     "</SELECT><SELECT><OPTION>b<OPTION>a</SELECT>"
-                     "<SELECT MULTIPLE><OPTION>z<OPTION SELECTED>y<OPTION SELECTED>x</SELECT>"))
+    ASSERT_TRUE(
+        Show("<SELECT NAME=d><OPTION>pear<OPTION SELECTED>fig<OPTION>Apple<OPTION>cherry"
+             "</SELECT><SELECT><OPTION>b<OPTION>a</SELECT>"
+             "<SELECT MULTIPLE><OPTION>z<OPTION SELECTED>y<OPTION SELECTED>x</SELECT>"))
         << "the page was not parsed and laid out within 10 s";
     auto* sorted = dynamic_cast<wxChoice*>(WindowOf(kFormSelect, 0));
     ASSERT_NE(sorted, nullptr);
@@ -293,8 +294,9 @@ TEST_F(FormControlsTest, ListsKeepTheirOrderAndSelection) {
 }
 
 TEST_F(FormControlsTest, TextsKeepTheirLineEndsAndLimits) {
-    ASSERT_TRUE(Show("<INPUT NAME=t MAXLENGTH=5 VALUE=ab><INPUT TYPE=password MAXLENGTH=2>"
-                     "<TEXTAREA>one\ntwo\r\nthree</TEXTAREA>"))
+    ASSERT_TRUE(
+        Show("<INPUT NAME=t MAXLENGTH=5 VALUE=ab><INPUT TYPE=password MAXLENGTH=2>"
+             "<TEXTAREA>one\ntwo\r\nthree</TEXTAREA>"))
         << "the page was not parsed and laid out within 10 s";
     auto* text = dynamic_cast<wxTextCtrl*>(WindowOf(kFormText));
     auto* password = dynamic_cast<wxTextCtrl*>(WindowOf(kFormPassword));
@@ -318,9 +320,9 @@ TEST_F(FormControlsTest, TextsKeepTheirLineEndsAndLimits) {
     for (int i = 0; i < 400; ++i) typed += "abcd\n";
     area->WriteText(wxString::FromUTF8(typed));
     // The text is cut once the toolkit's change is over.
-    EXPECT_TRUE(PumpUntil([&] {
-        return WithCrLfLength(area->GetValue()) <= std::size_t(kFormTextAreaLimit);
-    }, 3000)) << "the text area still held more than its limit after 3 s";
+    EXPECT_TRUE(PumpUntil(
+        [&] { return WithCrLfLength(area->GetValue()) <= std::size_t(kFormTextAreaLimit); }, 3000))
+        << "the text area still held more than its limit after 3 s";
     const std::string held = Controls().GetText(handle, 5000);
     EXPECT_LE(held.size(), std::size_t(kFormTextAreaLimit));
     EXPECT_GT(held.size(), std::size_t(kFormTextAreaLimit) - 6);
@@ -385,9 +387,10 @@ TEST_F(FormControlsTest, ANewDocumentTakesOnlyTheControlsAway) {
 }
 
 TEST_F(FormControlsTest, TabGoesThroughTheControlsInDocumentOrder) {
-    ASSERT_TRUE(Show("<INPUT NAME=a> <INPUT TYPE=checkbox NAME=b> <SELECT NAME=c><OPTION>x"
-                     "</SELECT><P><TEXTAREA NAME=d></TEXTAREA> <INPUT TYPE=radio NAME=e>"
-                     "<INPUT TYPE=submit>"))
+    ASSERT_TRUE(
+        Show("<INPUT NAME=a> <INPUT TYPE=checkbox NAME=b> <SELECT NAME=c><OPTION>x"
+             "</SELECT><P><TEXTAREA NAME=d></TEXTAREA> <INPUT TYPE=radio NAME=e>"
+             "<INPUT TYPE=submit>"))
         << "the page was not parsed and laid out within 10 s";
     std::vector<wxWindow*> order;
     {

@@ -100,7 +100,6 @@ protected:
         return m_fake.Order().empty() ? nullptr : m_fake.Find(m_fake.Order().front());
     }
 
-
     imagetest::FakeServices m_services;
     CUrl m_base{nullptr, "http://h/form.html"};
     parser_test::ImageListOwner m_owner{&m_base};
@@ -125,7 +124,8 @@ TEST_F(FormTagsTest, EachInputAsksForItsWindowAndFillsIt) {
     };
     const std::vector<Case> cases = {
         {"<INPUT NAME=q>", kFormText, FormControlKind::kEdit, "", 254, 148, 20},
-        {"<INPUT TYPE=text SIZE=5 VALUE=abc>", kFormText, FormControlKind::kEdit, "abc", 254, 43, 20},
+        {"<INPUT TYPE=text SIZE=5 VALUE=abc>", kFormText, FormControlKind::kEdit, "abc", 254, 43,
+         20},
         {"<INPUT SIZE=0>", kFormText, FormControlKind::kEdit, "", 254, 148, 20},
         {"<INPUT SIZE=99999>", kFormText, FormControlKind::kEdit, "", 254, 7008, 20},
         {"<INPUT MAXLENGTH=5>", kFormText, FormControlKind::kEdit, "", 5, 148, 20},
@@ -143,7 +143,8 @@ TEST_F(FormTagsTest, EachInputAsksForItsWindowAndFillsIt) {
          254, 0, 0},
         // 6 per byte + 10 wide, 10 + 2 + 10 high.
         {"<INPUT TYPE=submit>", kFormSubmit, FormControlKind::kPushButton, "Submit", 0, 46, 22},
-        {"<INPUT TYPE=submit VALUE=Go>", kFormSubmit, FormControlKind::kPushButton, "Go", 0, 22, 22},
+        {"<INPUT TYPE=submit VALUE=Go>", kFormSubmit, FormControlKind::kPushButton, "Go", 0, 22,
+         22},
         {"<INPUT TYPE=reset VALUE=\"\">", kFormReset, FormControlKind::kPushButton, "Reset", 0, 40,
          22},
         // A page must not choose the file that is sent.
@@ -220,16 +221,18 @@ TEST_F(FormTagsTest, AnImageInputIsAPictureMarkedForItsForm) {
 }
 
 TEST_F(FormTagsTest, FormsAreCountedByTheirEndTags) {
-    Parse("<INPUT NAME=a>"
-          "<FORM ACTION=/one METHOD=post><INPUT NAME=b></FORM>"
-          "<INPUT NAME=c>"
-          "<FORM ACTION=/two METHOD=Get ENCTYPE=multipart/form-data ENCRYPT=e SCRIPT=s>"
-          "<INPUT NAME=d></FORM>"
-          "<FORM ACTION=/three METHOD=pOsT><FORM ACTION=/four>");
+    Parse(
+        "<INPUT NAME=a>"
+        "<FORM ACTION=/one METHOD=post><INPUT NAME=b></FORM>"
+        "<INPUT NAME=c>"
+        "<FORM ACTION=/two METHOD=Get ENCTYPE=multipart/form-data ENCRYPT=e SCRIPT=s>"
+        "<INPUT NAME=d></FORM>"
+        "<FORM ACTION=/three METHOD=pOsT><FORM ACTION=/four>");
     std::vector<std::pair<std::string, int>> controls;
     for (const auto& el : m_forms.Elements()) controls.emplace_back(el->m_name, el->m_formIndex);
     // Before the first FORM: the first form. After an end tag: the next one.
-    const std::vector<std::pair<std::string, int>> expected = {{"a", 0}, {"b", 0}, {"c", 1}, {"d", 1}};
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"a", 0}, {"b", 0}, {"c", 1}, {"d", 1}};
     EXPECT_EQ(controls, expected);
     ASSERT_EQ(m_forms.FormCount(), 3);
     EXPECT_EQ(m_forms.GetForm(0)->m_action, "/one");
@@ -414,7 +417,8 @@ std::vector<std::string> FormsState(CQorForms& forms, FakeFormControls& fake) {
     std::vector<std::string> out;
     for (int i = 0; i < forms.FormCount(); ++i)
         if (const CFormDef* d = forms.GetForm(i))
-            out.push_back("form " + d->m_action + " " + std::to_string(d->m_post) + " " + d->m_encType);
+            out.push_back("form " + d->m_action + " " + std::to_string(d->m_post) + " " +
+                          d->m_encType);
     for (const auto& el : forms.Elements()) {
         std::ostringstream s;
         s << el->m_formIndex << " type" << el->m_type << " '" << el->m_name << "'='" << el->m_value
