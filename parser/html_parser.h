@@ -362,9 +362,10 @@ private:
     // The current element becomes the element of a control of this size (window 0: none), and
     // the next element opens.
     void PlaceFormControl(ControlHandle window, int width, int height);
-    // A TEXTAREA's content of n bytes at the position, references decoded and LF made CR LF,
-    // at most the tag buffer's length in all.
-    std::string GatherTextAreaText(std::size_t n);
+    // The n bytes at the position with their character references decoded, handed to take one
+    // by one until it answers false (defined and used in form_tags.cpp).
+    template <class Take>
+    void ReadDecodedText(std::size_t n, Take take);
 
     // Advances the position by the rest of the tag, so that it ends after the tag's ">".
     void SkipRestOfTag();
