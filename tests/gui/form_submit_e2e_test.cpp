@@ -16,6 +16,7 @@
 #include "app/qor_file_input_dlg.h"
 #include "browser_test.h"
 #include "net/doc_loader.h"
+#include "tests/support/fixed_boundaries.h"
 #include "view/multipart_body.h"
 #include "view/qor_forms.h"
 
@@ -221,7 +222,7 @@ TEST_F(FormSubmitE2eTest, MultipartPostWithTwoFilesIsTheBuildersBodyAndParsesBac
     const std::string key = "multipart/mixed; boundary=";
     const std::size_t innerAt = body.find(key);
     ASSERT_NE(innerAt, std::string::npos);
-    std::deque<std::string> draws{outer, body.substr(innerAt + key.size(), 10)};
+    testsupport::FixedBoundaries draws{{outer, body.substr(innerAt + key.size(), 10)}};
 
     std::vector<CMultipartItem> items(3);
     items[0].name = "titel";
@@ -232,16 +233,7 @@ TEST_F(FormSubmitE2eTest, MultipartPostWithTwoFilesIsTheBuildersBodyAndParsesBac
     items[2].name = "h";
     items[2].value = "verborgen";
     CBodyBuffer expected;
-    ASSERT_EQ(ComposeMultipartBody(
-                  items,
-                  [&draws] {
-                      std::string d = draws.front();
-                      draws.pop_front();
-                      return d;
-                  },
-                  expected)
-                  .error,
-              MultipartError::kNone);
+    ASSERT_EQ(ComposeMultipartBody(items, draws.Source(), expected).error, MultipartError::kNone);
     // Compared whole, but not printed whole: the body is large.
     EXPECT_EQ(body.size(), expected.Size());
     EXPECT_TRUE(body == std::string(expected.Data(), expected.Size()));
