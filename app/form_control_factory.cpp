@@ -73,7 +73,8 @@ bool LessNoCase(const std::string& a, const std::string& b) {
         });
 }
 
-FormSize ToolkitMinimum(wxWindow* window) {
+// The toolkit's smallest size of the widget, or the size it asks for to show all of itself.
+FormSize ToolkitSize(wxWindow* window, bool natural) {
     FormSize size;
     void* widget = window ? window->GetHandle() : nullptr;
     if (!widget) return size;
@@ -81,10 +82,15 @@ FormSize ToolkitMinimum(wxWindow* window) {
     // hidden again before the loop could draw it.
     const bool hidden = !gtk_widget_get_visible(widget);
     if (hidden) gtk_widget_show(widget);
-    gtk_widget_get_preferred_width(widget, &size.width, nullptr);
-    gtk_widget_get_preferred_height(widget, &size.height, nullptr);
+    FormSize smallest;
+    gtk_widget_get_preferred_width(widget, &smallest.width, &size.width);
+    gtk_widget_get_preferred_height(widget, &smallest.height, &size.height);
     if (hidden) gtk_widget_hide(widget);
-    return size;
+    return natural ? size : smallest;
+}
+
+FormSize ToolkitMinimum(wxWindow* window) {
+    return ToolkitSize(window, false);
 }
 
 template <class W>
@@ -552,7 +558,13 @@ int CFormControlFactory::ScrollBarWidth() {
 FormSize CFormControlFactory::MinimumSize(ControlHandle control) {
     return OnUi([&] {
         Entry* e = Find(control);
-        return e ? ToolkitMinimum(e->window) : FormSize{};
+        if (!e) return FormSize{};
+        // A drop-down shrinks by cutting its text short: it gets the room to show its items.
+        if (e->kind == FormControlKind::kDropDown) {
+            const FormSize natural = ToolkitSize(e->window, true);
+            return FormSize{natural.width, ToolkitMinimum(e->window).height};
+        }
+        return ToolkitMinimum(e->window);
     });
 }
 

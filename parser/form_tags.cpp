@@ -146,7 +146,7 @@ void CHtmlParser::OnTagInput() {
         CQorImgList* list = m_host->ImageList();
         if (e && list) {
             const CQorForms* forms = m_host->Forms();
-            list->SetFormImage(static_cast<ImageId>(e->m_props.Id() & 0xFFFF),
+            list->SetFormImage(static_cast<ImageId>(e->m_props.Id()),
                                forms ? forms->GetFormIndex() : 0, name);
         }
         SkipRestOfTag();
