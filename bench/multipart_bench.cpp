@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "view/multipart_body.h"
 
 namespace {
@@ -25,18 +26,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFileSize = 64u << 20;
 constexpr int kFields = 2000;
 
-std::size_t StatusBytes(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::strtoull(line.c_str() + n, nullptr, 10) * 1024;
-    return 0;
-}
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using benchmem::ResetPeak;
+using benchmem::StatusBytes;
 
 const std::string& BenchFile() {
     static const std::string path = [] {

@@ -45,23 +45,6 @@ void AddPair(std::string& query, const std::string& name, const std::string& val
     query += '&';
 }
 
-bool IsSingleLineText(int type) {
-    switch (type) {
-        case kFormOther:
-        case kFormText:
-        case kFormRange:
-        case kFormScribble:
-        case kFormHidden:
-        case kFormInt:
-        case kFormFloat:
-        case kFormAuto:
-        case kFormDate:
-            return true;
-        default:
-            return false;
-    }
-}
-
 COutgoing CopyForm(const CFormDef& form) {
     COutgoing out;
     out.action = form.m_action;
@@ -141,8 +124,12 @@ public:
     std::string ItemText(ControlHandle window, int index) const {
         return m_controls ? m_controls->ItemText(window, index) : std::string();
     }
-    bool IsListBox(ControlHandle window) const {
-        return m_controls && m_controls->IsListBox(window);
+    // The form's records, in document order.
+    std::vector<const CFormEl*> Records() const {
+        std::vector<const CFormEl*> out;
+        for (const auto& el : m_forms.Elements())
+            if (el->m_formIndex == m_formIndex) out.push_back(el.get());
+        return out;
     }
     std::vector<std::string> FileNames(const CFormEl& el) const {
         // The control windows know the lists, or else whoever sends the form does.
@@ -156,9 +143,8 @@ public:
         std::string query;
         std::string selectName;
         std::vector<std::string> selectedTexts;
-        for (const auto& p : m_forms.Elements()) {
-            const CFormEl& el = *p;
-            if (el.m_formIndex != m_formIndex) continue;
+        for (const CFormEl* record : Records()) {
+            const CFormEl& el = *record;
             switch (el.m_type) {
                 case kFormCheckBox:
                 case kFormRadio:
@@ -212,9 +198,8 @@ public:
             item.value = std::move(value);
             parts.push_back(std::move(item));
         };
-        for (const auto& p : m_forms.Elements()) {
-            const CFormEl& el = *p;
-            if (el.m_formIndex != m_formIndex) continue;
+        for (const CFormEl* record : Records()) {
+            const CFormEl& el = *record;
             switch (el.m_type) {
                 case kFormCheckBox:
                 case kFormRadio:
@@ -234,8 +219,14 @@ public:
                 case kFormTextArea:
                     text(el.m_name, Text(el, kFormTextAreaLimit));
                     break;
+                case kFormPassword:
+                case kFormSubmit:
+                case kFormReset:
+                case kFormImage:
+                case kFormOption:
+                    break;
                 default:
-                    if (!IsSingleLineText(el.m_type) || el.m_name.empty()) break;
+                    if (el.m_name.empty()) break;
                     text(el.m_name,
                          el.m_type == kFormHidden ? el.m_value : Text(el, kFormEditLimit));
                     break;
@@ -247,9 +238,8 @@ public:
     // Every control of the form back to what the page gave it.
     void Reset() const {
         if (!m_controls) return;
-        for (const auto& p : m_forms.Elements()) {
-            const CFormEl& el = *p;
-            if (el.m_formIndex != m_formIndex) continue;
+        for (const CFormEl* record : Records()) {
+            const CFormEl& el = *record;
             switch (el.m_type) {
                 case kFormCheckBox:
                 case kFormRadio:
@@ -284,12 +274,9 @@ public:
     // The radio buttons of the sender's group all go off, then the sender on.
     void CheckRadio(const CFormEl& sender) const {
         if (!m_controls) return;
-        for (const auto& p : m_forms.Elements()) {
-            const CFormEl& el = *p;
-            if (el.m_formIndex == m_formIndex && el.m_type == kFormRadio &&
-                el.m_name == sender.m_name)
-                m_controls->SetCheck(el.m_window, false);
-        }
+        for (const CFormEl* el : Records())
+            if (el->m_type == kFormRadio && el->m_name == sender.m_name)
+                m_controls->SetCheck(el->m_window, false);
         m_controls->SetCheck(sender.m_window, !m_controls->GetCheck(sender.m_window));
     }
 
@@ -355,10 +342,9 @@ void CQorForms::SubmitForm(const std::string& text, int formIndex) {
         // in it by its encoded name and value, between "&"s.
         const CFormReader reader(*this, formIndex);
         std::string shown = "&" + text + "&";
-        for (const auto& p : Elements()) {
-            const CFormEl& el = *p;
-            if (el.m_formIndex != formIndex || el.m_type != kFormPassword || el.m_name.empty())
-                continue;
+        for (const CFormEl* record : reader.Records()) {
+            const CFormEl& el = *record;
+            if (el.m_type != kFormPassword || el.m_name.empty()) continue;
             std::string pair = "&";
             AddPair(pair, el.m_name, reader.Text(el, kFormEditLimit));
             const std::string masked =

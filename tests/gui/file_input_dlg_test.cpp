@@ -41,6 +41,8 @@ TEST_F(FileInputDlgTest, IsMadeHiddenFromItsTemplateWithComboAndBrowseButton) {
         m_dlg->FindWindow(platform::WxIdFromResId(CQorFileInputDlg::kBrowseId)));
     ASSERT_NE(browse, nullptr);
     EXPECT_EQ(browse->GetLabel(), "Browse ..");
+    // Enter elsewhere in the frame must not open the file dialog.
+    EXPECT_EQ(m_frame->GetDefaultItem(), nullptr);
     // 185 x 25 dialog units: wider than high, and not of zero size.
     const wxSize size = m_dlg->GetSize();
     EXPECT_GT(size.x, 2 * size.y);

@@ -16,6 +16,7 @@
 #include "app/qor_file_input_dlg.h"
 #include "browser_test.h"
 #include "net/doc_loader.h"
+#include "tests/support/fixed_boundaries.h"
 #include "view/multipart_body.h"
 #include "view/qor_forms.h"
 
@@ -88,13 +89,85 @@ protected:
     }
 
     // The page loaded and every control of it made.
-    void LoadPage() {
-        Serve("formular.html", kPage);
-        TypeUrl(Url("/formular.html"));
+    void LoadPage(const std::string& name = "formular.html", const std::string& page = kPage,
+                  int formCount = 3, int controlCount = 19) {
+        Serve(name, page);
+        TypeUrl(Url("/" + name));
         ASSERT_TRUE(PumpUntil([&] {
             CQorForms* forms = m_view->Core().Forms();
-            return ParserIdle() && forms && forms->FormCount() == 3 && forms->ControlCount() >= 19;
-        })) << "the page's three forms and their controls";
+            return ParserIdle() && forms && forms->FormCount() == formCount &&
+                   forms->ControlCount() >= controlCount;
+        })) << "the page's "
+            << formCount << " forms and " << controlCount << " controls";
+    }
+
+    // Files for an upload: a short text and a binary one that holds CR LF, a lone LF and "--".
+    void MakeUploadFiles() {
+        m_fileA = m_dir / "a-erste.txt";
+        m_fileB = m_dir / "b-zweite.bin";
+        m_contentA = "Erste Datei\r\n";
+        m_contentB.clear();
+        for (int i = 0; i < 70000; ++i) m_contentB += static_cast<char>((i * 37) ^ (i >> 8));
+        m_contentB += "\r\n--\r\n\n";
+        std::ofstream(m_fileA, std::ios::binary) << m_contentA;
+        std::ofstream(m_fileB, std::ios::binary) << m_contentB;
+    }
+
+    // The captured multipart request holds exactly the builder's body for these items (with
+    // the boundaries it was sent with), and python's email parser reads the same fields and
+    // file bytes back.
+    void ExpectMultipart(const std::string& request, const std::vector<CMultipartItem>& items) {
+        const std::string type = Header(request, "Content-type");
+        const std::string prefix = "multipart/form-data; boundary=";
+        ASSERT_EQ(type.substr(0, prefix.size()), prefix) << type;
+        testsupport::FixedBoundaries draws{{type.substr(prefix.size())}};
+        const std::string body = Body(request);
+        const std::string key = "multipart/mixed; boundary=";
+        for (std::size_t at = body.find(key); at != std::string::npos; at = body.find(key, at + 1))
+            draws.queue.push_back(body.substr(at + key.size(), 10));
+        CBodyBuffer expected;
+        ASSERT_EQ(ComposeMultipartBody(items, draws.Source(), expected).error,
+                  MultipartError::kNone);
+        // Compared whole, but not printed whole: the body is large.
+        EXPECT_EQ(body.size(), expected.Size());
+        EXPECT_TRUE(body == std::string(expected.Data(), expected.Size()));
+        EXPECT_EQ(Header(request, "Content-length"), std::to_string(expected.Size()));
+
+        const fs::path out = m_dir / "parsed.txt";
+        const std::string command = "python3 " + std::string(QOR_SOURCE_DIR) +
+                                    "/tests/support/read_multipart.py " + m_lastRequest.string() +
+                                    " > " + out.string() + " 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out);
+        auto hex = [](const std::string& s) {
+            static const char digits[] = "0123456789abcdef";
+            std::string h;
+            for (unsigned char c : s) {
+                h += digits[c >> 4];
+                h += digits[c & 15];
+            }
+            return h;
+        };
+        std::string lines;
+        for (const CMultipartItem& item : items) {
+            if (!item.isFiles) lines += item.name + " - " + hex(item.value) + "\n";
+            for (const std::string& f : item.files)
+                lines += item.name + " " + f + " " + hex(ReadFile(f)) + "\n";
+        }
+        EXPECT_EQ(ReadFile(out), lines);
+    }
+
+    static CMultipartItem TextItem(const std::string& name, const std::string& value) {
+        CMultipartItem item;
+        item.name = name;
+        item.value = value;
+        return item;
+    }
+    static CMultipartItem FileItem(const std::string& name, std::vector<std::string> files) {
+        CMultipartItem item;
+        item.name = name;
+        item.files = std::move(files);
+        item.isFiles = true;
+        return item;
     }
 
     // The window of the control of form formIndex with this type and name.
@@ -108,18 +181,27 @@ protected:
     }
 
     // A click on a button as the toolkit reports it, then the request it sends.
+    // The pictures of the page, fetched on their own, are passed over.
     std::string ClickAndCapture(wxWindow* button) {
         const std::size_t before = Requests().size();
+        if (!button) {
+            ADD_FAILURE() << "no button to click";
+            return std::string();
+        }
         wxCommandEvent click(wxEVT_BUTTON, button->GetId());
         click.SetEventObject(button);
         button->ProcessWindowEvent(click);
         std::string request;
         EXPECT_TRUE(PumpUntil([&] {
             const std::vector<std::string> all = Requests();
-            if (all.size() <= before) return false;
-            request = all[before];
-            m_lastRequest = m_dir / "requests" / RequestName(before);
-            return true;
+            for (std::size_t i = before; i < all.size(); ++i) {
+                const std::string line = all[i].substr(0, all[i].find("\r\n"));
+                if (line.find(".gif ") != std::string::npos) continue;
+                request = all[i];
+                m_lastRequest = m_dir / "requests" / RequestName(i);
+                return true;
+            }
+            return false;
         })) << "the request of the submission";
         // The answer arrives and is shown before the next step.
         PumpUntil([&] { return !m_doc->GetLoader() || !m_doc->GetLoader()->IsBusy(); }, 5000);
@@ -140,6 +222,8 @@ protected:
 
     std::unique_ptr<loadertest::ChildProcess> m_server;
     fs::path m_lastRequest;
+    fs::path m_fileA, m_fileB;
+    std::string m_contentA, m_contentB;
 };
 
 TEST_F(FormSubmitE2eTest, GetAndUrlEncodedPostCarryTheFieldsExactly) {
@@ -194,77 +278,53 @@ TEST_F(FormSubmitE2eTest, MultipartPostWithTwoFilesIsTheBuildersBodyAndParsesBac
     StartBrowser();
     StartCaptureServer();
     LoadPage();
-    const fs::path a = m_dir / "a-erste.txt";
-    const fs::path b = m_dir / "b-zweite.bin";
-    std::string binary;
-    for (int i = 0; i < 70000; ++i) binary += static_cast<char>((i * 37) ^ (i >> 8));
-    binary += "\r\n--\r\n\n";
-    std::ofstream(a, std::ios::binary) << "Erste Datei\r\n";
-    std::ofstream(b, std::ios::binary) << binary;
-
+    MakeUploadFiles();
     auto* input = dynamic_cast<CQorFileInputDlg*>(Control(2, kFormFile, "dateien"));
     ASSERT_NE(input, nullptr);
     // Typed into the field, and dropped on the control.
-    input->AddFileName(b.string());
-    input->OnDropFiles({a.string()});
-    ASSERT_EQ(input->FileNames(), (std::vector<std::string>{a.string(), b.string()}));
+    input->AddFileName(m_fileB.string());
+    input->OnDropFiles({m_fileA.string()});
+    ASSERT_EQ(input->FileNames(), (std::vector<std::string>{m_fileA.string(), m_fileB.string()}));
 
     wxWindow* upload = Control(2, kFormSubmit, "");
     ASSERT_NE(upload, nullptr);
     const std::string request = ClickAndCapture(upload);
     EXPECT_EQ(request.substr(0, request.find("\r\n")), "POST /hochladen HTTP/1.0");
-    const std::string type = Header(request, "Content-type");
-    const std::string prefix = "multipart/form-data; boundary=";
-    ASSERT_EQ(type.substr(0, prefix.size()), prefix) << type;
-    const std::string outer = type.substr(prefix.size());
-    const std::string body = Body(request);
-    const std::string key = "multipart/mixed; boundary=";
-    const std::size_t innerAt = body.find(key);
-    ASSERT_NE(innerAt, std::string::npos);
-    std::deque<std::string> draws{outer, body.substr(innerAt + key.size(), 10)};
+    // No password and no button in a multipart body.
+    ExpectMultipart(request, {TextItem("titel", "Bericht"),
+                              FileItem("dateien", {m_fileA.string(), m_fileB.string()}),
+                              TextItem("h", "verborgen")});
+}
 
-    std::vector<CMultipartItem> items(3);
-    items[0].name = "titel";
-    items[0].value = "Bericht";
-    items[1].name = "dateien";
-    items[1].files = {a.string(), b.string()};
-    items[1].isFiles = true;
-    items[2].name = "h";
-    items[2].value = "verborgen";
-    CBodyBuffer expected;
-    ASSERT_EQ(ComposeMultipartBody(
-                  items,
-                  [&draws] {
-                      std::string d = draws.front();
-                      draws.pop_front();
-                      return d;
-                  },
-                  expected)
-                  .error,
-              MultipartError::kNone);
-    // Compared whole, but not printed whole: the body is large.
-    EXPECT_EQ(body.size(), expected.Size());
-    EXPECT_TRUE(body == std::string(expected.Data(), expected.Size()));
-    EXPECT_EQ(Header(request, "Content-length"), std::to_string(expected.Size()));
+// The sample page with every kind of control, as the program shows it.
+TEST_F(FormSubmitE2eTest, TheSamplePageSendsEveryKindOfControl) {
+    StartBrowser();
+    StartCaptureServer();
+    const std::string page = ReadFile(fs::path(QOR_SOURCE_DIR) / "sample" / "form.html");
+    ASSERT_FALSE(page.empty());
+    LoadPage("form.html", page, 4, 33);
 
-    // Python's email parser reads the same fields and the files' bytes back.
-    const fs::path out = m_dir / "parsed.txt";
-    const std::string command = "python3 " + std::string(QOR_SOURCE_DIR) +
-                                "/tests/support/read_multipart.py " + m_lastRequest.string() +
-                                " > " + out.string() + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out);
-    auto hex = [](const std::string& s) {
-        static const char digits[] = "0123456789abcdef";
-        std::string h;
-        for (unsigned char c : s) {
-            h += digits[c >> 4];
-            h += digits[c & 15];
-        }
-        return h;
-    };
-    EXPECT_EQ(ReadFile(out), "titel - " + hex("Bericht") + "\n" + "dateien " + a.string() + " " +
-                                 hex("Erste Datei\r\n") + "\n" + "dateien " + b.string() + " " +
-                                 hex(binary) + "\n" + "h - " + hex("verborgen") + "\n");
+    const std::string get = ClickAndCapture(Control(0, kFormSubmit, ""));
+    EXPECT_EQ(get.substr(0, get.find("\r\n")),
+              "GET /get?q=Fahrrad+%26+Zubeh%F6r&Submit=Suchen HTTP/1.0");
+
+    LoadPage("form.html", page, 4, 33);
+    const std::string post = ClickAndCapture(Control(1, kFormSubmit, "action"));
+    EXPECT_EQ(post.substr(0, post.find("\r\n")), "POST /post HTTP/1.0");
+    EXPECT_EQ(Body(post),
+              "name=Erika+Mustermann&pass=geheim&plz=12345&count=2&price=9.5&date=1996-05-01&"
+              "range=3&scribble=&auto=&token=abc123&news=ja&ship=post&colour=gn&sizes=M&sizes=L&"
+              "note=Erste+Zeile%0D%0AZweite+Zeile+%3Cmit+Klammern%3E&action=Absenden");
+
+    LoadPage("form.html", page, 4, 33);
+    MakeUploadFiles();
+    auto* input = dynamic_cast<CQorFileInputDlg*>(Control(2, kFormFile, "files"));
+    ASSERT_NE(input, nullptr);
+    input->OnDropFiles({m_fileB.string(), m_fileA.string()});
+    const std::string upload = ClickAndCapture(Control(2, kFormSubmit, ""));
+    EXPECT_EQ(upload.substr(0, upload.find("\r\n")), "POST /upload HTTP/1.0");
+    ExpectMultipart(upload, {TextItem("desc", "Zwei Dateien"),
+                             FileItem("files", {m_fileA.string(), m_fileB.string()})});
 }
 
 }  // namespace

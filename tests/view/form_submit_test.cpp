@@ -10,6 +10,7 @@
 #include <map>
 
 #include "../support/fake_form_controls.h"
+#include "../support/fixed_boundaries.h"
 #include "../support/test_dir.h"
 #include "view/multipart_body.h"
 #include "view/qor_forms.h"
@@ -397,18 +398,9 @@ TEST_F(FormSubmitTest, MultipartSubmissionSendsPartsAndFilesButNoPasswordOrButto
     text("l", "B");
     text("d", "x");
     text("ta", "a\r\nb");
-    std::deque<std::string> draws{b, inner};
+    testsupport::FixedBoundaries draws{{b, inner}};
     CBodyBuffer expected;
-    ASSERT_EQ(ComposeMultipartBody(
-                  items,
-                  [&draws] {
-                      std::string d = draws.front();
-                      draws.pop_front();
-                      return d;
-                  },
-                  expected)
-                  .error,
-              MultipartError::kNone);
+    ASSERT_EQ(ComposeMultipartBody(items, draws.Source(), expected).error, MultipartError::kNone);
     EXPECT_EQ(s.body, std::string(expected.Data(), expected.Size()));
     EXPECT_EQ(s.body.find("secret"), std::string::npos);
     EXPECT_EQ(s.body.find("Abschicken"), std::string::npos);

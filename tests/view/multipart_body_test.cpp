@@ -11,24 +11,12 @@
 #include <fstream>
 #include <set>
 
+#include "../support/fixed_boundaries.h"
 #include "../support/test_dir.h"
 
 namespace {
 
-// Hands out the given boundaries in order, then "ZZZZZZZZZZ".
-struct FixedBoundaries {
-    std::deque<std::string> queue;
-    int drawn = 0;
-    BoundarySource Source() {
-        return [this] {
-            ++drawn;
-            if (queue.empty()) return std::string("ZZZZZZZZZZ");
-            std::string b = queue.front();
-            queue.pop_front();
-            return b;
-        };
-    }
-};
+using testsupport::FixedBoundaries;
 
 std::string BodyOf(const CBodyBuffer& buffer) {
     return std::string(buffer.Data(), buffer.Size());
