@@ -87,19 +87,10 @@ protected:
         QorRect rect;
         const bool shown = PumpUntil([&] {
             if (!ParserIdle()) return false;
-            CHtmlViewCore& core = m_view->Core();
-            std::lock_guard<std::mutex> lock(core.GeometryMutex());
-            CElementPool& pool = core.ElementPool();
-            int n = 0;
-            for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
-                 p = p->next, ++n) {
-                const CLayoutElement* e = CElementPool::ElementAt(p);
-                if (e && e->m_props.IsImage() && e->m_rect.Width() >= 100) {
-                    rect = e->m_rect;
-                    return true;
-                }
-            }
-            return false;
+            rect = LaidOutRect([](const CLayoutElement& e) {
+                return e.m_props.IsImage() && e.m_rect.Width() >= 100;
+            });
+            return !rect.IsEmpty();
         });
         EXPECT_TRUE(shown) << "the picture of " << name << " was not laid out; requests:\n"
                            << RequestLines();
