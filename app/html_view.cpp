@@ -8,7 +8,10 @@
 
 #include <string>
 
+#include "app/form_control_factory.h"
+#include "app/form_sender.h"
 #include "app/html_doc.h"
+#include "app/qor_file_input_dlg.h"
 #include "app/wx_font_service.h"
 #include "app/wx_painter.h"
 #include "base/app_services.h"
@@ -56,6 +59,21 @@ CQorHtmlView::CQorHtmlView(wxWindow* parent, platform::WxFontService& fonts, wxW
     SetVirtualSize(0, 0);
     Scroll(0, 0);
 
+    // The form controls: made by the forms on this window's behalf, their commands back to them.
+    m_formControls = std::make_unique<CFormControlFactory>(this);
+    if (CQorForms* forms = m_core->Forms()) forms->SetControls(m_formControls.get());
+    // Submitted forms leave through the main document; ACTION is relative to this page.
+    CFormControlFactory::SetFileInputMaker([](wxWindow* parent, bool) -> wxWindow* {
+        return new CQorFileInputDlg(parent, kFormControlId);
+    });
+    m_formSender = std::make_unique<CFormSender>(
+        [this] { return m_core->DocumentBaseUrl(); },
+        [this](ControlHandle c) { return m_formControls->WindowOf(c); }, this);
+    if (CQorForms* forms = m_core->Forms()) forms->SetSender(m_formSender.get());
+    Bind(wxEVT_BUTTON, &CQorHtmlView::OnFormControlCommand, this, kFormControlId);
+    Bind(wxEVT_CHECKBOX, &CQorHtmlView::OnFormControlCommand, this, kFormControlId);
+    Bind(wxEVT_RADIOBUTTON, &CQorHtmlView::OnFormControlCommand, this, kFormControlId);
+
     Bind(wxEVT_PAINT, &CQorHtmlView::OnPaint, this);
     Bind(wxEVT_SIZE, &CQorHtmlView::OnSize, this);
     Bind(wxEVT_SCROLLWIN_TOP, &CQorHtmlView::OnScrollWin, this);
@@ -84,6 +102,8 @@ CQorHtmlView::~CQorHtmlView() {
     }
     // While the workers stop, the UI thread still serves their Sends to this window.
     m_core->Close();
+    if (CQorForms* forms = m_core->Forms()) forms->SetControls(nullptr);
+    if (CQorForms* forms = m_core->Forms()) forms->SetSender(nullptr);
     // The records wait for their decoders while the window still takes what they report.
     m_core->ClearImageList();
     m_core->DropFetchQueue();
@@ -168,8 +188,54 @@ void CQorHtmlView::DrainInvalidations() {
             RefreshRect(wxRect(x, y, r.Width(), r.Height()), true);
         }
     }
-    // FIXME: inv.controls moves the form-control windows once the view creates them.
+    if (!inv.controls.empty()) {
+        for (const CControlRectList::Record& r : inv.controls) m_controlPlaces[r.window] = r.rect;
+        PlaceFormControls();
+    }
     if (inv.updateNow) Update();
+}
+
+void CQorHtmlView::PlaceFormControls() {
+    for (auto it = m_controlPlaces.begin(); it != m_controlPlaces.end();) {
+        if (!m_formControls->WindowOf(it->first)) {
+            it = m_controlPlaces.erase(it);
+            continue;
+        }
+        QorRect client = it->second;
+        int x = 0, y = 0;
+        CalcScrolledPosition(client.left, client.top, &x, &y);
+        client.Offset(x - client.left, y - client.top);
+        m_formControls->Place(it->first, client);
+        ++it;
+    }
+}
+
+void CQorHtmlView::ScrollWindow(int dx, int dy, const wxRect* rect) {
+    // The toolkit moves the children with the page; the scroll position is only updated after
+    // this call, so the places are checked against it once the scroll is over.
+    wxScrolledCanvas::ScrollWindow(dx, dy, rect);
+    if (!m_controlPlaces.empty()) CallAfter([this] { PlaceFormControls(); });
+}
+
+void CQorHtmlView::OnFormControlCommand(wxCommandEvent& event) {
+    const ControlHandle sender =
+        m_formControls->HandleOf(dynamic_cast<wxWindow*>(event.GetEventObject()));
+    if (!sender) {
+        event.Skip();
+        return;
+    }
+    CallAfter([this, sender] {
+        if (CQorForms* forms = m_core->Forms())
+            forms->OnFormCommand(static_cast<std::uint32_t>(kFormControlId), sender);
+    });
+}
+
+platform::LResult CQorHtmlView::OnCreateFormWindow(const platform::Message& msg) {
+    CQorForms* forms = m_core->Forms();
+    if (!forms) return 0;
+    const ControlHandle window =
+        forms->CreateFormWindow(reinterpret_cast<const CFormWindowRequest*>(msg.lParam));
+    return static_cast<platform::LResult>(window);
 }
 
 void CQorHtmlView::PaintTo(wxDC& dc) {
@@ -256,8 +322,12 @@ platform::LResult CQorHtmlView::OnMessage(const platform::Message& msg) {
         DrainInvalidations();
     } else if (msg.id == WM_QOR_QORPARSED) {
         if (!m_core->IsPrinting()) m_core->RequestLayout();
+    } else if (msg.id == WM_QOR_CREATEFORMWINDOW) {
+        return OnCreateFormWindow(msg);
     } else if (msg.id == WM_QOR_DESTROYCHILDS) {
-        DestroyChildren();
+        // Only the form controls: other children (the find dialog) belong to no document.
+        m_controlPlaces.clear();
+        m_formControls->DestroyAll();
     } else if (msg.id == WM_QOR_LOADDOCUMENT) {
         // The loader hands the address over as a std::string payload; it is freed with the
         // message.
@@ -270,7 +340,6 @@ platform::LResult CQorHtmlView::OnMessage(const platform::Message& msg) {
             queue->StartLoadForView(CImageFetchQueue::TicketFromMessage(msg.wParam, msg.lParam),
                                     this);
     }
-    // WM_QOR_CREATEFORMWINDOW and WM_QOR_SETWINDOWPOS create and move nothing until the view
-    // has form controls; their payloads go with the message.
+    // WM_QOR_SETWINDOWPOS is not sent: the layout's rectangles move the controls.
     return 0;
 }

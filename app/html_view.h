@@ -5,6 +5,7 @@
 #include <wx/scrolwin.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "platform/message_bus.h"
 #include "view/html_view_core.h"
 
+class CFormControlFactory;
+class CFormSender;
 class CQorAnchorList;
 class CQorHtmlDoc;
 class wxFindDialogEvent;
@@ -85,6 +88,13 @@ public:
                      ReceiveBufferPtr data) override;
 
     platform::LResult OnMessage(const platform::Message& msg) override;
+    // WM_QOR_CREATEFORMWINDOW: the control window the parser's request (lParam) asks for; its
+    // handle, 0 when none was made.
+    platform::LResult OnCreateFormWindow(const platform::Message& msg);
+    // The view's form-control windows.
+    CFormControlFactory& FormControls() { return *m_formControls; }
+    // Scrolling moves the form controls with the page.
+    void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
 
     // --- Input and commands (app/html_view_input.cpp) ---
     // Hit-tests the laid-out elements at a point in document coordinates; the number of hits.
@@ -165,10 +175,20 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnScrollWin(wxScrollWinEvent& event);
     void ApplyDocumentSize(int width, int height);
+    // The form controls to the places the last layout pass gave them, in client coordinates of
+    // the present scroll position.
+    void PlaceFormControls();
+    // A click or change of a form control goes to the forms once its handler has returned (a
+    // submission may destroy the control).
+    void OnFormControlCommand(wxCommandEvent& event);
 
     std::unique_ptr<CHtmlViewCore> m_core;
     platform::WxFontService& m_fonts;
     CQorHtmlDoc* m_doc = nullptr;
     platform::MsgId m_msgDrain = 0;
     std::unique_ptr<InputState, InputStateDeleter> m_input;
+    std::unique_ptr<CFormControlFactory> m_formControls;
+    std::unique_ptr<CFormSender> m_formSender;
+    // Where the layout put each form control, in document coordinates.
+    std::map<ControlHandle, QorRect> m_controlPlaces;
 };

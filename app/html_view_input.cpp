@@ -36,9 +36,11 @@
 #include "view/anchor_list.h"
 #include "view/dib_image.h"
 #include "view/find_text.h"
+#include "view/form_submit.h"
 #include "view/hit_test.h"
 #include "view/img_list.h"
 #include "view/meta_refresh.h"
+#include "view/qor_forms.h"
 
 namespace {
 
@@ -68,6 +70,23 @@ const wxCursor& LinkCursor() {
 const wxCursor& ArrowCursor() {
     static const wxCursor* cursor = new wxCursor(wxCURSOR_ARROW);
     return *cursor;
+}
+
+// Over a server-side image map.
+const wxCursor& CrossCursor() {
+    static const wxCursor* cursor = new wxCursor(wxCURSOR_CROSS);
+    return *cursor;
+}
+
+const wxCursor& CursorOf(ImgCursor cursor) {
+    switch (cursor) {
+        case ImgCursor::kCross:
+            return CrossCursor();
+        case ImgCursor::kHand:
+            return LinkCursor();
+        default:
+            return ArrowCursor();
+    }
 }
 
 // Whether a link target is shown in the status line; one for all views, since they share the one
@@ -153,11 +172,74 @@ KeyAction ActionOfKey(int code, bool ctrl) {
 
 // The view's input state; it lives as long as the window.
 struct CQorHtmlView::InputState {
-    explicit InputState(CQorHtmlView* view) : timer([view] { view->OnTimer(); }) {}
+    explicit InputState(CQorHtmlView* view)
+        : timer([view] { view->OnTimer(); }), imageActions(view) {}
     ~InputState() {
         // The dialog refers to the find data here: it goes first.
         delete findDialog;
+        imageActions.ReleaseAll();
     }
+
+    // What a click on a picture sets going: the main document's navigation, the view's forms,
+    // and loaders of the view's own for pictures fetched on demand, so that a running load or
+    // POST of the document is never cut off for one.
+    struct ImageActions final : public IImgClickActions {
+        explicit ImageActions(CQorHtmlView* v) : view(v) {}
+
+        void LoadUrl(const std::string& url) override {
+            view->m_core->SetRefresh(0, std::string());
+            if (IDocument* main = view->MainDocument()) main->LoadURL(url);
+        }
+        std::string BuildFormQuery(int formIndex) override {
+            CQorForms* forms = view->m_core->Forms();
+            return forms ? forms->BuildFormQuery(0, formIndex) : std::string();
+        }
+        void SubmitForm(const std::string& query, int formIndex) override {
+            if (CQorForms* forms = view->m_core->Forms()) forms->SubmitForm(query, formIndex);
+        }
+        bool SubmitMultipartImage(int formIndex, const std::string& name, int x, int y) override {
+            CQorForms* forms = view->m_core->Forms();
+            if (!forms) return false;
+            bool multipart = false;
+            {
+                auto lock = forms->Lock();
+                const CFormDef* form = forms->GetForm(formIndex);
+                multipart = form && form->m_encType == "multipart/form-data";
+            }
+            if (multipart) SubmitFormImage(*forms, formIndex, name, x, y);
+            return multipart;
+        }
+        void FetchImage(const std::string& url, ImageId id) override {
+            ReapFinished();
+            auto* loader = new CQorDocLoader;
+            loader->StartLoadForView(url, static_cast<int>(id), view);
+            loaders.push_back(loader);
+            ReapFinished();
+        }
+
+        void ReapFinished() {
+            std::vector<CQorDocLoader*> running;
+            for (CQorDocLoader* loader : loaders) {
+                if (platform::TagCheck(loader) && loader->IsBusy())
+                    running.push_back(loader);
+                else
+                    HandOverLoader(loader);
+            }
+            loaders.swap(running);
+        }
+        // The view goes: loads still running deliver nothing.
+        void ReleaseAll() {
+            for (CQorDocLoader* loader : loaders) {
+                if (!platform::TagCheck(loader)) continue;
+                loader->AbandonLoad();
+                HandOverLoader(loader);
+            }
+            loaders.clear();
+        }
+
+        CQorHtmlView* view;
+        std::vector<CQorDocLoader*> loaders;
+    };
 
     CHitTest hits;
     QorPoint pressPoint;
@@ -170,6 +252,7 @@ struct CQorHtmlView::InputState {
     // The image the pop-up menu acts on (0: none) and the save dialog's stand-in.
     ImageId popupImage = 0;
     SavePathPrompt savePathPrompt;
+    ImageActions imageActions;
 };
 
 void CQorHtmlView::InputStateDeleter::operator()(InputState* state) const {
@@ -204,6 +287,7 @@ void CQorHtmlView::EndInput() {
     m_input->timer.Stop();
     // A link target this view put into the status line does not outlive it.
     if (g_linkStatus.view == this) RestoreStatusText();
+    m_input->imageActions.ReleaseAll();
 }
 
 void CQorHtmlView::ForgetDocumentState() {
@@ -258,18 +342,40 @@ void CQorHtmlView::OnMouseMove(wxMouseEvent& event) {
     const QorPoint p = ToDocument(event.GetPosition());
     bool overLink = false;
     std::string target;
+    ImageId image = 0;
+    QorPoint inImage;
     {
         std::lock_guard<std::mutex> lock(m_core->GeometryMutex());
         m_input->hits.Run(m_core->ElementPool(), p);
         if (const CLayoutElement* link = m_input->hits.LastLink()) {
             overLink = true;
             target = link->m_props.LinkTarget();
+        } else if (const CLayoutElement* e = m_input->hits.LastImage()) {
+            // The picture's id and the point relative to its element; the image list is asked
+            // once the lock is let go, since it talks to the status line.
+            image = static_cast<ImageId>(e->m_props.Id());
+            inImage = QorPoint{p.x - e->m_rect.left, p.y - e->m_rect.top};
         }
-        // FIXME: a move over an image goes to the image list (image maps) once they exist.
     }
+    std::string imageText;
     if (overLink) {
         SetCursor(LinkCursor());
         ShowLinkTarget(target);
+    } else if (image && m_core->Images().StatusTextAt(image, inImage.x, inImage.y, &imageText)) {
+        // Another picture, or another area of this one: the text shown so far gives way, and
+        // the image list saves the status line and shows its own.
+        if (g_linkStatus.view && (g_linkStatus.view != this || g_linkStatus.target != imageText))
+            RestoreStatusText();
+        bool shown = g_linkStatus.view != nullptr;
+        const bool wasShown = shown;
+        std::string text;
+        const ImgCursor cursor =
+            m_core->Images().OnMouseMoveAt(image, inImage.x, inImage.y, &shown, &text);
+        if (shown && !wasShown) {
+            g_linkStatus.view = this;
+            g_linkStatus.target = text;
+        }
+        SetCursor(CursorOf(cursor));
     } else {
         SetCursor(ArrowCursor());
         RestoreStatusText();
@@ -298,23 +404,40 @@ void CQorHtmlView::OnLButtonDblClk(wxMouseEvent& event) {
 void CQorHtmlView::OnLButtonUp(wxMouseEvent& event) {
     event.Skip();
     const QorPoint p = ToDocument(event.GetPosition());
-    // The targets are copied while the lock is held: following the first may start a new
-    // document whose parser refills these elements at once.
-    std::vector<std::string> targets;
+    // What the hits ask for is copied while the lock is held: following the first may start a
+    // new document whose parser refills these elements at once. A picture is named by its id,
+    // which the image list no longer knows once a navigation has emptied it.
+    struct Action {
+        ImageId image = 0;
+        QorPoint inImage;
+        std::string target;
+    };
+    std::vector<Action> actions;
     {
         std::lock_guard<std::mutex> lock(m_core->GeometryMutex());
         if (m_input->hits.Run(m_core->ElementPool(), p) == 0) return;
         for (POSITION n : m_input->hits.Hits()) {
             const CLayoutElement* e = CElementPool::ElementAt(n);
-            // FIXME: a click on an image goes to the image list first once image maps exist.
-            if (e && CHitTest::IsFollowableLink(*e)) targets.push_back(e->m_props.LinkTarget());
+            if (!e) continue;
+            if (e->m_props.IsImage())
+                actions.push_back({static_cast<ImageId>(e->m_props.Id()),
+                                   QorPoint{p.x - e->m_rect.left, p.y - e->m_rect.top},
+                                   {}});
+            if (CHitTest::IsFollowableLink(*e)) actions.push_back({0, {}, e->m_props.LinkTarget()});
         }
     }
     if (!(p == m_input->pressPoint)) {
         Refresh(true);
         Update();
     }
-    for (const std::string& target : targets) FollowLink(target);
+    const unsigned keys = event.ControlDown() ? kImgKeyControl : 0;
+    for (const Action& a : actions) {
+        if (a.image)
+            m_core->Images().OnClickAt(a.image, keys, a.inImage.x, a.inImage.y,
+                                       m_input->imageActions);
+        else
+            FollowLink(a.target);
+    }
     SetCursor(ArrowCursor());
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/mem.h"
+#include "bench/process_memory.h"
 #include "net/doc_cache.h"
 
 namespace {
@@ -40,19 +41,8 @@ fs::path BenchDir() {
     return d;
 }
 
-// The resident size and its peak, in bytes, from /proc/self/status.
-std::size_t StatusBytes(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::strtoull(line.c_str() + n, nullptr, 10) * 1024;
-    return 0;
-}
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using benchmem::ResetPeak;
+using benchmem::StatusBytes;
 
 CDocCacheConfig Config(const fs::path& path) {
     CDocCacheConfig c;

@@ -167,6 +167,14 @@ void MarkLoaderIdle(CQorDocLoader* loader, std::time_t now) {
     }
 }
 
+void HandOverLoader(CQorDocLoader* loader) {
+    if (!platform::TagCheck(loader)) return;
+    if (loader->IsPooled())
+        MarkLoaderIdle(loader);
+    else
+        delete loader;
+}
+
 void SweepLoaderPool(std::time_t t) {
     for (int i = 0; i < g_poolCount;) {
         const CLoaderPoolEntry& e = g_pool[i];
@@ -326,6 +334,7 @@ void CQorDocLoader::StartDocumentLoad(const std::string& url, IDocument* doc, ID
     m_view = view;
     m_document = doc;
     m_postBody.clear();
+    m_postBodyShown.clear();
     if (doc && LoaderHooks().clearDocumentData) LoaderHooks().clearDocumentData(doc);
     if (view) view->Redisplay();
     BeginLoad(url, 0);
@@ -335,12 +344,13 @@ int CQorDocLoader::StartLoadForView(const std::string& url, int requestId, IDocV
     AbortLoad();
     m_view = view;
     m_postBody.clear();
+    m_postBodyShown.clear();
     return BeginLoad(url, requestId);
 }
 
 int CQorDocLoader::StartPost(const std::string& url, const std::string& contentType,
                              const char* body, std::size_t bodyLength, IDocView* view,
-                             IDocument* doc) {
+                             IDocument* doc, const std::string& shownBody) {
     AbortLoad();
     m_view = view;
     m_document = platform::TagCheck(doc) ? doc : nullptr;
@@ -363,6 +373,7 @@ int CQorDocLoader::StartPost(const std::string& url, const std::string& contentT
     if (view) view->Redisplay();
 
     m_postBody.assign(body ? body : "", body ? bodyLength : 0);
+    m_postBodyShown = shownBody;
     m_sent = 0;
     if (BeginLoad(resolved.m_url, 0)) {
         // Set after the start, which empties it; the request is composed only once connected.
@@ -541,8 +552,17 @@ void CQorDocLoader::OnConnect(int error) {
     }
     // From now on the document's relative references resolve against the URL being fetched.
     if (doc) doc->GetUrlObject()->m_url = m_url->m_url;
-    if (m_requestId == 0)
-        g_lastDocumentRequest = MaskedRequestCopy(m_sendBuffer.data(), m_sendBuffer.size());
+    if (m_requestId == 0) {
+        if (!m_rawMode && !params.contentType.empty() && !m_postBodyShown.empty()) {
+            // The request as sent, with the shown body in the place of the body and its CR LF.
+            const std::size_t head =
+                m_sendBuffer.size() - std::min(m_sendBuffer.size(), m_postBody.size() + 2);
+            const std::string shown = m_sendBuffer.substr(0, head) + m_postBodyShown + "\r\n";
+            g_lastDocumentRequest = MaskedRequestCopy(shown.data(), shown.size());
+        } else {
+            g_lastDocumentRequest = MaskedRequestCopy(m_sendBuffer.data(), m_sendBuffer.size());
+        }
+    }
 }
 
 void CQorDocLoader::OnSend(int error) {

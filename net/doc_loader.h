@@ -90,9 +90,12 @@ public:
     // StartLoad with its result: 1 when the load was started or its data delivered at once.
     int BeginLoad(const std::string& url, int requestId);
     int StartLoadForView(const std::string& url, int requestId, IDocView* view);
-    // A form submission on the document's loader; doc is the view's document.
+    // A form submission on the document's loader; doc is the view's document. shownBody, when
+    // not empty, stands for the body in the copy of the request kept for display (a form's
+    // passwords are masked in it).
     int StartPost(const std::string& url, const std::string& contentType, const char* body,
-                  std::size_t bodyLength, IDocView* view, IDocument* doc);
+                  std::size_t bodyLength, IDocView* view, IDocument* doc,
+                  const std::string& shownBody = std::string());
     // Replaces the request by the text and sends it (raw-request dialog).
     void SendRaw(const std::string& text);
     void SetRawMode(bool on) { m_rawMode = on; }
@@ -166,6 +169,7 @@ private:
     std::string m_header;
     std::string m_postContentType;
     std::string m_postBody;
+    std::string m_postBodyShown;  // empty: the body itself may be shown
     std::string m_sendBuffer;
     std::size_t m_sent = 0;
     std::string m_authLine;
@@ -201,6 +205,10 @@ int GetActiveLoaderCount();
 // The loader's pool entry becomes idle (now, or at the given time).
 void MarkLoaderIdle(CQorDocLoader* loader);
 void MarkLoaderIdle(CQorDocLoader* loader, std::time_t now);
+// The owner is done with the loader: a pooled one goes to the pool, whose sweep destroys it a
+// second later at the earliest (a load still running ends then); one the pool had no room for
+// has no other owner and goes now.
+void HandOverLoader(CQorDocLoader* loader);
 // Destroys every idle loader that went idle in an earlier second than t; t == -1 destroys every
 // pooled loader, busy or idle (at exit, once the documents are gone).
 void SweepLoaderPool(std::time_t t);

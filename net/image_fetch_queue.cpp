@@ -37,16 +37,6 @@ void FreeLoadPlace() {
     }
 }
 
-// A pooled loader goes to the pool, whose sweep destroys it a second later at the earliest (a
-// load still running ends then); one the pool had no room for has no other owner and goes now.
-void HandOverLoader(CQorDocLoader* loader) {
-    if (!platform::TagCheck(loader)) return;
-    if (loader->IsPooled())
-        MarkLoaderIdle(loader);
-    else
-        delete loader;
-}
-
 }  // namespace
 
 // --- The entry -----------------------------------------------------------------------------------

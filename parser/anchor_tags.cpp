@@ -8,6 +8,7 @@
 #include "parser/format_stack.h"
 #include "parser/html_parser.h"
 #include "view/element_pool.h"
+#include "view/img_list.h"
 #include "view/link_frames.h"
 #include "view/style_tables.h"
 
@@ -97,9 +98,11 @@ void CHtmlParser::OnTagA() {
         m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
     }
 
-    // FIXME: SHAPE with HREF inside a figure adds an area to the figure's image, once figures
-    // exist.
-    (void)shape;
+    // Inside a figure the shape is a clickable area of the figure's picture; the link opened
+    // above still carries the text that follows.
+    if (!shape.empty() && m_figureImage != 0) {
+        if (CQorImgList* list = m_host->ImageList()) list->AddArea(m_figureImage, shape, href);
+    }
 
     SkipRestOfTag();
 }

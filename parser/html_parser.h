@@ -41,6 +41,7 @@ class CElementStack;
 class CListLevel;
 struct CFramesetRequest;
 struct FontMetrics;
+struct CFormWindowRequest;
 class IFontService;
 
 class CHtmlParser : public IDocumentParser, public platform::QorTagged {
@@ -202,8 +203,9 @@ private:
     // (font_tags.cpp); P, BR and HR (paragraph_tags.cpp); lists (list_tags.cpp); blocks
     // (block_tags.cpp); TITLE, BASE, BODY, META and STYLE (document_tags.cpp); TAB
     // (tab_tag.cpp); FRAMESET, FRAME, NOFRAMES, BANNER, LINK, ISINDEX and BGSOUND
-    // (frameset_tags.cpp). The other handlers are read by later parts of the parser; until then
-    // they only step over their tag (pending_tag_handlers.cpp).
+    // (frameset_tags.cpp); FORM, INPUT, TEXTAREA, SELECT and OPTION (form_tags.cpp). The other
+    // handlers are read by later parts of the parser; until then they only step over their tag
+    // (pending_tag_handlers.cpp).
     void OnTagA();
     void OnTagAEnd();
     void OnTagEm();
@@ -360,6 +362,19 @@ private:
     // not framed with the text.
     void CloseLinkBoxBeforePicture();
     void ReopenLinkBox();
+
+    // Forms (form_tags.cpp).
+    //
+    // Asks the view for a control window (WM_QOR_CREATEFORMWINDOW, waiting for the answer); 0
+    // when none was made or the view keeps no forms.
+    ControlHandle RequestFormWindow(CFormWindowRequest& request);
+    // The current element becomes the element of a control of this size (window 0: none), and
+    // the next element opens.
+    void PlaceFormControl(ControlHandle window, int width, int height);
+    // The n bytes at the position with their character references decoded, handed to take one
+    // by one until it answers false (defined and used in form_tags.cpp).
+    template <class Take>
+    void ReadDecodedText(std::size_t n, Take take);
 
     // Advances the position by the rest of the tag, so that it ends after the tag's ">".
     void SkipRestOfTag();
@@ -541,6 +556,10 @@ private:
     bool m_listItemBegun = false;
     // The open figure's image id; 0 while no figure is open.
     ImageId m_figureImage = 0;
+    // The window of the SELECT being read (0 outside one), and whether one of its options was
+    // SELECTED.
+    ControlHandle m_selectWindow = 0;
+    bool m_optionSelected = false;
 
     std::unique_ptr<CFormatStack> m_formatStack;
     std::unique_ptr<CElementStack> m_elementStack;

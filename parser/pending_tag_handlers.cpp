@@ -2,29 +2,10 @@
 // steps over its tag, so the table is complete and no tag text leaks into the page; each one
 // leaves this file when its real handler lands.
 #include "parser/html_parser.h"
-
 void CHtmlParser::OnTagCaption() {
     SkipTag();
 }
 void CHtmlParser::OnTagCaptionEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagForm() {
-    SkipTag();
-}
-void CHtmlParser::OnTagFormEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagInput() {
-    SkipTag();
-}
-void CHtmlParser::OnTagOption() {
-    SkipTag();
-}
-void CHtmlParser::OnTagSelect() {
-    SkipTag();
-}
-void CHtmlParser::OnTagSelectEnd() {
     IgnoreEndTag();
 }
 void CHtmlParser::OnTagTable() {
@@ -34,9 +15,6 @@ void CHtmlParser::OnTagTableEnd() {
     IgnoreEndTag();
 }
 void CHtmlParser::OnTagTd() {
-    SkipTag();
-}
-void CHtmlParser::OnTagTextArea() {
     SkipTag();
 }
 void CHtmlParser::OnTagTh() {

@@ -13,6 +13,7 @@
 #include "platform/message_bus.h"
 #include "view/element_pool.h"
 #include "view/layout_element.h"
+#include "view/qor_forms.h"
 #include "view/style_tables.h"
 
 namespace {
@@ -140,6 +141,9 @@ void CHtmlParser::BeginDocument() {
     m_tagIndex = 0;
     m_preformatted = false;
     m_listItemBegun = false;
+    m_selectWindow = 0;
+    m_optionSelected = false;
+    if (CQorForms* forms = m_host->Forms()) forms->RemoveAll();
     m_sourceMode = false;
     m_plainPrev = 0;
 

@@ -29,6 +29,7 @@
 #include "view/link_frames.h"
 #include "view/painter.h"
 #include "view/parser_host.h"
+#include "view/qor_forms.h"
 #include "view/redraw_list.h"
 #include "view/style_tables.h"
 
@@ -286,6 +287,7 @@ public:
     // After a BASE tag, its URL for the rest of the parse; else the document's.
     CUrl* DocumentBaseUrl() override;
     CQorImgList* ImageList() override { return m_images.get(); }
+    CQorForms* Forms() override { return m_forms.get(); }
     std::shared_ptr<CImageFetchQueue> FetchQueue() override;
     void EnsureFetchQueue() override;
     int PrintedHeight(int height) const override;
@@ -523,6 +525,8 @@ private:
     // The pictures. The list goes before the workers' state: its records wait for their
     // decoders, which still reach the core.
     std::unique_ptr<CQorImgList> m_images;
+    // The document's forms; made with the core, emptied at the start of every parse.
+    std::unique_ptr<CQorForms> m_forms = std::make_unique<CQorForms>();
     std::mutex m_queueMutex;
     std::shared_ptr<CImageFetchQueue> m_fetchQueue;
     // Queues taken away while the parser still held them; freed on the UI thread later.

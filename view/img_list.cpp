@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/registered_messages.h"
 #include "base/url.h"
+#include "base/url_encode.h"
 #include "image/qor_dib.h"
 #include "view/element_pool.h"
 #include "view/font_style.h"
@@ -268,6 +270,23 @@ void CQorImgList::SetFormImage(ImageId id, int formIndex, const std::string& con
     }
 }
 
+void CQorImgList::AddArea(ImageId id, const std::string& shape, const std::string& link) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!FindByIdLocked(id)) return;
+    }
+    // Resolved outside the lock: the document's URL object is the owner's.
+    bool isDefault = false;
+    auto area = std::make_unique<CImgArea>(CImgArea::FromShape(shape, Resolve(link), &isDefault));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CImgListEl* r = FindByIdLocked(id);
+    if (!r) return;
+    if (isDefault)
+        r->m_areas.insert(r->m_areas.begin(), std::move(area));
+    else
+        r->m_areas.push_back(std::move(area));
+}
+
 void CQorImgList::SetFigureEnd(ImageId id, POSITION node) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (CImgListEl* r = FindByIdLocked(id)) r->m_figureEnd = node;
@@ -278,8 +297,8 @@ void CQorImgList::AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, in
     std::lock_guard<std::mutex> lock(m_mutex);
     CImgListEl* base = FindByIdLocked(baseId);
     if (!base || !FindByIdLocked(overlayId)) return;
-    base->m_overlays.push_back(CImgListEl::Overlay{overlayId, ClampMagnitude(x), ClampMagnitude(y),
-                                                   ClampExtent(width), ClampExtent(height)});
+    base->m_overlays.push_back(CImgOverlay{overlayId, ClampMagnitude(x), ClampMagnitude(y),
+                                           ClampExtent(width), ClampExtent(height)});
 }
 
 void CQorImgList::RemoveAll() {
@@ -509,7 +528,7 @@ void CQorImgList::DrawImage(ImageId id, Painter& painter) {
 
     if (r->HasImage() && ValidDib(r->m_image)) {
         ImageServices().DrawDib(painter, r->m_image, inner);
-        for (const CImgListEl::Overlay& o : r->m_overlays) {
+        for (const CImgOverlay& o : r->m_overlays) {
             const CImgListEl* over = FindByIdLocked(o.id);
             if (!over || !ValidDib(over->m_image)) continue;
             ImageServices().DrawDib(painter, over->m_image,
@@ -639,4 +658,133 @@ bool CQorImgList::OnDecodeCompleted(CImgListEl& record, int result) {
     if (m_owner && !m_owner->IsPrinting()) m_owner->RequestImageLayout();
     SetHasImage(record.m_id);
     return true;
+}
+
+// --- Image maps and mouse handling ----------------------------------------------------------
+
+namespace {
+
+// The status line's codes: save the text, show the text in lParam.
+constexpr platform::WParam kStatusSave = 5;
+constexpr platform::WParam kStatusSetText = 1;
+
+}  // namespace
+
+bool CImgListEl::HitTest(int x, int y, std::string* link) const {
+    if (!m_list) return false;
+    std::lock_guard<std::mutex> lock(m_list->m_mutex);
+    return m_list->HitTestLocked(*this, x, y, link);
+}
+
+bool CQorImgList::HitTestLocked(const CImgListEl& record, int x, int y, std::string* link) const {
+    for (auto it = record.m_overlays.rbegin(); it != record.m_overlays.rend(); ++it) {
+        const CImgListEl* over = FindByIdLocked(it->id);
+        if (!over) return false;
+        const QorRect rect{it->x, it->y, it->x + over->m_width, it->y + over->m_height};
+        // An overlay without a link of its own is only a picture: what lies under it counts.
+        if (over->m_link.empty() || !rect.Contains(QorPoint{x, y})) continue;
+        if (link) *link = over->m_link;
+        return true;
+    }
+    for (auto it = record.m_areas.rbegin(); it != record.m_areas.rend(); ++it) {
+        const CImgArea* area = it->get();
+        if (!platform::TagCheck(area) || !area->m_region.Contains(x, y)) continue;
+        if (link) *link = area->m_link;
+        return true;
+    }
+    return false;
+}
+
+CQorImgList::PointState CQorImgList::StateAt(ImageId id, int ex, int ey) const {
+    PointState state;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const CImgListEl* r = FindByIdLocked(id);
+    if (!r) return state;
+    state.known = true;
+    state.flags = r->m_flags.load();
+    state.url = r->m_url;
+    state.link = r->m_link;
+    state.alt = r->m_alt;
+    state.formIndex = r->m_formIndex;
+    state.hit = HitTestLocked(*r, ex, ey, &state.hitLink);
+    return state;
+}
+
+std::string CQorImgList::PointState::StatusText() const {
+    return hit ? hitLink : link + "   " + url;
+}
+
+bool CQorImgList::StatusText(const CLayoutElement& element, int x, int y, std::string* text) const {
+    return StatusTextAt(static_cast<ImageId>(element.m_props.Id()), x - element.m_rect.left,
+                        y - element.m_rect.top, text);
+}
+
+bool CQorImgList::StatusTextAt(ImageId id, int ex, int ey, std::string* text) const {
+    const PointState state = StateAt(id, ex, ey);
+    if (state.known && text) *text = state.StatusText();
+    return state.known;
+}
+
+ImgCursor CQorImgList::OnMouseMove(const CLayoutElement& element, int x, int y, bool* once,
+                                   std::string* shown) {
+    return OnMouseMoveAt(static_cast<ImageId>(element.m_props.Id()), x - element.m_rect.left,
+                         y - element.m_rect.top, once, shown);
+}
+
+ImgCursor CQorImgList::OnMouseMoveAt(ImageId id, int ex, int ey, bool* once, std::string* shown) {
+    const PointState c = StateAt(id, ex, ey);
+    if (!c.known) return ImgCursor::kArrow;
+    if (once && !*once) {
+        const std::string text = c.StatusText();
+        if (const platform::TargetHandle frame = m_owner ? m_owner->FrameHandle() : 0) {
+            auto& bus = platform::MessageBus::Instance();
+            bus.Send(frame, WM_QOR_DRAWSTATUSLINE, kStatusSave, 0);
+            bus.Send(frame, WM_QOR_DRAWSTATUSLINE, kStatusSetText,
+                     reinterpret_cast<platform::LParam>(text.c_str()));
+        }
+        *once = true;
+        if (shown) *shown = text;
+    }
+    if (c.hit) return ImgCursor::kHand;
+    if (c.flags & kImgIsMap) return ImgCursor::kCross;
+    if ((c.flags & kImgHasImage) && !(c.flags & kImgLinked)) return ImgCursor::kArrow;
+    return ImgCursor::kHand;
+}
+
+void CQorImgList::OnClick(const CLayoutElement& element, unsigned keyFlags, int x, int y,
+                          IImgClickActions& actions) {
+    OnClickAt(static_cast<ImageId>(element.m_props.Id()), keyFlags, x - element.m_rect.left,
+              y - element.m_rect.top, actions);
+}
+
+void CQorImgList::OnClickAt(ImageId id, unsigned keyFlags, int ex, int ey,
+                            IImgClickActions& actions) {
+    const PointState c = StateAt(id, ex, ey);
+    if (!c.known) return;
+    // Each action may start a navigation that empties this list: only the copies are used.
+    if (c.hit) {
+        actions.LoadUrl(c.hitLink);
+        return;
+    }
+    if (c.flags & kImgFormImage) {
+        if (actions.SubmitMultipartImage(c.formIndex, c.alt, ex, ey)) return;
+        const std::string name = UrlEncodeField(c.alt);
+        std::string query = actions.BuildFormQuery(c.formIndex);
+        query += name + ".x=" + std::to_string(ex) + "&" + name + ".y=" + std::to_string(ey);
+        actions.SubmitForm(query, c.formIndex);
+        return;
+    }
+    const bool linked = (c.flags & kImgLinked) != 0;
+    if ((keyFlags & kImgKeyControl) || (!(c.flags & kImgHasImage) && !linked)) {
+        SetHasImage(id);
+        actions.FetchImage(c.url, id);
+        return;
+    }
+    // A picture marked as linked by an overlay's map but inside no link has nothing to follow:
+    // its empty link would load the page itself again.
+    if (!linked || c.link.empty()) return;
+    if (c.flags & kImgIsMap)
+        actions.LoadUrl(c.link + "?" + std::to_string(ex) + "," + std::to_string(ey));
+    else
+        actions.LoadUrl(c.link);
 }

@@ -24,6 +24,7 @@
 #include "platform/event.h"
 #include "platform/live_registry.h"
 #include "platform/message_bus.h"
+#include "view/img_area.h"
 #include "view/painter.h"
 #include "view/qor_rect.h"
 
@@ -56,6 +57,42 @@ constexpr ImageId kFirstImageId = 100;
 
 // The largest value a size, border or space attribute keeps.
 constexpr int kMaxImageExtent = 32767;
+
+// An overlay drawn over a figure's picture: the overlay's own record (of the same list, not
+// owned) and its position relative to the picture's inner rectangle. Width and height are as the
+// OVERLAY tag gave them; drawing and hit tests take the overlay record's.
+struct CImgOverlay {
+    ImageId id = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The key flags of a click on a picture: Ctrl held.
+constexpr unsigned kImgKeyControl = 0x08;
+
+// What a mouse over a picture shows.
+enum class ImgCursor { kArrow, kCross, kHand };
+
+// What a click on a picture may set going. The view implements it on the real document, forms
+// and loaders; tests use fakes.
+class IImgClickActions {
+public:
+    virtual ~IImgClickActions() = default;
+    // The main document loads the URL.
+    virtual void LoadUrl(const std::string& url) = 0;
+    // The name and value pairs of the form, each followed by "&" (empty for an unknown form).
+    virtual std::string BuildFormQuery(int formIndex) = 0;
+    // The form is sent with the query (a GET's query or a URL-encoded POST's body).
+    virtual void SubmitForm(const std::string& query, int formIndex) = 0;
+    // A multipart form goes as a multipart body with name.x and name.y parts instead; true when
+    // the form is multipart (and was sent or refused), false to send the query.
+    virtual bool SubmitMultipartImage(int formIndex, const std::string& name, int x, int y) = 0;
+    // The picture is fetched for the record, on a loader of its own (never the main document's,
+    // whose running load or POST would be cut off).
+    virtual void FetchImage(const std::string& url, ImageId id) = 0;
+};
 
 // The size of a valid bitmap (true); 0 and 0 and false for a null or dead one.
 bool DibSize(const DibPtr& dib, int* width, int* height);
@@ -124,6 +161,10 @@ public:
     void MarkForRedraw() override;
     void DecodeEnded() override;
 
+    // The link of the overlay or area at (x, y) of the element, overlays first, each list from
+    // its last entry; false when none is there.
+    bool HitTest(int x, int y, std::string* link) const;
+
     bool IsLinked() const { return (m_flags & kImgLinked) != 0; }
     bool HasImage() const { return (m_flags & kImgHasImage) != 0; }
 
@@ -147,16 +188,10 @@ public:
     int m_height = 0;  // likewise
     std::atomic<bool> m_threadStarted{false};
     int m_formIndex = 0;
-    // The overlays drawn over this picture: the overlay's record id and its rectangle relative
-    // to the picture's inner rectangle.
-    struct Overlay {
-        ImageId id = 0;
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-    };
-    std::vector<Overlay> m_overlays;
+    std::vector<CImgOverlay> m_overlays;
+    // The image-map areas of a figure's picture; the DEFAULT ones stand first, so that a search
+    // from the back tries them last.
+    std::vector<std::unique_ptr<CImgArea>> m_areas;
     POSITION m_figureEnd = nullptr;
     POSITION m_captionFirst = nullptr;
     POSITION m_captionLast = nullptr;
@@ -173,6 +208,8 @@ private:
 };
 
 class CQorImgList : public platform::QorTagged {
+    friend class CImgListEl;  // its hit test runs under the list's lock
+
 public:
     // owner (not owned) may be null: then URLs stay as written, nothing is repainted or laid
     // out again, and the background record has no node. Reads ImgBorder and
@@ -210,6 +247,9 @@ public:
     void SetFormImage(ImageId id, int formIndex, const std::string& controlName);
     // The element-list node at which the figure of the record ends (its close tag).
     void SetFigureEnd(ImageId id, POSITION node);
+    // An image-map area of the record (a SHAPE text, the link as written, resolved here);
+    // nothing for an unknown id.
+    void AddArea(ImageId id, const std::string& shape, const std::string& link);
     // Draws the overlay record over the base record at (x, y) of its inner rectangle; nothing
     // when either record is unknown (an OVERLAY outside a figure has base id 0).
     void AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, int width, int height);
@@ -252,6 +292,26 @@ public:
     // the caller shows it as the background). False when no picture was stored.
     bool OnDecodeCompleted(CImgListEl& record, int result);
 
+    // Mouse handling (UI thread; x and y in view coordinates, the caller holds the geometry
+    // lock for the element). A move: when *once is clear, the status text is saved and the
+    // picture's text shown (the link, three blanks and the picture's URL, or the link of the area
+    // under the pointer alone), *once is set and the text goes to *shown. The cursor is returned
+    // (kArrow for an unknown picture). StatusText is the text a move there shows.
+    ImgCursor OnMouseMove(const CLayoutElement& element, int x, int y, bool* once,
+                          std::string* shown = nullptr);
+    bool StatusText(const CLayoutElement& element, int x, int y, std::string* text) const;
+    // A released left button: an area's or overlay's link, the form image's submission, the
+    // fetch of a picture not (yet) there or asked for with Ctrl, an ISMAP link with the point,
+    // a plain link, or nothing. Everything it needs is copied before an action runs, and an
+    // action may empty the list.
+    void OnClick(const CLayoutElement& element, unsigned keyFlags, int x, int y,
+                 IImgClickActions& actions);
+    // The same with the point relative to the element, for a caller that has let go of the
+    // geometry lock (ex and ey as copied under it).
+    ImgCursor OnMouseMoveAt(ImageId id, int ex, int ey, bool* once, std::string* shown = nullptr);
+    bool StatusTextAt(ImageId id, int ex, int ey, std::string* text) const;
+    void OnClickAt(ImageId id, unsigned keyFlags, int ex, int ey, IImgClickActions& actions);
+
     // The record's bitmap (null for an unknown id).
     DibPtr ImageOf(ImageId id) const;
     // The record lets go of its bitmap (the image flag too) and shows the placeholder until a new
@@ -269,6 +329,20 @@ public:
 
 private:
     CImgListEl* FindByIdLocked(ImageId id) const;
+    bool HitTestLocked(const CImgListEl& record, int x, int y, std::string* link) const;
+    // What a move or a click at (ex, ey) of the record needs, copied under the lock.
+    struct PointState {
+        bool known = false;
+        std::uint16_t flags = 0;
+        bool hit = false;  // an overlay or area with hitLink is there
+        std::string hitLink;
+        std::string url;
+        std::string link;
+        std::string alt;
+        int formIndex = 0;
+        std::string StatusText() const;
+    };
+    PointState StateAt(ImageId id, int ex, int ey) const;
     void SetFlag(ImageId id, std::uint16_t flag);
     std::string Resolve(const std::string& url) const;
     DibPtr SetUrlDibLocked(const std::string& url, DibPtr dib);

@@ -17,6 +17,7 @@ class CLinkFrames;
 class CQorAnchorList;
 class CUrl;
 class CQorImgList;
+class CQorForms;
 class CImageFetchQueue;
 class CParaStyle;
 class CFontStyle;
@@ -108,6 +109,10 @@ public:
     // A height on paper while the view prints: scaled by the printer's over the screen's
     // vertical resolution.
     virtual int PrintedHeight(int height) const { return height; }
+
+    // Forms. The view's form records, which the parser fills on its thread (null: the
+    // document's forms are not recorded and no control windows are asked for).
+    virtual CQorForms* Forms() { return nullptr; }
 
     // Lists: the bullet characters UL_Char_1 (which 1) and UL_Char_2 (which 2); the defaults read
     // the settings.

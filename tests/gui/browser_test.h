@@ -254,6 +254,20 @@ protected:
         return ParserIdle() ? out : std::vector<ParsedWord>{};
     }
 
+    // The rectangle of the first laid-out element that accept takes (all zero when none does).
+    QorRect LaidOutRect(const std::function<bool(const CLayoutElement&)>& accept) {
+        CHtmlViewCore& core = m_view->Core();
+        std::lock_guard<std::mutex> lock(core.GeometryMutex());
+        CElementPool& pool = core.ElementPool();
+        int n = 0;
+        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
+             p = p->next, ++n) {
+            const CLayoutElement* e = CElementPool::ElementAt(p);
+            if (e && accept(*e)) return e->m_rect;
+        }
+        return QorRect{};
+    }
+
     std::string m_dirPrefix;
     fs::path m_dir;
     std::unique_ptr<CHistoryList> m_history;

@@ -50,24 +50,7 @@ std::string FirstPicture(const Lines& lines) {
     return pictures.empty() ? "(no picture)" : pictures[0];
 }
 
-// The image list of the view whose document is at the base URL.
-class BaseOwner : public IImgListOwner {
-public:
-    explicit BaseOwner(CUrl* base) : m_base(base) {}
-    CUrl* DocumentBaseUrl() override { return m_base; }
-    CQorPtrList* ImageElementList() override { return nullptr; }
-    std::mutex& GeometryMutex() override { return m_geometry; }
-    ColorRef LinkColorInUse() const override { return 0; }
-    void InvalidateImageRect(const QorRect&) override {}
-    void RequestImageLayout() override {}
-    bool IsPrinting() const override { return false; }
-    platform::TargetHandle FrameHandle() const override { return 0; }
-    platform::TargetHandle ViewHandle() const override { return 0; }
-
-private:
-    CUrl* m_base;
-    std::mutex m_geometry;
-};
+using BaseOwner = parser_test::ImageListOwner;
 
 class ImageTagsTest : public ::testing::Test {
 protected:
@@ -354,3 +337,29 @@ TEST_F(ImageTagsTest, WithoutAnImageListPicturesStillTakeTheirRoom) {
 }
 
 }  // namespace
+
+TEST_F(ImageTagsTest, AnAnchorWithAShapeInsideAFigureIsAnAreaOfItsPicture) {
+    Parse(
+        "<FIG SRC=pic40.gif><A SHAPE=\"rect 0,0,10,10\" HREF=a.html>first</A>"
+        "<A SHAPE=default HREF=rest.html>rest</A></FIG>"
+        "<A SHAPE=\"rect 0,0,10,10\" HREF=outside.html>outside</A>");
+    const CImgListEl* fig = Record(100);
+    ASSERT_NE(fig, nullptr);
+    ASSERT_EQ(fig->m_areas.size(), 2u);
+    // The DEFAULT area stands first, the links are resolved against the document.
+    EXPECT_EQ(fig->m_areas[0]->m_link, "http://h/rest.html");
+    EXPECT_EQ(fig->m_areas[1]->m_link, "http://h/a.html");
+    std::string link;
+    ASSERT_TRUE(fig->HitTest(9, 9, &link));
+    EXPECT_EQ(link, "http://h/a.html");
+    ASSERT_TRUE(fig->HitTest(10, 9, &link));
+    EXPECT_EQ(link, "http://h/rest.html");
+    // The text after such an anchor is a link as any other.
+    bool firstIsLink = false;
+    for (POSITION pos = Host().m_pool.List()->GetHeadPosition(); pos; pos = pos->next) {
+        const CLayoutElement* e = CElementPool::ElementAt(pos);
+        if (e && e->m_props.m_text.str().find("first") != std::string::npos)
+            firstIsLink = e->m_props.IsLink() && e->m_props.LinkTarget() == "a.html";
+    }
+    EXPECT_TRUE(firstIsLink);
+}

@@ -128,6 +128,25 @@ public:
     std::atomic<int> m_passes{0};
 };
 
+// The owner of a view's image list whose document is at the base URL.
+class ImageListOwner : public IImgListOwner {
+public:
+    explicit ImageListOwner(CUrl* base) : m_base(base) {}
+    CUrl* DocumentBaseUrl() override { return m_base; }
+    CQorPtrList* ImageElementList() override { return nullptr; }
+    std::mutex& GeometryMutex() override { return m_geometry; }
+    ColorRef LinkColorInUse() const override { return 0; }
+    void InvalidateImageRect(const QorRect&) override {}
+    void RequestImageLayout() override {}
+    bool IsPrinting() const override { return false; }
+    platform::TargetHandle FrameHandle() const override { return 0; }
+    platform::TargetHandle ViewHandle() const override { return 0; }
+
+private:
+    CUrl* m_base;
+    std::mutex m_geometry;
+};
+
 class FakeHost : public IParserHost {
 public:
     CElementPool& ElementPool() override { return m_pool; }
@@ -140,7 +159,7 @@ public:
     }
     CParaStyleTable& ParaStyles() override { return m_para; }
     CFontStyleTable& FontStyles() override { return m_font; }
-    platform::TargetHandle ViewHandle() const override { return 0; }
+    platform::TargetHandle ViewHandle() const override { return m_view; }
     platform::TargetHandle FrameHandle() const override { return m_frame; }
     bool IsPrinting() const override { return m_printing; }
     bool IsPlainText() const override { return m_plainText; }
@@ -165,6 +184,8 @@ public:
         if (m_withQueue && !m_queue) m_queue = std::make_shared<CImageFetchQueue>();
     }
     bool AutoLoadImages() const override { return m_allImgs; }
+    // Forms: only when a test gives records (and a view handle that answers for the windows).
+    CQorForms* Forms() override { return m_forms; }
     // A 600 dpi printer against a 96 dpi screen.
     int PrintedHeight(int height) const override { return MulDiv(height, 600, 96); }
 
@@ -232,6 +253,8 @@ public:
     CFontStyleTable m_font;
     FakeLayout m_layout;
     platform::TargetHandle m_frame = 0;
+    platform::TargetHandle m_view = 0;
+    CQorForms* m_forms = nullptr;
     bool m_plainText = false;
     bool m_sourceMode = false;
 
