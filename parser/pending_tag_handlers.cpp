@@ -2,6 +2,7 @@
 // steps over its tag, so the table is complete and no tag text leaks into the page; each one
 // leaves this file when its real handler lands.
 #include "parser/html_parser.h"
+
 void CHtmlParser::OnTagCaption() {
     SkipTag();
 }
