@@ -32,6 +32,12 @@
 #include "platform/wx/ui_bridge.h"
 #include "view/qor_forms.h"
 
+// The toolkit's own measure of a widget (the program links the library wx's GTK port runs on).
+extern "C" {
+void gtk_widget_get_preferred_width(void* widget, int* minimum, int* natural);
+void gtk_widget_get_preferred_height(void* widget, int* minimum, int* natural);
+}
+
 namespace {
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
@@ -195,6 +201,15 @@ TEST_F(FormControlsTest, EveryKindBecomesItsControlAtItsPlace) {
         EXPECT_GE(r.Height(), w->GetBestSize().y / 2);
         if (c.type != kFormSelect) {
             EXPECT_EQ(w->GetSize().y, r.Height());
+        }
+        // Never smaller than the toolkit draws it: a button measured with its caption.
+        int minWidth = 0, minHeight = 0;
+        gtk_widget_get_preferred_width(w->GetHandle(), &minWidth, nullptr);
+        gtk_widget_get_preferred_height(w->GetHandle(), &minHeight, nullptr);
+        EXPECT_GE(w->GetSize().x, minWidth);
+        EXPECT_GE(w->GetSize().y, minHeight);
+        if (c.type == kFormSubmit || c.type == kFormReset) {
+            EXPECT_GT(r.Width(), w->GetTextExtent(w->GetLabel()).x + 10);
         }
     }
     // Checked as the page says.
