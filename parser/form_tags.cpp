@@ -108,9 +108,7 @@ void CHtmlParser::OnTagInput() {
     int maxLength = 0;
     bool checked = false;
     bool disabled = false;
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
+    ClearCommonValues();
     while (HasMoreAttributes()) {
         if (ReadCommonAttribute()) {
         } else if (MatchAttrName("TYPE")) {
@@ -212,9 +210,7 @@ void CHtmlParser::OnTagTextArea() {
     int rows = 2;
     int columns = 40;
     bool disabled = false;
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
+    ClearCommonValues();
     while (HasMoreAttributes()) {
         if (ReadCommonAttribute()) {
         } else if (MatchAttrName("ALIGN")) {
@@ -278,9 +274,7 @@ void CHtmlParser::OnTagSelect() {
     std::string name;
     bool multiple = false;
     bool disabled = false;
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
+    ClearCommonValues();
     while (HasMoreAttributes()) {
         if (ReadCommonAttribute()) {
         } else if (MatchAttrName("ALIGN")) {
@@ -315,9 +309,7 @@ void CHtmlParser::OnTagOption() {
     bool haveValue = false;
     bool selected = false;
     bool disabled = false;
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
+    ClearCommonValues();
     while (HasMoreAttributes()) {
         if (MatchAttrName("DISABLED") || MatchAttrName("ERROR")) {
             GetAttrValue();

@@ -41,8 +41,8 @@ class CElementStack;
 class CListLevel;
 struct CFramesetRequest;
 struct FontMetrics;
-struct CFormWindowRequest;
 class IFontService;
+struct CFormWindowRequest;
 
 class CHtmlParser : public IDocumentParser, public platform::QorTagged {
 public:
@@ -363,7 +363,7 @@ private:
     void CloseLinkBoxBeforePicture();
     void ReopenLinkBox();
 
-    // Forms (form_tags.cpp).
+    // Forms (form_tags.cpp: FORM, INPUT, TEXTAREA, SELECT and OPTION).
     //
     // Asks the view for a control window (WM_QOR_CREATEFORMWINDOW, waiting for the answer); 0
     // when none was made or the view keeps no forms.
@@ -556,10 +556,6 @@ private:
     bool m_listItemBegun = false;
     // The open figure's image id; 0 while no figure is open.
     ImageId m_figureImage = 0;
-    // The window of the SELECT being read (0 outside one), and whether one of its options was
-    // SELECTED.
-    ControlHandle m_selectWindow = 0;
-    bool m_optionSelected = false;
 
     std::unique_ptr<CFormatStack> m_formatStack;
     std::unique_ptr<CElementStack> m_elementStack;
@@ -569,6 +565,10 @@ private:
     std::string m_lang;
     std::string m_class;
     std::string m_id;
+    // The window of the SELECT being read (0 outside one), and whether one of its options was
+    // SELECTED.
+    ControlHandle m_selectWindow = 0;
+    bool m_optionSelected = false;
 
     char m_word[kWordBufferSize] = {};
     std::size_t m_wordLen = 0;
