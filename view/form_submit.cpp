@@ -17,7 +17,7 @@
 namespace {
 
 constexpr char kMultipartType[] = "multipart/form-data";
-// The messages of a form that is not sent.
+// The messages of a form that is not sent (the fallbacks in the program's Windows-1252).
 constexpr unsigned kUnreadableFileId = 2610;
 constexpr unsigned kTooLargeId = 2611;
 constexpr unsigned kNoMemoryId = 2612;
@@ -92,19 +92,18 @@ void Send(IFormSender* sender, COutgoing& out) {
             return;
         }
         case MultipartError::kTooLarge:
-            sender->ShowMessage(Message(
-                kTooLargeId, "Das Formular ist größer als 256 MB und wurde nicht gesendet."));
+            sender->ShowMessage(Message(kTooLargeId,
+                                        "Das Formular ist gr\xF6\xDF"
+                                        "er als 256 MB und wurde nicht gesendet."));
             return;
         case MultipartError::kNoMemory:
         case MultipartError::kNoBoundary:
             sender->ShowMessage(
                 Message(kNoMemoryId,
-                        "Für das Formular reicht der Speicher nicht. Es wurde nicht gesendet."));
+                        "F\xFCr das Formular reicht der Speicher nicht. Es wurde nicht gesendet."));
             return;
     }
 }
-
-}  // namespace
 
 // The records and windows of one form as a submission reads them. The caller holds the lock.
 class CFormReader {
@@ -285,6 +284,8 @@ private:
     IFormControls* m_controls;
     int m_formIndex;
 };
+
+}  // namespace
 
 bool CQorForms::OnFormCommand(std::uint32_t command, ControlHandle sender) {
     if ((command & 0xFFFF) != static_cast<std::uint32_t>(kFormControlId)) return false;
