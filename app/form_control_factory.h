@@ -1,7 +1,7 @@
 // The view's form-control windows as toolkit controls: text fields, check boxes, radio buttons
-// each in a toolkit group of its own, push buttons that never become the frame's default, list boxes and
-// drop-down lists that keep their items in order themselves, all children of the view with the
-// form-control id, made hidden at (0, 0) with no size.
+// each in a toolkit group of its own, push buttons that never become the frame's default, list
+// boxes and drop-down lists that keep their items in order themselves, all children of the view
+// with the form-control id, made hidden at (0, 0) with no size.
 //
 // Every call may come from any thread: one from a worker (the parser filling a control) is sent
 // to the UI thread and waits there, so the controls are only ever touched on the UI thread.

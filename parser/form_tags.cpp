@@ -25,11 +25,11 @@ int InputType(const char* value) {
         int code;
     };
     static const Name kNames[] = {
-        {"TEXT", kFormText},     {"PASSWORD", kFormPassword}, {"CHECKBOX", kFormCheckBox},
-        {"RADIO", kFormRadio},   {"RANGE", kFormRange},       {"SCRIBBLE", kFormScribble},
-        {"FILE", kFormFile},     {"HIDDEN", kFormHidden},     {"SUBMIT", kFormSubmit},
-        {"RESET", kFormReset},   {"IMAGE", kFormImage},       {"INT", kFormInt},
-        {"FLOAT", kFormFloat},   {"AUTO", kFormAuto},         {"DATE", kFormDate}};
+        {"TEXT", kFormText},   {"PASSWORD", kFormPassword}, {"CHECKBOX", kFormCheckBox},
+        {"RADIO", kFormRadio}, {"RANGE", kFormRange},       {"SCRIBBLE", kFormScribble},
+        {"FILE", kFormFile},   {"HIDDEN", kFormHidden},     {"SUBMIT", kFormSubmit},
+        {"RESET", kFormReset}, {"IMAGE", kFormImage},       {"INT", kFormInt},
+        {"FLOAT", kFormFloat}, {"AUTO", kFormAuto},         {"DATE", kFormDate}};
     for (const Name& n : kNames)
         if (EqualsNoCase(value, n.name)) return n.code;
     return kFormOther;
@@ -108,9 +108,7 @@ void CHtmlParser::OnTagInput() {
     int maxLength = 0;
     bool checked = false;
     bool disabled = false;
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
+    ClearCommonValues();
     while (HasMoreAttributes()) {
         if (ReadCommonAttribute()) {
         } else if (MatchAttrName("TYPE")) {
@@ -187,31 +185,24 @@ void CHtmlParser::OnTagInput() {
     SkipRestOfTag();
 }
 
-std::string CHtmlParser::GatherTextAreaText(std::size_t n) {
-    std::string text;
+template <class Take>
+void CHtmlParser::ReadDecodedText(std::size_t n, Take take) {
     const std::size_t end = m_position + n;
     std::size_t i = m_position;
     while (i < end && i < m_readAvail) {
         char c = ByteAt(i);
         std::size_t step = 1;
         if (c == '&') {
+            // Icons have no place in a control: their entities give their character.
             const EntityMatch match = MatchEntity(m_readData + i + 1, end - (i + 1), true, false);
             if (match.kind == EntityKind::Char) {
                 c = char(match.value);
                 step = 1 + match.consumed;
             }
         }
-        // The buffer's length counts what the control gets, a CR added before a LF included.
-        if (c == '\n' && (text.empty() || text.back() != '\r')) {
-            if (text.size() + 2 > kTagMax) break;
-            text += "\r\n";
-        } else {
-            if (text.size() + 1 > kTagMax) break;
-            text += c;
-        }
+        if (!take(c)) return;
         i += step;
     }
-    return text;
 }
 
 void CHtmlParser::OnTagTextArea() {
@@ -219,9 +210,7 @@ void CHtmlParser::OnTagTextArea() {
     int rows = 2;
     int columns = 40;
     bool disabled = false;
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
+    ClearCommonValues();
     while (HasMoreAttributes()) {
         if (ReadCommonAttribute()) {
         } else if (MatchAttrName("ALIGN")) {
@@ -262,7 +251,15 @@ void CHtmlParser::OnTagTextArea() {
     std::size_t n = 0;
     // Without its end tag the area stays empty and the parse goes on after the start tag.
     if (!FindEndTag(kTextAreaEnd, &n)) return;
-    const std::string text = GatherTextAreaText(n);
+    // At most the tag buffer's length, counting what the control gets: a CR added before a LF
+    // included, so that no CR LF is cut in two.
+    std::string text;
+    ReadDecodedText(n, [&text](char c) {
+        const bool lineEnd = c == '\n' && (text.empty() || text.back() != '\r');
+        if (text.size() + (lineEnd ? 2 : 1) > kTagMax) return false;
+        text += lineEnd ? "\r\n" : std::string(1, c);
+        return true;
+    });
     if (window) {
         CQorForms* forms = m_host->Forms();
         forms->LimitControlText(window, kFormTextAreaLimit);
@@ -277,9 +274,7 @@ void CHtmlParser::OnTagSelect() {
     std::string name;
     bool multiple = false;
     bool disabled = false;
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
+    ClearCommonValues();
     while (HasMoreAttributes()) {
         if (ReadCommonAttribute()) {
         } else if (MatchAttrName("ALIGN")) {
@@ -314,9 +309,7 @@ void CHtmlParser::OnTagOption() {
     bool haveValue = false;
     bool selected = false;
     bool disabled = false;
-    m_lang.clear();
-    m_class.clear();
-    m_id.clear();
+    ClearCommonValues();
     while (HasMoreAttributes()) {
         if (MatchAttrName("DISABLED") || MatchAttrName("ERROR")) {
             GetAttrValue();
@@ -336,22 +329,11 @@ void CHtmlParser::OnTagOption() {
     // The text runs to the next "<", where the position stays; line ends are left out.
     const std::size_t n = FindAhead("<");
     std::string text;
-    const std::size_t end = m_position + n;
-    std::size_t i = m_position;
-    while (i < end && i < m_readAvail) {
-        char c = ByteAt(i);
-        std::size_t step = 1;
-        if (c == '&') {
-            const EntityMatch match = MatchEntity(m_readData + i + 1, end - (i + 1), true, false);
-            if (match.kind == EntityKind::Char) {
-                c = char(match.value);
-                step = 1 + match.consumed;
-            }
-        }
+    ReadDecodedText(n, [&text](char c) {
         if (c != '\r' && c != '\n' && text.size() < kTagMax) text += c;
-        i += step;
-    }
-    m_position = end;
+        return true;
+    });
+    m_position += n;
     if (!haveValue) value = text;
 
     if (m_selectWindow) {

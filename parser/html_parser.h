@@ -39,8 +39,8 @@ class CFormatStack;
 class CElementStack;
 class CListLevel;
 struct FontMetrics;
-struct CFormWindowRequest;
 class IFontService;
+struct CFormWindowRequest;
 
 // Sets the colour (0x00BBGGRR) from a hexadecimal colour value with or without "#": six digits,
 // or fewer standing for the last positions; a longer value leaves the colour as it is.
@@ -203,8 +203,7 @@ private:
     void OnTagH6();
     // Anchors and links (anchor_tags.cpp); phrase tags (phrase_tags.cpp); font changes
     // (font_tags.cpp); P, BR and HR (paragraph_tags.cpp); lists (list_tags.cpp); blocks
-    // (block_tags.cpp); TITLE, BASE, BODY, META and STYLE (document_tags.cpp); FORM, INPUT,
-    // TEXTAREA, SELECT and OPTION (form_tags.cpp). The other
+    // (block_tags.cpp); TITLE, BASE, BODY, META and STYLE (document_tags.cpp). The other
     // handlers are read by later parts of the parser; until then they only step over their tag
     // (pending_tag_handlers.cpp).
     void OnTagA();
@@ -354,7 +353,7 @@ private:
     void CloseLinkBoxBeforePicture();
     void ReopenLinkBox();
 
-    // Forms (form_tags.cpp).
+    // Forms (form_tags.cpp: FORM, INPUT, TEXTAREA, SELECT and OPTION).
     //
     // Asks the view for a control window (WM_QOR_CREATEFORMWINDOW, waiting for the answer); 0
     // when none was made or the view keeps no forms.
@@ -362,9 +361,10 @@ private:
     // The current element becomes the element of a control of this size (window 0: none), and
     // the next element opens.
     void PlaceFormControl(ControlHandle window, int width, int height);
-    // A TEXTAREA's content of n bytes at the position, references decoded and LF made CR LF,
-    // at most the tag buffer's length in all.
-    std::string GatherTextAreaText(std::size_t n);
+    // The n bytes at the position with their character references decoded, handed to take one
+    // by one until it answers false (defined and used in form_tags.cpp).
+    template <class Take>
+    void ReadDecodedText(std::size_t n, Take take);
 
     // Advances the position by the rest of the tag, so that it ends after the tag's ">".
     void SkipRestOfTag();
@@ -546,10 +546,6 @@ private:
     bool m_listItemBegun = false;
     // The open figure's image id; 0 while no figure is open.
     ImageId m_figureImage = 0;
-    // The window of the SELECT being read (0 outside one), and whether one of its options was
-    // SELECTED.
-    ControlHandle m_selectWindow = 0;
-    bool m_optionSelected = false;
 
     std::unique_ptr<CFormatStack> m_formatStack;
     std::unique_ptr<CElementStack> m_elementStack;
@@ -559,6 +555,10 @@ private:
     std::string m_lang;
     std::string m_class;
     std::string m_id;
+    // The window of the SELECT being read (0 outside one), and whether one of its options was
+    // SELECTED.
+    ControlHandle m_selectWindow = 0;
+    bool m_optionSelected = false;
 
     char m_word[kWordBufferSize] = {};
     std::size_t m_wordLen = 0;

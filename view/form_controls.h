@@ -29,9 +29,9 @@ enum class FormControlKind {
 
 // The font measures of a control's own default font, in pixels.
 struct FormTextMetrics {
-    int height = 0;            // character height (ascent + descent)
-    int externalLeading = 0;   // extra room between lines
-    int averageWidth = 0;      // average character width
+    int height = 0;           // character height (ascent + descent)
+    int externalLeading = 0;  // extra room between lines
+    int averageWidth = 0;     // average character width
 };
 
 struct FormSize {

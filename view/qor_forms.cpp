@@ -112,29 +112,49 @@ ControlHandle CQorForms::CreateFormWindow(const CFormWindowRequest* request) {
 }
 
 ControlHandle CQorForms::CreateInputControl(int kind, const char* name, const char* value,
-                                            std::int32_t* width, std::int32_t* height,
-                                            bool checked, bool disabled, const char* extra) {
+                                            std::int32_t* width, std::int32_t* height, bool checked,
+                                            bool disabled, const char* extra) {
     if (kind == kFormOther || kind == kFormImage || !m_controls) return 0;
     FormControlKind windowKind = FormControlKind::kEdit;
     switch (kind) {
-        case kFormPassword: windowKind = FormControlKind::kPassword; break;
-        case kFormCheckBox: windowKind = FormControlKind::kCheckBox; break;
-        case kFormRadio: windowKind = FormControlKind::kRadio; break;
-        case kFormFile: windowKind = FormControlKind::kFileInput; break;
-        case kFormHidden: windowKind = FormControlKind::kHiddenEdit; break;
+        case kFormPassword:
+            windowKind = FormControlKind::kPassword;
+            break;
+        case kFormCheckBox:
+            windowKind = FormControlKind::kCheckBox;
+            break;
+        case kFormRadio:
+            windowKind = FormControlKind::kRadio;
+            break;
+        case kFormFile:
+            windowKind = FormControlKind::kFileInput;
+            break;
+        case kFormHidden:
+            windowKind = FormControlKind::kHiddenEdit;
+            break;
         case kFormSubmit:
-        case kFormReset: windowKind = FormControlKind::kPushButton; break;
-        default: break;
+        case kFormReset:
+            windowKind = FormControlKind::kPushButton;
+            break;
+        default:
+            break;
     }
     const ControlHandle window = m_controls->Create(windowKind, disabled, checked);
     if (window == 0) return 0;
 
     FormSize size;
     switch (kind) {
-        case kFormCheckBox: size = m_checkSize; break;
-        case kFormRadio: size = m_radioSize; break;
-        case kFormFile: size = m_controls->WindowSize(window); break;
-        case kFormHidden: break;
+        case kFormCheckBox:
+            size = m_checkSize;
+            break;
+        case kFormRadio:
+            size = m_radioSize;
+            break;
+        case kFormFile:
+            size = m_controls->WindowSize(window);
+            break;
+        case kFormHidden:
+            break;
         case kFormSubmit:
         case kFormReset: {
             const FormTextMetrics tm = m_controls->Metrics(window);
@@ -177,8 +197,7 @@ ControlHandle CQorForms::CreateSelect(const char* name, bool multiple, bool disa
 }
 
 ControlHandle CQorForms::CreateTextArea(const char* name, int rows, int columns,
-                                        std::int32_t* width, std::int32_t* height,
-                                        bool disabled) {
+                                        std::int32_t* width, std::int32_t* height, bool disabled) {
     if (!m_controls) return 0;
     const ControlHandle window =
         m_controls->Create(FormControlKind::kMultiLineEdit, disabled, false);

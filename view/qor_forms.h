@@ -56,11 +56,11 @@ inline constexpr const char* kFormUrlEncoded = "application/x-www-form-urlencode
 class CFormDef : public platform::QorTagged {
 public:
     std::int32_t m_formIndex = 0;
-    std::string m_action;      // the ACTION URL as written
-    std::uint8_t m_post = 0;   // 1 for METHOD=POST
-    std::string m_encrypt;     // recorded, not used
-    std::string m_script;      // recorded, not used
-    std::string m_encType;     // kFormUrlEncoded when none was given
+    std::string m_action;     // the ACTION URL as written
+    std::uint8_t m_post = 0;  // 1 for METHOD=POST
+    std::string m_encrypt;    // recorded, not used
+    std::string m_script;     // recorded, not used
+    std::string m_encType;    // kFormUrlEncoded when none was given
 };
 
 // One form control, or one OPTION of a SELECT.
@@ -69,11 +69,11 @@ public:
     std::int32_t m_formIndex = 0;
     ControlHandle m_window = 0;  // for an OPTION, the window of its SELECT
     std::int32_t m_type = kFormOther;
-    std::string m_name;          // NAME; for an OPTION its text
-    std::string m_value;         // VALUE (a TEXTAREA keeps its tag text here for a reset)
-    std::string m_extra;         // SRC or ACCEPT of an INPUT
-    std::uint8_t m_checked = 0;  // CHECKED, or SELECTED of an option
-    std::uint8_t m_disabled = 0; // DISABLED or ERROR
+    std::string m_name;           // NAME; for an OPTION its text
+    std::string m_value;          // VALUE (a TEXTAREA keeps its tag text here for a reset)
+    std::string m_extra;          // SRC or ACCEPT of an INPUT
+    std::uint8_t m_checked = 0;   // CHECKED, or SELECTED of an option
+    std::uint8_t m_disabled = 0;  // DISABLED or ERROR
 };
 
 // What the parser asks the view to make, sent with WM_QOR_CREATEFORMWINDOW (wParam 0, lParam the
@@ -82,8 +82,8 @@ public:
 struct CFormWindowRequest {
     std::int32_t kind = kFormOther;  // 0 to 15 (INPUT), 16 SELECT, 18 TEXTAREA
     const char* name = "";
-    const char* value = "";      // INPUT only
-    const char* extra = "";      // SRC or ACCEPT, INPUT only
+    const char* value = "";          // INPUT only
+    const char* extra = "";          // SRC or ACCEPT, INPUT only
     std::int32_t* width = nullptr;   // in: INPUT's SIZE (0 when none); out: the width
     std::int32_t* height = nullptr;  // out
     std::int32_t disabled = 0;       // only the low byte counts

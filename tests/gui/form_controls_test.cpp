@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -216,10 +217,59 @@ TEST_F(FormControlsTest, EveryKindBecomesItsControlAtItsPlace) {
     EXPECT_EQ(m_frame->GetTmpDefaultItem(), nullptr);
 }
 
+TEST_F(FormControlsTest, ControlsAreMadeHiddenWithNoSizeAndFilledFromAnyThread) {
+    CFormControlFactory& controls = Controls();
+    std::vector<ControlHandle> made;
+    for (FormControlKind kind :
+         {FormControlKind::kEdit, FormControlKind::kPassword, FormControlKind::kHiddenEdit,
+          FormControlKind::kCheckBox, FormControlKind::kRadio, FormControlKind::kPushButton,
+          FormControlKind::kMultiLineEdit, FormControlKind::kListBox, FormControlKind::kDropDown,
+          FormControlKind::kFileInput}) {
+        SCOPED_TRACE(int(kind));
+        const ControlHandle h = controls.Create(kind, kind == FormControlKind::kPushButton, false);
+        ASSERT_NE(h, 0u);
+        wxWindow* w = controls.WindowOf(h);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(controls.HandleOf(w), h);
+        EXPECT_FALSE(w->IsShown());
+        EXPECT_EQ(w->GetPosition(), wxPoint(0, 0));
+        EXPECT_EQ(w->GetId(), kFormControlId);
+        EXPECT_EQ(w->IsEnabled(), kind != FormControlKind::kPushButton);
+        made.push_back(h);
+    }
+    // A worker's calls are carried to the UI thread, which serves them while it waits.
+    const ControlHandle edit = made[0];
+    const ControlHandle list = made[7];
+    std::atomic<bool> done{false};
+    std::string read;
+    int added = -1;
+    std::thread worker([&] {
+        controls.SetText(edit, "vom Parser");
+        read = controls.GetText(edit, 254);
+        added = controls.AddItem(list, "eins");
+        controls.Select(list, added);
+        done = true;
+    });
+    const bool served = PumpUntil([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(served) << "the worker's calls were not served within 10 s";
+    EXPECT_EQ(read, "vom Parser");
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(static_cast<wxTextCtrl*>(controls.WindowOf(edit))->GetValue(), "vom Parser");
+    EXPECT_EQ(controls.Selection(list), std::vector<int>{0});
+    // Destroyed, a handle names nothing any more.
+    controls.Destroy(edit);
+    EXPECT_FALSE(controls.Exists(edit));
+    EXPECT_EQ(controls.GetText(edit, 254), "");
+    controls.DestroyAll();
+    EXPECT_TRUE(controls.Handles().empty());
+}
+
 TEST_F(FormControlsTest, ListsKeepTheirOrderAndSelection) {
-    ASSERT_TRUE(Show("<SELECT NAME=d><OPTION>pear<OPTION SELECTED>fig<OPTION>Apple<OPTION>cherry"
-                     "</SELECT><SELECT><OPTION>b<OPTION>a</SELECT>"
-                     "<SELECT MULTIPLE><OPTION>z<OPTION SELECTED>y<OPTION SELECTED>x</SELECT>"))
+    ASSERT_TRUE(
+        Show("<SELECT NAME=d><OPTION>pear<OPTION SELECTED>fig<OPTION>Apple<OPTION>cherry"
+             "</SELECT><SELECT><OPTION>b<OPTION>a</SELECT>"
+             "<SELECT MULTIPLE><OPTION>z<OPTION SELECTED>y<OPTION SELECTED>x</SELECT>"))
         << "the page was not parsed and laid out within 10 s";
     auto* sorted = dynamic_cast<wxChoice*>(WindowOf(kFormSelect, 0));
     ASSERT_NE(sorted, nullptr);
@@ -244,8 +294,9 @@ TEST_F(FormControlsTest, ListsKeepTheirOrderAndSelection) {
 }
 
 TEST_F(FormControlsTest, TextsKeepTheirLineEndsAndLimits) {
-    ASSERT_TRUE(Show("<INPUT NAME=t MAXLENGTH=5 VALUE=ab><INPUT TYPE=password MAXLENGTH=2>"
-                     "<TEXTAREA>one\ntwo\r\nthree</TEXTAREA>"))
+    ASSERT_TRUE(
+        Show("<INPUT NAME=t MAXLENGTH=5 VALUE=ab><INPUT TYPE=password MAXLENGTH=2>"
+             "<TEXTAREA>one\ntwo\r\nthree</TEXTAREA>"))
         << "the page was not parsed and laid out within 10 s";
     auto* text = dynamic_cast<wxTextCtrl*>(WindowOf(kFormText));
     auto* password = dynamic_cast<wxTextCtrl*>(WindowOf(kFormPassword));
@@ -269,9 +320,9 @@ TEST_F(FormControlsTest, TextsKeepTheirLineEndsAndLimits) {
     for (int i = 0; i < 400; ++i) typed += "abcd\n";
     area->WriteText(wxString::FromUTF8(typed));
     // The text is cut once the toolkit's change is over.
-    EXPECT_TRUE(PumpUntil([&] {
-        return WithCrLfLength(area->GetValue()) <= std::size_t(kFormTextAreaLimit);
-    }, 3000)) << "the text area still held more than its limit after 3 s";
+    EXPECT_TRUE(PumpUntil(
+        [&] { return WithCrLfLength(area->GetValue()) <= std::size_t(kFormTextAreaLimit); }, 3000))
+        << "the text area still held more than its limit after 3 s";
     const std::string held = Controls().GetText(handle, 5000);
     EXPECT_LE(held.size(), std::size_t(kFormTextAreaLimit));
     EXPECT_GT(held.size(), std::size_t(kFormTextAreaLimit) - 6);
@@ -336,9 +387,10 @@ TEST_F(FormControlsTest, ANewDocumentTakesOnlyTheControlsAway) {
 }
 
 TEST_F(FormControlsTest, TabGoesThroughTheControlsInDocumentOrder) {
-    ASSERT_TRUE(Show("<INPUT NAME=a> <INPUT TYPE=checkbox NAME=b> <SELECT NAME=c><OPTION>x"
-                     "</SELECT><P><TEXTAREA NAME=d></TEXTAREA> <INPUT TYPE=radio NAME=e>"
-                     "<INPUT TYPE=submit>"))
+    ASSERT_TRUE(
+        Show("<INPUT NAME=a> <INPUT TYPE=checkbox NAME=b> <SELECT NAME=c><OPTION>x"
+             "</SELECT><P><TEXTAREA NAME=d></TEXTAREA> <INPUT TYPE=radio NAME=e>"
+             "<INPUT TYPE=submit>"))
         << "the page was not parsed and laid out within 10 s";
     std::vector<wxWindow*> order;
     {

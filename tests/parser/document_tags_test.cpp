@@ -110,24 +110,7 @@ protected:
     CUrl m_base{nullptr, "http://h/page.html"};
 };
 
-// The image list of the view.
-class Owner : public IImgListOwner {
-public:
-    explicit Owner(CUrl* base) : m_base(base) {}
-    CUrl* DocumentBaseUrl() override { return m_base; }
-    CQorPtrList* ImageElementList() override { return nullptr; }
-    std::mutex& GeometryMutex() override { return m_geometry; }
-    ColorRef LinkColorInUse() const override { return 0; }
-    void InvalidateImageRect(const QorRect&) override {}
-    void RequestImageLayout() override {}
-    bool IsPrinting() const override { return false; }
-    platform::TargetHandle FrameHandle() const override { return 0; }
-    platform::TargetHandle ViewHandle() const override { return 0; }
-
-private:
-    CUrl* m_base;
-    std::mutex m_geometry;
-};
+using Owner = parser_test::ImageListOwner;
 
 }  // namespace
 

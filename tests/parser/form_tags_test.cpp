@@ -100,24 +100,9 @@ protected:
         return m_fake.Order().empty() ? nullptr : m_fake.Find(m_fake.Order().front());
     }
 
-    struct BaseOwner : IImgListOwner {
-        explicit BaseOwner(CUrl* base) : m_base(base) {}
-        CUrl* DocumentBaseUrl() override { return m_base; }
-        CQorPtrList* ImageElementList() override { return nullptr; }
-        std::mutex& GeometryMutex() override { return m_geometry; }
-        ColorRef LinkColorInUse() const override { return 0; }
-        void InvalidateImageRect(const QorRect&) override {}
-        void RequestImageLayout() override {}
-        bool IsPrinting() const override { return false; }
-        platform::TargetHandle FrameHandle() const override { return 0; }
-        platform::TargetHandle ViewHandle() const override { return 0; }
-        CUrl* m_base;
-        std::mutex m_geometry;
-    };
-
     imagetest::FakeServices m_services;
     CUrl m_base{nullptr, "http://h/form.html"};
-    BaseOwner m_owner{&m_base};
+    parser_test::ImageListOwner m_owner{&m_base};
     FakeFormControls m_fake;
     CQorForms m_forms{&m_fake};
     FormView m_view{&m_forms};
@@ -139,7 +124,8 @@ TEST_F(FormTagsTest, EachInputAsksForItsWindowAndFillsIt) {
     };
     const std::vector<Case> cases = {
         {"<INPUT NAME=q>", kFormText, FormControlKind::kEdit, "", 254, 148, 20},
-        {"<INPUT TYPE=text SIZE=5 VALUE=abc>", kFormText, FormControlKind::kEdit, "abc", 254, 43, 20},
+        {"<INPUT TYPE=text SIZE=5 VALUE=abc>", kFormText, FormControlKind::kEdit, "abc", 254, 43,
+         20},
         {"<INPUT SIZE=0>", kFormText, FormControlKind::kEdit, "", 254, 148, 20},
         {"<INPUT SIZE=99999>", kFormText, FormControlKind::kEdit, "", 254, 7008, 20},
         {"<INPUT MAXLENGTH=5>", kFormText, FormControlKind::kEdit, "", 5, 148, 20},
@@ -157,7 +143,8 @@ TEST_F(FormTagsTest, EachInputAsksForItsWindowAndFillsIt) {
          254, 0, 0},
         // 6 per byte + 10 wide, 10 + 2 + 10 high.
         {"<INPUT TYPE=submit>", kFormSubmit, FormControlKind::kPushButton, "Submit", 0, 46, 22},
-        {"<INPUT TYPE=submit VALUE=Go>", kFormSubmit, FormControlKind::kPushButton, "Go", 0, 22, 22},
+        {"<INPUT TYPE=submit VALUE=Go>", kFormSubmit, FormControlKind::kPushButton, "Go", 0, 22,
+         22},
         {"<INPUT TYPE=reset VALUE=\"\">", kFormReset, FormControlKind::kPushButton, "Reset", 0, 40,
          22},
         // A page must not choose the file that is sent.
@@ -234,16 +221,18 @@ TEST_F(FormTagsTest, AnImageInputIsAPictureMarkedForItsForm) {
 }
 
 TEST_F(FormTagsTest, FormsAreCountedByTheirEndTags) {
-    Parse("<INPUT NAME=a>"
-          "<FORM ACTION=/one METHOD=post><INPUT NAME=b></FORM>"
-          "<INPUT NAME=c>"
-          "<FORM ACTION=/two METHOD=Get ENCTYPE=multipart/form-data ENCRYPT=e SCRIPT=s>"
-          "<INPUT NAME=d></FORM>"
-          "<FORM ACTION=/three METHOD=pOsT><FORM ACTION=/four>");
+    Parse(
+        "<INPUT NAME=a>"
+        "<FORM ACTION=/one METHOD=post><INPUT NAME=b></FORM>"
+        "<INPUT NAME=c>"
+        "<FORM ACTION=/two METHOD=Get ENCTYPE=multipart/form-data ENCRYPT=e SCRIPT=s>"
+        "<INPUT NAME=d></FORM>"
+        "<FORM ACTION=/three METHOD=pOsT><FORM ACTION=/four>");
     std::vector<std::pair<std::string, int>> controls;
     for (const auto& el : m_forms.Elements()) controls.emplace_back(el->m_name, el->m_formIndex);
     // Before the first FORM: the first form. After an end tag: the next one.
-    const std::vector<std::pair<std::string, int>> expected = {{"a", 0}, {"b", 0}, {"c", 1}, {"d", 1}};
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"a", 0}, {"b", 0}, {"c", 1}, {"d", 1}};
     EXPECT_EQ(controls, expected);
     ASSERT_EQ(m_forms.FormCount(), 3);
     EXPECT_EQ(m_forms.GetForm(0)->m_action, "/one");
@@ -419,6 +408,59 @@ TEST_F(FormTagsTest, SelectElementSizes) {
         EXPECT_EQ(e.id, c.id);
         // An OPTION outside a SELECT is read and dropped.
         EXPECT_EQ(Words(), "");
+    }
+}
+
+// What the forms and their windows hold after a parse, as lines: each definition, each record
+// and its window's kind, text, limit, items and selection.
+std::vector<std::string> FormsState(CQorForms& forms, FakeFormControls& fake) {
+    std::vector<std::string> out;
+    for (int i = 0; i < forms.FormCount(); ++i)
+        if (const CFormDef* d = forms.GetForm(i))
+            out.push_back("form " + d->m_action + " " + std::to_string(d->m_post) + " " +
+                          d->m_encType);
+    for (const auto& el : forms.Elements()) {
+        std::ostringstream s;
+        s << el->m_formIndex << " type" << el->m_type << " '" << el->m_name << "'='" << el->m_value
+          << "' " << int(el->m_checked) << int(el->m_disabled);
+        if (Window* w = fake.Find(el->m_window)) {
+            s << " [" << int(w->kind) << " '" << w->text << "' " << w->limit;
+            for (const std::string& item : w->items) s << " " << item;
+            for (int sel : fake.Selection(el->m_window)) s << " #" << sel;
+            s << "]";
+        }
+        out.push_back(s.str());
+    }
+    return out;
+}
+
+// The handlers wait for their text, end tags and option texts wherever the document is cut.
+TEST_F(FormTagsTest, AnyCutGivesTheSameFormsAndElements) {
+    const std::vector<std::string> texts = {
+        "<FORM ACTION=/a METHOD=post><INPUT NAME=q VALUE=\"x &amp; y\" SIZE=4> w</FORM>",
+        "<TEXTAREA NAME=t ROWS=1>a\nb &lt;</TEXTAREA>z",
+        "<SELECT NAME=s><OPTION>pe\nar<OPTION SELECTED VALUE=f>fig &amp;</SELECT>e",
+        "<INPUT TYPE=checkbox CHECKED><INPUT TYPE=submit><TEXTAREA>open",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        m_fake.Reset();
+        SyncParse& whole = Parse(text);
+        const std::vector<std::string> elements = parser_test::InlineWithSizes(whole);
+        const std::vector<std::string> state = FormsState(m_forms, m_fake);
+        ASSERT_FALSE(state.empty());
+        std::vector<std::vector<std::size_t>> cutsList;
+        for (std::size_t cut = 1; cut < text.size(); ++cut) cutsList.push_back({cut});
+        std::vector<std::size_t> bytes;
+        for (std::size_t i = 1; i < text.size(); ++i) bytes.push_back(i);
+        cutsList.push_back(bytes);
+        for (const std::vector<std::size_t>& cuts : cutsList) {
+            SCOPED_TRACE(cuts.size() == 1 ? std::to_string(cuts[0]) : "byte by byte");
+            m_fake.Reset();
+            SyncParse& parse = Parse(text, cuts);
+            ASSERT_EQ(parser_test::InlineWithSizes(parse), elements);
+            ASSERT_EQ(FormsState(m_forms, m_fake), state);
+        }
     }
 }
 

@@ -50,24 +50,7 @@ std::string FirstPicture(const Lines& lines) {
     return pictures.empty() ? "(no picture)" : pictures[0];
 }
 
-// The image list of the view whose document is at the base URL.
-class BaseOwner : public IImgListOwner {
-public:
-    explicit BaseOwner(CUrl* base) : m_base(base) {}
-    CUrl* DocumentBaseUrl() override { return m_base; }
-    CQorPtrList* ImageElementList() override { return nullptr; }
-    std::mutex& GeometryMutex() override { return m_geometry; }
-    ColorRef LinkColorInUse() const override { return 0; }
-    void InvalidateImageRect(const QorRect&) override {}
-    void RequestImageLayout() override {}
-    bool IsPrinting() const override { return false; }
-    platform::TargetHandle FrameHandle() const override { return 0; }
-    platform::TargetHandle ViewHandle() const override { return 0; }
-
-private:
-    CUrl* m_base;
-    std::mutex m_geometry;
-};
+using BaseOwner = parser_test::ImageListOwner;
 
 class ImageTagsTest : public ::testing::Test {
 protected:

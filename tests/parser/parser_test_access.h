@@ -128,6 +128,25 @@ public:
     std::atomic<int> m_passes{0};
 };
 
+// The owner of a view's image list whose document is at the base URL.
+class ImageListOwner : public IImgListOwner {
+public:
+    explicit ImageListOwner(CUrl* base) : m_base(base) {}
+    CUrl* DocumentBaseUrl() override { return m_base; }
+    CQorPtrList* ImageElementList() override { return nullptr; }
+    std::mutex& GeometryMutex() override { return m_geometry; }
+    ColorRef LinkColorInUse() const override { return 0; }
+    void InvalidateImageRect(const QorRect&) override {}
+    void RequestImageLayout() override {}
+    bool IsPrinting() const override { return false; }
+    platform::TargetHandle FrameHandle() const override { return 0; }
+    platform::TargetHandle ViewHandle() const override { return 0; }
+
+private:
+    CUrl* m_base;
+    std::mutex m_geometry;
+};
+
 class FakeHost : public IParserHost {
 public:
     CElementPool& ElementPool() override { return m_pool; }

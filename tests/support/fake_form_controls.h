@@ -46,7 +46,8 @@ public:
         Window& w = m_windows[h];
         w.kind = kind;
         w.disabled = disabled;
-        w.checked = checked && (kind == FormControlKind::kCheckBox || kind == FormControlKind::kRadio);
+        w.checked =
+            checked && (kind == FormControlKind::kCheckBox || kind == FormControlKind::kRadio);
         m_order.push_back(h);
         return h;
     }
@@ -168,10 +169,9 @@ public:
 
 private:
     static bool LessNoCase(const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](unsigned char x, unsigned char y) {
-                                                return std::tolower(x) < std::tolower(y);
-                                            });
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
     }
 
     mutable std::mutex m_mutex;

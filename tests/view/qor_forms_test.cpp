@@ -164,7 +164,8 @@ TEST(QorFormsTest, SelectMeasures) {
         CQorForms forms(&fake);
         const Made m = Request(forms, kFormSelect, 0, "", c.multiple ? 1 : 0);
         EXPECT_EQ(forms.IsListBoxWindow(m.window), c.multiple);
-        for (const std::string& item : c.items) ASSERT_TRUE(forms.AddOption(m.window, item, item, false, false));
+        for (const std::string& item : c.items)
+            ASSERT_TRUE(forms.AddOption(m.window, item, item, false, false));
         CSelectMeasure out;
         ASSERT_TRUE(forms.MeasureSelect(m.window, &out));
         EXPECT_EQ(out.width, c.expected.width);
