@@ -39,6 +39,11 @@ public:
 // What the last-request copy of a URL-encoded POST shows for a password's value.
 inline constexpr const char* kMaskedPassword = "********";
 
+// The body of a "multipart/form-data" form, built from its controls and sent by POST (nothing is
+// sent without METHOD=POST, or when a file cannot be read: the sender's message then says why).
+// Nothing happens for an unknown form.
+void BuildMultipartBody(CQorForms& forms, ControlHandle clicked, int formIndex);
+
 // An image button (INPUT TYPE=IMAGE) of form formIndex was clicked at (x, y) of its picture:
 // the form is sent with name.x and name.y after its other fields, URL-encoded or, for a
 // "multipart/form-data" form, as two parts of its body. Nothing happens for an unknown form.
