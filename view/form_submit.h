@@ -1,9 +1,8 @@
 // How a form leaves the program. The forms (CQorForms::OnFormCommand, BuildFormQuery and
 // SubmitForm, and BuildMultipartBody below, all in form_submit.cpp) decide what is sent; an
-// IFormSender, which
-// the view that owns the forms provides, carries it: a GET through the main document's
-// navigation, a POST through the main document's loader, and the message box of a submission
-// that cannot be sent.
+// IFormSender, which the view that owns the forms provides, carries it: a GET through the main
+// document's navigation, a POST through the main document's loader, and the message box of a
+// submission that cannot be sent.
 #pragma once
 #include <cstddef>
 #include <string>
