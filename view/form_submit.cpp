@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/url_encode.h"
+#include "platform/codepage.h"
 #include "platform/resource_store.h"
 #include "view/multipart_body.h"
 #include "view/qor_forms.h"
@@ -87,7 +88,8 @@ void Send(IFormSender* sender, COutgoing& out) {
                                        "Die Datei \"%s\" kann nicht gelesen werden. Das Formular "
                                        "wurde nicht gesendet.");
             const std::size_t at = text.find("%s");
-            if (at != std::string::npos) text.replace(at, 2, r.failedFile);
+            // File names are the file system's bytes (UTF-8); the message is the program's text.
+            if (at != std::string::npos) text.replace(at, 2, platform::Utf8ToCp1252(r.failedFile));
             sender->ShowMessage(text);
             return;
         }
