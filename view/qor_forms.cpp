@@ -157,6 +157,9 @@ ControlHandle CQorForms::CreateInputControl(int kind, const char* name, const ch
             break;
         case kFormSubmit:
         case kFormReset: {
+            // The caption first, so that the toolkit's smallest size is that of the button with
+            // its caption.
+            m_controls->SetText(window, Text(value));
             const FormTextMetrics tm = m_controls->Metrics(window);
             size.width = m_controls->TextWidth(window, Text(value)) + 10;
             size.height = tm.height + tm.externalLeading + 10;

@@ -32,6 +32,12 @@
 #include "platform/wx/ui_bridge.h"
 #include "view/qor_forms.h"
 
+// The toolkit's own measure of a widget (the program links the library wx's GTK port runs on).
+extern "C" {
+void gtk_widget_get_preferred_width(void* widget, int* minimum, int* natural);
+void gtk_widget_get_preferred_height(void* widget, int* minimum, int* natural);
+}
+
 namespace {
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
@@ -195,6 +201,18 @@ TEST_F(FormControlsTest, EveryKindBecomesItsControlAtItsPlace) {
         EXPECT_GE(r.Height(), w->GetBestSize().y / 2);
         if (c.type != kFormSelect) {
             EXPECT_EQ(w->GetSize().y, r.Height());
+        }
+        // Never smaller than the toolkit draws it: a button measured with its caption. (Shown in
+        // a frame that has the focus, the theme may ask for a few pixels more than it did for
+        // the control when it was made.)
+        constexpr int kThemeSlack = 4;
+        int minWidth = 0, minHeight = 0;
+        gtk_widget_get_preferred_width(w->GetHandle(), &minWidth, nullptr);
+        gtk_widget_get_preferred_height(w->GetHandle(), &minHeight, nullptr);
+        EXPECT_GE(w->GetSize().x + kThemeSlack, minWidth);
+        EXPECT_GE(w->GetSize().y + kThemeSlack, minHeight);
+        if (c.type == kFormSubmit || c.type == kFormReset) {
+            EXPECT_GT(r.Width(), w->GetTextExtent(w->GetLabel()).x + 10);
         }
     }
     // Checked as the page says.
