@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/url_encode.h"
+#include "platform/codepage.h"
 #include "platform/resource_store.h"
 #include "view/multipart_body.h"
 #include "view/qor_forms.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr char kMultipartType[] = "multipart/form-data";
-// The messages of a form that is not sent.
+// The messages of a form that is not sent (the fallbacks in the program's Windows-1252).
 constexpr unsigned kUnreadableFileId = 2610;
 constexpr unsigned kTooLargeId = 2611;
 constexpr unsigned kNoMemoryId = 2612;
@@ -87,24 +88,24 @@ void Send(IFormSender* sender, COutgoing& out) {
                                        "Die Datei \"%s\" kann nicht gelesen werden. Das Formular "
                                        "wurde nicht gesendet.");
             const std::size_t at = text.find("%s");
-            if (at != std::string::npos) text.replace(at, 2, r.failedFile);
+            // File names are the file system's bytes (UTF-8); the message is the program's text.
+            if (at != std::string::npos) text.replace(at, 2, platform::Utf8ToCp1252(r.failedFile));
             sender->ShowMessage(text);
             return;
         }
         case MultipartError::kTooLarge:
-            sender->ShowMessage(Message(
-                kTooLargeId, "Das Formular ist größer als 256 MB und wurde nicht gesendet."));
+            sender->ShowMessage(Message(kTooLargeId,
+                                        "Das Formular ist gr\xF6\xDF"
+                                        "er als 256 MB und wurde nicht gesendet."));
             return;
         case MultipartError::kNoMemory:
         case MultipartError::kNoBoundary:
             sender->ShowMessage(
                 Message(kNoMemoryId,
-                        "Für das Formular reicht der Speicher nicht. Es wurde nicht gesendet."));
+                        "F\xFCr das Formular reicht der Speicher nicht. Es wurde nicht gesendet."));
             return;
     }
 }
-
-}  // namespace
 
 // The records and windows of one form as a submission reads them. The caller holds the lock.
 class CFormReader {
@@ -286,9 +287,25 @@ private:
     int m_formIndex;
 };
 
+// The form's multipart body, with extra parts after its own, built and sent.
+void SendMultipart(CQorForms& forms, int formIndex, std::vector<CMultipartItem> extra) {
+    std::optional<COutgoing> out;
+    {
+        auto lock = forms.Lock();
+        const CFormDef* form = forms.GetForm(formIndex);
+        if (!form) return;
+        out = CopyForm(*form);
+        out->parts = CFormReader(forms, formIndex).Parts();
+        for (CMultipartItem& item : extra) out->parts.push_back(std::move(item));
+    }
+    Send(forms.Sender(), *out);
+}
+
+}  // namespace
+
 bool CQorForms::OnFormCommand(std::uint32_t command, ControlHandle sender) {
     if ((command & 0xFFFF) != static_cast<std::uint32_t>(kFormControlId)) return false;
-    std::optional<COutgoing> multipart;
+    bool multipart = false;
     std::optional<std::string> query;
     int formIndex = 0;
     {
@@ -307,8 +324,7 @@ bool CQorForms::OnFormCommand(std::uint32_t command, ControlHandle sender) {
                 break;
             case kFormSubmit:
                 if (form->m_encType == kMultipartType) {
-                    multipart = CopyForm(*form);
-                    multipart->parts = reader.Parts();
+                    multipart = true;
                 } else {
                     query = reader.Query(sender);
                     StripFinalAmpersand(*query);
@@ -318,7 +334,7 @@ bool CQorForms::OnFormCommand(std::uint32_t command, ControlHandle sender) {
                 break;
         }
     }
-    if (multipart) Send(Sender(), *multipart);
+    if (multipart) BuildMultipartBody(*this, sender, formIndex);
     if (query) SubmitForm(*query, formIndex);
     return true;
 }
@@ -358,30 +374,29 @@ void CQorForms::SubmitForm(const std::string& text, int formIndex) {
     Send(Sender(), *out);
 }
 
+void BuildMultipartBody(CQorForms& forms, ControlHandle clicked, int formIndex) {
+    (void)clicked;  // a multipart body carries no button
+    SendMultipart(forms, formIndex, {});
+}
+
 void SubmitFormImage(CQorForms& forms, int formIndex, const std::string& name, int x, int y) {
-    std::optional<COutgoing> multipart;
     std::string query;
     {
         auto lock = forms.Lock();
         const CFormDef* form = forms.GetForm(formIndex);
         if (!form) return;
-        const CFormReader reader(forms, formIndex);
-        if (form->m_encType == kMultipartType) {
-            multipart = CopyForm(*form);
-            multipart->parts = reader.Parts();
-            for (const auto& [suffix, v] : {std::pair{".x", x}, std::pair{".y", y}}) {
-                CMultipartItem item;
-                item.name = name + suffix;
-                item.value = std::to_string(v);
-                multipart->parts.push_back(std::move(item));
-            }
-        } else {
-            query = reader.Query(0) + UrlEncodeField(name + ".x") + "=" + std::to_string(x) + "&" +
-                    UrlEncodeField(name + ".y") + "=" + std::to_string(y);
-        }
+        if (form->m_encType != kMultipartType)
+            query = CFormReader(forms, formIndex).Query(0) + UrlEncodeField(name + ".x") + "=" +
+                    std::to_string(x) + "&" + UrlEncodeField(name + ".y") + "=" + std::to_string(y);
     }
-    if (multipart)
-        Send(forms.Sender(), *multipart);
-    else
+    if (!query.empty()) {
         forms.SubmitForm(query, formIndex);
+        return;
+    }
+    std::vector<CMultipartItem> coordinates(2);
+    coordinates[0].name = name + ".x";
+    coordinates[0].value = std::to_string(x);
+    coordinates[1].name = name + ".y";
+    coordinates[1].value = std::to_string(y);
+    SendMultipart(forms, formIndex, std::move(coordinates));
 }

@@ -1,8 +1,8 @@
-// How a form leaves the program. The forms (CQorForms::OnFormCommand, BuildFormQuery,
-// SubmitForm, BuildMultipartBody in form_submit.cpp) decide what is sent; an IFormSender, which
-// the view that owns the forms provides, carries it: a GET through the main document's
-// navigation, a POST through the main document's loader, and the message box of a submission
-// that cannot be sent.
+// How a form leaves the program. The forms (CQorForms::OnFormCommand, BuildFormQuery and
+// SubmitForm, and BuildMultipartBody below, all in form_submit.cpp) decide what is sent; an
+// IFormSender, which the view that owns the forms provides, carries it: a GET through the main
+// document's navigation, a POST through the main document's loader, and the message box of a
+// submission that cannot be sent.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -38,6 +38,11 @@ public:
 
 // What the last-request copy of a URL-encoded POST shows for a password's value.
 inline constexpr const char* kMaskedPassword = "********";
+
+// The body of a "multipart/form-data" form, built from its controls and sent by POST (nothing is
+// sent without METHOD=POST, or when a file cannot be read: the sender's message then says why).
+// Nothing happens for an unknown form.
+void BuildMultipartBody(CQorForms& forms, ControlHandle clicked, int formIndex);
 
 // An image button (INPUT TYPE=IMAGE) of form formIndex was clicked at (x, y) of its picture:
 // the form is sent with name.x and name.y after its other fields, URL-encoded or, for a

@@ -255,6 +255,38 @@ TEST_F(DocLoaderTest, PostSendsHeadBodyAndCrLfInPiecesContinuedByTheFrame) {
     EXPECT_EQ(m_frame.m_deliveries[0].data, "done");
 }
 
+// The wire gets the body; the kept copy of the request shows the masked one in its place.
+TEST_F(DocLoaderTest, APostsKeptCopyShowsTheShownBodyAndTheWireTheRealOne) {
+    struct Case {
+        const char* what;
+        std::string shown;
+        std::string copyTail;
+    } cases[] = {
+        {"masked", "user=me&pw=********", "\r\n\r\nuser=me&pw=********\r\n"},
+        {"none given: the body itself", "", "\r\n\r\nuser=me&pw=s3cret\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string body = "user=me&pw=s3cret";
+        Reply ok = Split("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", {});
+        HttpPeer peer(ok);
+        CQorDocLoader loader;
+        ASSERT_EQ(loader.StartPost(Url(peer, "/login"), "application/x-www-form-urlencoded",
+                                   body.data(), body.size(), nullptr, nullptr, c.shown),
+                  1)
+            << c.what;
+        ASSERT_TRUE(Delivered()) << c.what;
+        const std::string req = peer.Requests().at(0);
+        EXPECT_EQ(req.substr(req.size() - body.size() - 2), body + "\r\n") << c.what;
+        EXPECT_NE(req.find("Content-length: 17\r\n"), std::string::npos) << c.what;
+        const std::string& copy = GetLastDocumentRequest();
+        ASSERT_GE(copy.size(), c.copyTail.size()) << c.what;
+        EXPECT_EQ(copy.substr(copy.size() - c.copyTail.size()), c.copyTail) << c.what;
+        EXPECT_EQ(copy.substr(0, copy.find("\r\n\r\n")), req.substr(0, req.find("\r\n\r\n")))
+            << c.what;
+        m_frame.m_deliveries.clear();
+    }
+}
+
 TEST_F(DocLoaderTest, AStaleSendMessageFindsNothing) {
     HttpPeer peer(Reply{{}, 0, false, false, true});
     CQorDocLoader loader;

@@ -408,14 +408,16 @@ TEST_F(FormSubmitTest, MultipartSubmissionSendsPartsAndFilesButNoPasswordOrButto
 
 TEST_F(FormSubmitTest, MultipartFailuresSendNothing) {
     const auto dir = testsupport::MakeTestDir("formsubmit");
-    const std::string missing = (dir / "gone.txt").string();
+    // A name of the file system (UTF-8) stands in the message as the program's text.
+    const std::string missing = (dir / "gone-\xC3\xA4.txt").string();
+    const std::string shownName = (dir / "gone-\xE4.txt").string();
     struct Case {
         const char* what;
         bool post;
         std::string message;  // empty: no message either
     } cases[] = {
         {"no METHOD=POST: nothing sent, no file read", false, ""},
-        {"a missing file", true, "Die Datei \"" + missing + "\" kann nicht gelesen werden."},
+        {"a missing file", true, "Die Datei \"" + shownName + "\" kann nicht gelesen werden."},
     };
     for (const Case& c : cases) {
         m_forms.RemoveAll();
