@@ -3,6 +3,8 @@
 #include <wx/app.h>
 #include <wx/weakref.h>
 
+#include <utility>
+
 #include "app/grid_splitter.h"
 #include "app/html_doc.h"
 #include "app/html_view.h"
@@ -17,7 +19,8 @@ public:
     CPaneView(CFramesetHost& host, CGridSplitter& splitter, int row, int column)
         : m_doc(std::make_unique<CQorHtmlDoc>()) {
         m_doc->SetLoader(std::make_unique<CQorDocLoader>());
-        m_view = new CQorHtmlView(&splitter, host.Fonts(), CGridSplitter::PaneId(row, column));
+        m_view = new CQorHtmlView(&splitter, host.Fonts(), CGridSplitter::PaneId(row, column),
+                                  host.Styles());
         m_view->Core().SetFrameHandle(host.Frame().Handle());
         m_view->SetDocument(m_doc.get());
         m_doc->SetView(m_view);
@@ -153,8 +156,9 @@ private:
 
 }  // namespace
 
-CFramesetHost::CFramesetHost(CMainFrame& frame, platform::WxFontService& fonts)
-    : m_frame(frame), m_fonts(fonts) {}
+CFramesetHost::CFramesetHost(CMainFrame& frame, platform::WxFontService& fonts,
+                             CViewStyleTables styles)
+    : m_frame(frame), m_fonts(fonts), m_styles(std::move(styles)) {}
 
 CGridSplitter* CFramesetHost::WindowOf(IFrameSplitter* splitter) {
     auto* s = dynamic_cast<CPaneSplitter*>(splitter);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "view/frameset_manager.h"
+#include "view/html_view_core.h"
 
 class CMainFrame;
 class CQorHtmlView;
@@ -19,9 +20,12 @@ class WxFontService;
 
 class CFramesetHost : public IFramesetHost {
 public:
-    // fonts must outlive the host. Each pane view loads style tables of its own: its parser
-    // runs beside the main view's.
-    CFramesetHost(CMainFrame& frame, platform::WxFontService& fonts);
+    // fonts must outlive the host. The pane views use the given style tables, the program's
+    // global pair, so that text size steps reach them as they reach the main view (the tables
+    // lock their lists, so the parsers of the panes intern into them beside the main view's);
+    // tables not given are loaded by each pane for itself.
+    CFramesetHost(CMainFrame& frame, platform::WxFontService& fonts,
+                  CViewStyleTables styles = {});
 
     std::unique_ptr<IFrameSplitter> CreateSplitter(IFrameSplitter* parent, int row, int column,
                                                    int rows, int columns) override;
@@ -33,6 +37,7 @@ public:
 
     CMainFrame& Frame() const { return m_frame; }
     platform::WxFontService& Fonts() const { return m_fonts; }
+    const CViewStyleTables& Styles() const { return m_styles; }
     // The window of a splitter this host made.
     static CGridSplitter* WindowOf(IFrameSplitter* splitter);
     // The view of a pane this host made (null for another pane).
@@ -41,4 +46,5 @@ public:
 private:
     CMainFrame& m_frame;
     platform::WxFontService& m_fonts;
+    CViewStyleTables m_styles;
 };

@@ -198,6 +198,17 @@ void CQorHtmlDoc::StopLoading() {
     if (m_loader && m_loader->IsBusy()) m_loader->StopLoad();
 }
 
+void CQorHtmlDoc::Clear() {
+    ReleaseData();
+    m_url->m_url.clear();
+    m_urlFromBase = false;
+    m_metaLines.clear();
+    m_metaParse = 0;
+    SetHeader(std::string());
+    m_scroll = {0, 0};
+    SetTitle(std::string());
+}
+
 std::string CQorHtmlDoc::GetDataText() const {
     if (!m_data || m_length <= 0) return {};
     return std::string(m_data, static_cast<std::size_t>(m_length));

@@ -41,6 +41,8 @@ public:
     void OnReload();
     // Stops the loader when it is busy.
     void StopLoading();
+    // An empty document, as at start-up: no data, address, title, header or scroll position.
+    void Clear();
     // The local path of a file to open as a "file:" URL: a drive path ("C:\dir\a.htm") the way
     // the program always built it ("file:///C|/dir/a.htm"), any other path as a file URL of its
     // absolute name ("/home/u/a.htm" -> "file:///home/u/a.htm").

@@ -8,10 +8,13 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/stdpaths.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
+#include <vector>
 
 #include "app/about_dlg.h"
 #include "app/frame_hub.h"
@@ -25,6 +28,7 @@
 #include "app/search_bar.h"
 #include "app/status_line.h"
 #include "app/url_tool_bar.h"
+#include "app/wx_font_service.h"
 #include "base/app_services.h"
 #include "base/frame_flags.h"
 #include "base/registered_messages.h"
@@ -38,13 +42,17 @@
 #include "view/frameset_manager.h"
 #include "view/frameset_request.h"
 #include "ui/history_list.h"
+#include "view/html_view_core.h"
 #include "view/isindex_request.h"
+#include "view/style_tables.h"
 
 namespace {
 
 constexpr int kMenuResource = 2;
 constexpr int kMinWindowSide = 100;
 constexpr int kMaxWindowSide = 16384;
+// The help page shipped with the program.
+constexpr const char* kHelpPage = "hilfe.htm";
 
 // Command ids of the menu, the tool bars and the accelerators.
 enum : int {
@@ -84,6 +92,11 @@ enum : int {
     ID_MRU_FIRST = 57616,
     ID_ABOUT = 57664,
     ID_EXIT = 57665,
+    ID_HELP_INDEX = 57666,
+    ID_CONTEXT_HELP = 57668,
+    ID_HELP = 57669,
+    ID_NEXT_PANE = 57680,
+    ID_PREV_PANE = 57681,
     ID_VIEW_TOOLBAR = 59392,
 };
 
@@ -95,7 +108,10 @@ const std::set<int>& BuiltCommands() {
                              ID_EDIT_COPY,    ID_COPY_URL,  ID_PASTE_URL,    ID_HOME,
                              ID_BACK,         ID_ABOUT,     ID_VIEW_TOOLBAR, ID_ALL_IMGS,
                              ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,       ID_STOP,
-                             ID_RELOAD,       ID_FIND,      ID_REFRESH,      ID_HISTORY};
+                             ID_RELOAD,       ID_FIND,      ID_REFRESH,      ID_HISTORY,
+                             ID_VIEW_SOURCE,  ID_TEXT_LARGER, ID_TEXT_SMALLER, ID_PRODUCT_HOME,
+                             ID_FILE_NEW,     ID_HELP_INDEX,  ID_HELP,         ID_CONTEXT_HELP,
+                             ID_NEXT_PANE,    ID_PREV_PANE};
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
         return set;
     }();
@@ -286,8 +302,10 @@ CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts, const CView
     m_client = view;
     m_clientPane = view;
     m_view = view;
+    m_fonts = &fonts;
+    m_fontStyles = styles.font;
     if (!m_framesets) {
-        m_framesetHost = std::make_unique<CFramesetHost>(*this, fonts);
+        m_framesetHost = std::make_unique<CFramesetHost>(*this, fonts, styles);
         m_framesets = std::make_unique<CFramesetManager>(*m_framesetHost);
     }
     m_timerAlignedView = nullptr;
@@ -589,6 +607,29 @@ void CMainFrame::DoCommand(wxCommandEvent& event) {
         case ID_FILE_OPEN:
             OnFileOpen();
             return;
+        case ID_VIEW_SOURCE:
+            OnViewSource();
+            return;
+        case ID_TEXT_LARGER:
+        case ID_TEXT_SMALLER:
+            OnTextSize(id == ID_TEXT_LARGER);
+            return;
+        case ID_PRODUCT_HOME:
+            OnProductHomePage();
+            return;
+        case ID_FILE_NEW:
+            OnFileNew();
+            return;
+        // The help file is a page of its own; context help opens it too.
+        case ID_HELP_INDEX:
+        case ID_HELP:
+        case ID_CONTEXT_HELP:
+            OnHelp();
+            return;
+        case ID_NEXT_PANE:
+        case ID_PREV_PANE:
+            OnNextPane(id == ID_NEXT_PANE);
+            return;
         default:
             break;
     }
@@ -632,6 +673,19 @@ bool CMainFrame::IsCommandEnabled(int id) const {
             return m_mainDocument != nullptr;
         case ID_PASTE_URL:
             return m_mainDocument != nullptr && wxTheClipboard->IsSupported(wxDF_TEXT);
+        case ID_VIEW_SOURCE:
+            return dynamic_cast<CQorHtmlView*>(m_activeView) != nullptr;
+        case ID_TEXT_LARGER:
+        case ID_TEXT_SMALLER:
+            return m_fontStyles != nullptr;
+        case ID_PRODUCT_HOME:
+            return m_mainDocument != nullptr && !ProductHomePageUrl().empty();
+        case ID_FILE_NEW:
+            return m_mainDocument != nullptr;
+        case ID_HELP_INDEX:
+        case ID_HELP:
+        case ID_CONTEXT_HELP:
+            return m_mainDocument != nullptr && !BundledPageUrl(kHelpPage).empty();
         default:
             if (id >= ID_LINK_FIRST && id <= ID_LINK_LAST)
                 return m_mainDocument && m_linkToolBar && !m_linkToolBar->GetLinkUrl(id).empty();
@@ -651,6 +705,10 @@ bool CMainFrame::IsCommandChecked(int id) const {
             return m_urlToolBar && !m_urlToolBar->IsBig();
         case ID_TB_BIG:
             return m_urlToolBar && m_urlToolBar->IsBig();
+        case ID_VIEW_SOURCE: {
+            auto* view = dynamic_cast<CQorHtmlView*>(m_activeView);
+            return view && view->Core().IsSourceMode();
+        }
         default:
             return false;
     }
@@ -674,6 +732,11 @@ void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
         case ID_TB_NORMAL:
         case ID_TB_BIG:
             event.Check(IsCommandChecked(id));
+            break;
+        case ID_VIEW_SOURCE:
+            // Without an active view the mark stays as it is.
+            event.Enable(IsCommandEnabled(id));
+            if (m_activeView) event.Check(IsCommandChecked(id));
             break;
         default:
             event.Enable(IsCommandEnabled(id));
@@ -746,6 +809,120 @@ void CMainFrame::OnNavigateBack() {
     m_mainDocument->SetScroll(scroll.x, scroll.y);
     m_mainDocument->LoadURL(url);
     if (m_activeView) m_activeView->Redisplay();
+}
+
+void CMainFrame::OnViewSource() {
+    auto* view = dynamic_cast<CQorHtmlView*>(m_activeView);
+    if (!view) return;
+    CHtmlViewCore& core = view->Core();
+    core.SetSourceMode(!core.IsSourceMode());
+    // The source shows on the view's own colours, without the page's background picture.
+    core.SetBackgroundImage(nullptr, core.BackgroundMode());
+    core.ResetColors();
+    view->Redisplay();
+}
+
+void CMainFrame::OnTextSize(bool larger) {
+    if (!m_fontStyles) return;
+    const int num = larger ? 6 : 5;
+    const int den = larger ? 5 : 6;
+    if (larger && m_fontStyles->LargestScaledHeight(num, den) > kMaxTextHeight) return;
+    {
+        // Every view lays text out in these records, frame views too.
+        CEveryViewPaused held;
+        m_fontStyles->Rescale(m_fonts, num, den, num, den);
+    }
+    for (CHtmlViewCore* core : CHtmlViewCore::LiveCores()) {
+        core->InvalidateAll();
+        core->RequestLayout();
+    }
+    if (m_activeView) m_activeView->Redisplay();
+}
+
+std::string CMainFrame::BundledPageUrl(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> folders;
+    const fs::path program = platform::FromWx(wxStandardPaths::Get().GetExecutablePath());
+    if (!program.empty()) {
+        folders.push_back(program.parent_path() / "sample");
+        folders.push_back(program.parent_path().parent_path() / "sample");
+    }
+#ifdef QOR_SAMPLE_DIR
+    folders.emplace_back(QOR_SAMPLE_DIR);
+#endif
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        const fs::path page = folder / name;
+        if (fs::is_regular_file(page, ec))
+            return CQorHtmlDoc::FilePathToUrl(fs::weakly_canonical(page, ec).string());
+    }
+    return std::string();
+}
+
+std::string CMainFrame::ProductHomePageUrl() {
+    const std::string configured = GetProfileString(kSettingsSection, kProductHomeKey, "");
+    return configured.empty() ? BundledPageUrl("index.htm") : configured;
+}
+
+void CMainFrame::OnProductHomePage() {
+    const std::string url = ProductHomePageUrl();
+    if (!url.empty() && m_mainDocument) m_mainDocument->LoadURL(url);
+}
+
+void CMainFrame::OnHelp() {
+    const std::string url = BundledPageUrl(kHelpPage);
+    if (!url.empty() && m_mainDocument) m_mainDocument->LoadURL(url);
+}
+
+void CMainFrame::OnFileNew() {
+    if (!platform::TagCheck(m_mainDocument)) return;
+    ResetFrameSets();
+    StopLoading();
+    HideSearchBar();
+    ResetLinkToolBar();
+    if (IDocLoader* loader = m_mainDocument->GetLoader()) loader->AbandonLoad();
+    if (IDocView* view = m_mainDocument->GetView()) {
+        view->DropFetchQueue();
+        view->ResetColors();
+        view->ResetPageState();
+        view->ClearImageList();
+        view->SetPlainText(false);
+        view->SetSourceMode(false);
+    }
+    m_mainDocument->Clear();
+    SetUrlFieldText(std::string());
+    if (IDocView* view = m_mainDocument->GetView()) view->Redisplay();
+}
+
+void CMainFrame::OnNextPane(bool forward) {
+    // The views on screen in the order of the window tree: the main view alone, or the panes
+    // of the frame sets row by row.
+    std::vector<CQorHtmlView*> views;
+    std::vector<wxWindow*> pending;
+    if (m_clientPane) pending.push_back(m_clientPane);
+    while (!pending.empty()) {
+        wxWindow* window = pending.back();
+        pending.pop_back();
+        if (!window->IsShown()) continue;
+        if (auto* view = dynamic_cast<CQorHtmlView*>(window)) {
+            views.push_back(view);
+            continue;
+        }
+        const wxWindowList& children = window->GetChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+    }
+    if (views.empty()) return;
+    std::size_t current = views.size();
+    for (wxWindow* w = wxWindow::FindFocus(); w && current == views.size(); w = w->GetParent()) {
+        auto found = std::find(views.begin(), views.end(), w);
+        if (found != views.end()) current = static_cast<std::size_t>(found - views.begin());
+    }
+    std::size_t next = 0;
+    if (current < views.size())
+        next = forward ? (current + 1) % views.size() : (current + views.size() - 1) % views.size();
+    else if (!forward)
+        next = views.size() - 1;
+    views[next]->SetFocus();
 }
 
 void CMainFrame::OnBarCheck() {

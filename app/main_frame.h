@@ -27,6 +27,7 @@ class CFrameStatusLine;
 class CFrameHub;
 class CFramesetHost;
 class CFramesetManager;
+class CFontStyleTable;
 
 class CMainFrame : public wxFrame, public platform::MessageTarget, public IFrameSink {
 public:
@@ -96,6 +97,18 @@ public:
 
     // True for the commands that have a handler now; the others are shown disabled.
     static bool IsBuiltCommand(int id);
+    // The largest character height (pixels, either sign) that Größer leads to: a step that
+    // would pass it is not taken.
+    static constexpr int kMaxTextHeight = 500;
+    // The settings key of the program's own home page (Help, "Zuhause von Qornet"); empty or
+    // missing: the sample page shipped with the program.
+    static constexpr const char* kProductHomeKey = "ProductHomePage";
+    // The file: URL of a page shipped with the program ("index.htm" the sample page,
+    // "hilfe.htm" the help page): beside the program, one folder above it, or in the source
+    // tree it was built from. Empty when none of them has it.
+    static std::string BundledPageUrl(const std::string& name);
+    // The address command 32787 loads.
+    static std::string ProductHomePageUrl();
     // The state that the command's menu item and button show now: false for a command that is
     // not built or whose part is not ready; checked applies to the check items.
     bool IsCommandEnabled(int id) const;
@@ -124,6 +137,16 @@ private:
     void OnUnknownTags();
     void OnNavigateHome();
     void OnNavigateBack();
+    void OnViewSource();
+    // Größer (6/5) and Kleiner (5/6): the global character styles, with every view's workers
+    // held meanwhile; the active view is shown again and every other one laid out again.
+    void OnTextSize(bool larger);
+    void OnProductHomePage();
+    // Ctrl+N: loads stop, frame sets go, and the main document is empty as at start-up.
+    void OnFileNew();
+    void OnHelp();
+    // F6 and Shift+F6: the keyboard focus to the next or previous document view on screen.
+    void OnNextPane(bool forward);
     // Stops the main document's load and drops the view's queued pictures.
     void StopLoading();
     void OnBarCheck();
@@ -148,6 +171,9 @@ private:
     CHtmlToolBar* m_linkToolBar = nullptr;
     wxWindow* m_client = nullptr;    // the client area: the view once it exists
     CQorHtmlView* m_view = nullptr;
+    // The font service and the global character styles the view was made with.
+    platform::WxFontService* m_fonts = nullptr;
+    std::shared_ptr<CFontStyleTable> m_fontStyles;
     // The view whose timer was last brought in step with the frame's.
     CQorHtmlView* m_timerAlignedView = nullptr;
     wxMenu* m_recentMenu = nullptr;  // the recent-file list's submenu, filled by the application

@@ -34,7 +34,35 @@ unsigned char ByteSetting(const char* key) {
     return static_cast<unsigned char>(SettingInt(key));
 }
 
+// Every core of the program, for the holds of all views' workers. Cores are made and destroyed
+// on the UI thread; the lock keeps a test's other threads honest.
+std::mutex g_coresMutex;
+std::vector<CHtmlViewCore*>& Cores() {
+    static std::vector<CHtmlViewCore*> cores;
+    return cores;
+}
+
 }  // namespace
+
+std::vector<CHtmlViewCore*> CHtmlViewCore::LiveCores() {
+    std::lock_guard<std::mutex> lock(g_coresMutex);
+    return Cores();
+}
+
+bool CHtmlViewCore::IsLive(const CHtmlViewCore* core) {
+    std::lock_guard<std::mutex> lock(g_coresMutex);
+    const auto& cores = Cores();
+    return std::find(cores.begin(), cores.end(), core) != cores.end();
+}
+
+CEveryViewPaused::CEveryViewPaused() : m_held(CHtmlViewCore::LiveCores()) {
+    for (CHtmlViewCore* core : m_held) core->PauseWorkers();
+}
+
+CEveryViewPaused::~CEveryViewPaused() {
+    for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
+        if (CHtmlViewCore::IsLive(*it)) (*it)->ResumeWorkers();
+}
 
 CHtmlViewCore::CHtmlViewCore(IFontService* fonts, const DocumentParserFactory& makeParser,
                              CViewStyleTables styles)
@@ -49,9 +77,16 @@ CHtmlViewCore::CHtmlViewCore(IFontService* fonts, const DocumentParserFactory& m
     if (makeParser) m_parser = makeParser(this);
     if (m_parser) m_parser->SetMeasure(m_fonts);
     m_layoutThread = platform::StartWorker([this] { LayoutThreadProc(); });
+    std::lock_guard<std::mutex> lock(g_coresMutex);
+    Cores().push_back(this);
 }
 
 CHtmlViewCore::~CHtmlViewCore() {
+    {
+        std::lock_guard<std::mutex> lock(g_coresMutex);
+        auto& cores = Cores();
+        cores.erase(std::remove(cores.begin(), cores.end(), this), cores.end());
+    }
     Close();
     // The records wait for their decoders, which still report to the core.
     m_images.reset();

@@ -79,6 +79,23 @@ struct CViewStyleTables {
 };
 
 class CStyleSheet;
+class CHtmlViewCore;
+
+// UI: while it lives, the workers of every view core of the program are held (frame views
+// included), so that the global style tables, which all of them use, may change. Views made
+// meanwhile are not held; views that go meanwhile are skipped when it ends.
+class CEveryViewPaused {
+public:
+    CEveryViewPaused();
+    ~CEveryViewPaused();
+    CEveryViewPaused(const CEveryViewPaused&) = delete;
+    CEveryViewPaused& operator=(const CEveryViewPaused&) = delete;
+    // The cores held.
+    const std::vector<CHtmlViewCore*>& Held() const { return m_held; }
+
+private:
+    std::vector<CHtmlViewCore*> m_held;
+};
 
 class CHtmlViewCore : public IParserHost, public ILayoutControl, public IImgListOwner {
 public:
@@ -131,6 +148,9 @@ public:
     void PauseWorkers();
     void ResumeWorkers();
     bool WorkersPaused() const { return m_pauseDepth > 0; }
+    // UI: the cores that exist now, in the order they were made.
+    static std::vector<CHtmlViewCore*> LiveCores();
+    static bool IsLive(const CHtmlViewCore* core);
 
     // The document (UI). SetDocumentText gives the parser the whole text (a copy) as the view
     // does when it shows a document again; RestartParser starts a parse of the current data.

@@ -1,6 +1,9 @@
 // The paragraph-style and character-style tables.
 #include "view/style_tables.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "view/mul_div.h"
 
 namespace {
@@ -255,6 +258,13 @@ void CFontStyleTable::Rescale(IFontService* measure, int xNum, int xDen, int yNu
         s->SetMeasure(measure);
         s->CreateFont();
     }
+}
+
+int CFontStyleTable::LargestScaledHeight(int yNum, int yDen) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int largest = 0;
+    for (const auto& s : m_styles) largest = std::max(largest, std::abs(MulDiv(s->GetHeight(), yNum, yDen)));
+    return largest;
 }
 
 void CFontStyleTable::SetMeasure(IFontService* measure) {

@@ -90,6 +90,8 @@ public:
     // Heights by yNum/yDen, widths by xNum/xDen (rounded); every style gets the measuring service
     // and its font made anew.
     void Rescale(IFontService* measure, int xNum, int xDen, int yNum, int yDen);
+    // The largest height (pixels, either sign) that Rescale by yNum/yDen would give a style.
+    int LargestScaledHeight(int yNum, int yDen) const;
     // The measuring service of every style, without making fonts.
     void SetMeasure(IFontService* measure);
     // Calls the setter on every style in table order.
