@@ -832,11 +832,28 @@ void CMainFrame::OnTextSize(bool larger) {
         CEveryViewPaused held;
         m_fontStyles->Rescale(m_fonts, num, den, num, den);
     }
-    for (CHtmlViewCore* core : CHtmlViewCore::LiveCores()) {
-        core->InvalidateAll();
-        core->RequestLayout();
-    }
+    // The parser measures the words in their fonts, so each view shown is parsed again.
     if (m_activeView) m_activeView->Redisplay();
+    for (CQorHtmlView* view : ShownViews())
+        if (view != m_activeView) view->Redisplay();
+}
+
+std::vector<CQorHtmlView*> CMainFrame::ShownViews() const {
+    std::vector<CQorHtmlView*> views;
+    std::vector<wxWindow*> pending;
+    if (m_clientPane) pending.push_back(m_clientPane);
+    while (!pending.empty()) {
+        wxWindow* window = pending.back();
+        pending.pop_back();
+        if (!window->IsShown()) continue;
+        if (auto* view = dynamic_cast<CQorHtmlView*>(window)) {
+            views.push_back(view);
+            continue;
+        }
+        const wxWindowList& children = window->GetChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+    }
+    return views;
 }
 
 std::string CMainFrame::BundledPageUrl(const std::string& name) {
@@ -895,22 +912,7 @@ void CMainFrame::OnFileNew() {
 }
 
 void CMainFrame::OnNextPane(bool forward) {
-    // The views on screen in the order of the window tree: the main view alone, or the panes
-    // of the frame sets row by row.
-    std::vector<CQorHtmlView*> views;
-    std::vector<wxWindow*> pending;
-    if (m_clientPane) pending.push_back(m_clientPane);
-    while (!pending.empty()) {
-        wxWindow* window = pending.back();
-        pending.pop_back();
-        if (!window->IsShown()) continue;
-        if (auto* view = dynamic_cast<CQorHtmlView*>(window)) {
-            views.push_back(view);
-            continue;
-        }
-        const wxWindowList& children = window->GetChildren();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
-    }
+    const std::vector<CQorHtmlView*> views = ShownViews();
     if (views.empty()) return;
     std::size_t current = views.size();
     for (wxWindow* w = wxWindow::FindFocus(); w && current == views.size(); w = w->GetParent()) {

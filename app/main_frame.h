@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/html_doc.h"
 #include "base/settings.h"
@@ -147,6 +148,9 @@ private:
     void OnHelp();
     // F6 and Shift+F6: the keyboard focus to the next or previous document view on screen.
     void OnNextPane(bool forward);
+    // The document views on screen in the order of the window tree: the main view alone, or
+    // the panes of the frame sets row by row.
+    std::vector<CQorHtmlView*> ShownViews() const;
     // Stops the main document's load and drops the view's queued pictures.
     void StopLoading();
     void OnBarCheck();

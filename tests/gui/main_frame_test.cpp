@@ -173,10 +173,10 @@ TEST_F(MainFrameTest, MenuHasTheTextsAndIdsAndUnbuiltCommandsAreDisabled) {
         {32773, "&Kopieren", false},  // copying the page needs the view
         {32796, "URL k&opieren", true},
         {32771, "&Suchen...", false},
-        {32791, "&Quelltext", false},
+        {32791, "&Quelltext", false},  // no view yet
         {32778, "&Erneut öffnen", true},
         {32789, "&Aktualisieren", false},
-        {32798, "Größer", false},
+        {32798, "Größer", false},  // no styles without the view
         {32799, "Kleiner", false},
         {32786, "Laden abbrechen", false},
         {32780, "Nach &Hause", false},  // no HomePage
@@ -187,8 +187,8 @@ TEST_F(MainFrameTest, MenuHasTheTextsAndIdsAndUnbuiltCommandsAreDisabled) {
         {59392, "&Symbolleiste", true},
         {32772, "Alle &Bilder", true},
         {32774, "Überlesene &Tags", true},
-        {57666, "&Index", false},
-        {32787, "Zuhause von Qornet", false},
+        {57666, "&Index", true},  // the help page shipped with the program
+        {32787, "Zuhause von Qornet", true},
         {57664, "&Über...", true},
     };
     for (const Case& c : cases) {

@@ -329,6 +329,38 @@ TEST_F(HtmlViewCoreTest, AbortLayoutWhileIdleLeavesAPendingRequestAlone) {
     ASSERT_TRUE(WaitUntil([&] { return core->PassesFinished() == 1; }));
 }
 
+// The hold of every view's workers (while the global style tables change): each core made
+// before it is held with its parser, a core that goes meanwhile is skipped at the end, a core
+// made meanwhile is not held, and a core that was held already stays held afterwards.
+TEST_F(HtmlViewCoreTest, EveryViewHoldPausesAllCoresAndSkipsTheGoneOnes) {
+    auto first = MakeCore();
+    auto second = MakeCore();
+    auto third = MakeCore();
+    auto alreadyHeld = MakeCore();
+    alreadyHeld->PauseWorkers();
+    std::unique_ptr<CHtmlViewCore> later;
+    {
+        CEveryViewPaused held;
+        for (CHtmlViewCore* core : {first.get(), second.get(), third.get(), alreadyHeld.get()}) {
+            EXPECT_TRUE(core->WorkersPaused());
+            EXPECT_TRUE(HtmlParserOf(*core)->IsPaused());
+        }
+        EXPECT_GE(held.Held().size(), 4u);
+        const CHtmlViewCore* gone = second.get();
+        second.reset();
+        EXPECT_FALSE(CHtmlViewCore::IsLive(gone));
+        later = MakeCore();
+        EXPECT_FALSE(later->WorkersPaused());
+    }
+    for (CHtmlViewCore* core : {first.get(), third.get(), later.get()}) {
+        EXPECT_FALSE(core->WorkersPaused());
+        EXPECT_FALSE(HtmlParserOf(*core)->IsPaused());
+    }
+    EXPECT_TRUE(alreadyHeld->WorkersPaused());
+    alreadyHeld->ResumeWorkers();
+    EXPECT_FALSE(alreadyHeld->WorkersPaused());
+}
+
 TEST_F(HtmlViewCoreTest, PauseBlocksBothWorkersUntilResumed) {
     auto core = MakeCore(1000);
     CHtmlParser* parser = HtmlParserOf(*core);
