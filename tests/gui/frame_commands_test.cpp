@@ -19,6 +19,7 @@
 #include "app/main_frame.h"
 #include "app/url_tool_bar.h"
 #include "base/registered_messages.h"
+#include "net/image_fetch_queue.h"
 #include "base/settings.h"
 #include "tests/gui/browser_test.h"
 #include "tests/support/loopback_listener.h"
@@ -35,6 +36,7 @@ constexpr int kCmdProductHome = 32787;
 constexpr int kCmdFileNew = 57600;
 constexpr int kCmdNextPane = 57680;
 constexpr int kCmdPreviousPane = 57681;
+constexpr int kCmdStop = 32786;
 constexpr int kStandardStyle = 1000;
 
 class FrameCommandsTest : public browsertest::BrowserTest {
@@ -113,6 +115,17 @@ protected:
             if (browsertest::Trim(e->m_props.m_text.str()) == word) return e->m_rect.Height();
         }
         return 0;
+    }
+
+    // How many requests for the path nginx has logged.
+    int Requests(const std::string& path) {
+        const std::string log = browsertest::ReadFile(m_dir / "access.log");
+        const std::string needle = "\"GET " + path + " ";
+        int n = 0;
+        for (std::size_t at = log.find(needle); at != std::string::npos;
+             at = log.find(needle, at + 1))
+            ++n;
+        return n;
     }
 
     int StandardHeight() const { return m_styles.font->FindById(kStandardStyle)->GetHeight(); }
@@ -302,6 +315,31 @@ TEST_F(FrameCommandsTest, PaneKeysStepTheFocusThroughTheFrameViews) {
         EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == order[expected]; }, 3000))
             << "Shift+F6 to pane " << expected;
     }
+}
+
+// Stop drops the view's fetch queue while the parser may still be adding pictures to it and
+// tickets for its entries are on their way: the tickets of the dropped queue start nothing, no
+// load place stays taken, and the next load of the page fetches its pictures again.
+TEST_F(FrameCommandsTest, StopWhileThePageQueuesItsPicturesLeavesNoLoadBehind) {
+    std::string page = "<HTML><BODY>";
+    for (int i = 0; i < 400; ++i) page += "<IMG SRC=\"missing" + std::to_string(i) + ".gif\"> w ";
+    page += "</BODY></HTML>\n";
+    Serve("pictures.html", page);
+    for (int round = 0; round < 5; ++round) {
+        TypeUrl(Url("/pictures.html"));
+        // Stop as soon as the first pictures are asked for, while the parse goes on.
+        PumpUntil([&] { return CImageFetchQueue::GetActiveLoads() > 0 || ParserIdle(); }, 5000);
+        Command(kCmdStop);
+        PumpFor(10);
+        Command(kCmdStop);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return ParserIdle() && CImageFetchQueue::GetActiveLoads() == 0; }))
+        << CImageFetchQueue::GetActiveLoads() << " load places still taken";
+    const int before = Requests("/missing0.gif");
+    TypeUrl(Url("/pictures.html"));
+    EXPECT_TRUE(PumpUntil([&] { return Requests("/missing0.gif") > before; }))
+        << "the pictures are not fetched again";
+    Command(kCmdStop);
 }
 
 }  // namespace
