@@ -24,8 +24,7 @@ public:
     // global pair, so that text size steps reach them as they reach the main view (the tables
     // lock their lists, so the parsers of the panes intern into them beside the main view's);
     // tables not given are loaded by each pane for itself.
-    CFramesetHost(CMainFrame& frame, platform::WxFontService& fonts,
-                  CViewStyleTables styles = {});
+    CFramesetHost(CMainFrame& frame, platform::WxFontService& fonts, CViewStyleTables styles = {});
 
     std::unique_ptr<IFrameSplitter> CreateSplitter(IFrameSplitter* parent, int row, int column,
                                                    int rows, int columns) override;

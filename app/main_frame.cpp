@@ -108,10 +108,9 @@ const std::set<int>& BuiltCommands() {
                              ID_EDIT_COPY,    ID_COPY_URL,  ID_PASTE_URL,    ID_HOME,
                              ID_BACK,         ID_ABOUT,     ID_VIEW_TOOLBAR, ID_ALL_IMGS,
                              ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,       ID_STOP,
-                             ID_RELOAD,       ID_FIND,      ID_REFRESH,      ID_HISTORY,
-                             ID_VIEW_SOURCE,  ID_TEXT_LARGER, ID_TEXT_SMALLER, ID_PRODUCT_HOME,
-                             ID_FILE_NEW,     ID_HELP_INDEX,  ID_HELP,         ID_CONTEXT_HELP,
-                             ID_NEXT_PANE,    ID_PREV_PANE};
+                             ID_RELOAD,       ID_FIND,      ID_REFRESH,      ID_HISTORY};
+        set.insert({ID_VIEW_SOURCE, ID_TEXT_LARGER, ID_TEXT_SMALLER, ID_PRODUCT_HOME, ID_FILE_NEW});
+        set.insert({ID_HELP_INDEX, ID_HELP, ID_CONTEXT_HELP, ID_NEXT_PANE, ID_PREV_PANE});
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
         return set;
     }();

@@ -263,7 +263,8 @@ void CFontStyleTable::Rescale(IFontService* measure, int xNum, int xDen, int yNu
 int CFontStyleTable::LargestScaledHeight(int yNum, int yDen) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     int largest = 0;
-    for (const auto& s : m_styles) largest = std::max(largest, std::abs(MulDiv(s->GetHeight(), yNum, yDen)));
+    for (const auto& s : m_styles)
+        largest = std::max(largest, std::abs(MulDiv(s->GetHeight(), yNum, yDen)));
     return largest;
 }
 

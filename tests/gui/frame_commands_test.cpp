@@ -19,8 +19,8 @@
 #include "app/main_frame.h"
 #include "app/url_tool_bar.h"
 #include "base/registered_messages.h"
-#include "net/image_fetch_queue.h"
 #include "base/settings.h"
+#include "net/image_fetch_queue.h"
 #include "tests/gui/browser_test.h"
 #include "tests/support/loopback_listener.h"
 #include "view/frameset_manager.h"
@@ -100,7 +100,8 @@ protected:
                 if (!v || !v->GetDocument() || v->GetDocument()->GetLength() == 0) return false;
             }
             return true;
-        })) << "sets " << Sets().FramesetCount();
+        })) << "sets "
+            << Sets().FramesetCount();
     }
 
     // The height of a laid-out word of a view (0 until it is laid out).
@@ -179,8 +180,7 @@ TEST_F(FrameCommandsTest, LargerStopsBeforeAStylePassesTheLargestHeight) {
 
 // The source of the page on the view's own colours; a second time the page again.
 TEST_F(FrameCommandsTest, ViewSourceTogglesTheSourceOnTheViewsOwnColours) {
-    ASSERT_TRUE(LoadPage("red.html",
-                         "<HTML><BODY BGCOLOR=\"#FF0000\"><P>Wort</BODY></HTML>\n"));
+    ASSERT_TRUE(LoadPage("red.html", "<HTML><BODY BGCOLOR=\"#FF0000\"><P>Wort</BODY></HTML>\n"));
     CHtmlViewCore& core = m_view->Core();
     ASSERT_TRUE(PumpUntil([&] { return core.BackgroundColor() == 0x0000FFu; }));
     m_frame->DoMenuUpdates();
@@ -299,8 +299,7 @@ TEST_F(FrameCommandsTest, PaneKeysStepTheFocusThroughTheFrameViews) {
     EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == m_view; }, 3000));
 
     ShowFrames();
-    const std::vector<wxWindow*> order = {PaneView(0, 0, 0), PaneView(1, 0, 0),
-                                          PaneView(1, 0, 1)};
+    const std::vector<wxWindow*> order = {PaneView(0, 0, 0), PaneView(1, 0, 0), PaneView(1, 0, 1)};
     order[0]->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == order[0]; }, 3000));
     const int forward[] = {1, 2, 0};
