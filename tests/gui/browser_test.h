@@ -254,9 +254,25 @@ protected:
         return ParserIdle() ? out : std::vector<ParsedWord>{};
     }
 
+    // How many requests for the path nginx has logged.
+    int NginxRequests(const std::string& path) const {
+        const std::string log = ReadFile(m_dir / "access.log");
+        const std::string needle = "\"GET " + path + " ";
+        int n = 0;
+        for (std::size_t at = log.find(needle); at != std::string::npos;
+             at = log.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
     // The rectangle of the first laid-out element that accept takes (all zero when none does).
     QorRect LaidOutRect(const std::function<bool(const CLayoutElement&)>& accept) {
-        CHtmlViewCore& core = m_view->Core();
+        return LaidOutRectIn(m_view, accept);
+    }
+    // The same in any view (a frame's pane).
+    static QorRect LaidOutRectIn(CQorHtmlView* view,
+                                 const std::function<bool(const CLayoutElement&)>& accept) {
+        CHtmlViewCore& core = view->Core();
         std::lock_guard<std::mutex> lock(core.GeometryMutex());
         CElementPool& pool = core.ElementPool();
         int n = 0;

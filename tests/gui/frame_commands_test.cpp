@@ -106,27 +106,11 @@ protected:
 
     // The height of a laid-out word of a view (0 until it is laid out).
     static int WordHeight(CQorHtmlView* view, const std::string& word) {
-        CHtmlViewCore& core = view->Core();
-        std::lock_guard<std::mutex> lock(core.GeometryMutex());
-        CElementPool& pool = core.ElementPool();
-        int n = 0;
-        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
-             p = p->next, ++n) {
-            const CLayoutElement* e = CElementPool::ElementAt(p);
-            if (browsertest::Trim(e->m_props.m_text.str()) == word) return e->m_rect.Height();
-        }
-        return 0;
-    }
-
-    // How many requests for the path nginx has logged.
-    int Requests(const std::string& path) {
-        const std::string log = browsertest::ReadFile(m_dir / "access.log");
-        const std::string needle = "\"GET " + path + " ";
-        int n = 0;
-        for (std::size_t at = log.find(needle); at != std::string::npos;
-             at = log.find(needle, at + 1))
-            ++n;
-        return n;
+        return LaidOutRectIn(view,
+                             [&](const CLayoutElement& e) {
+                                 return browsertest::Trim(e.m_props.m_text.str()) == word;
+                             })
+            .Height();
     }
 
     int StandardHeight() const { return m_styles.font->FindById(kStandardStyle)->GetHeight(); }
@@ -334,9 +318,9 @@ TEST_F(FrameCommandsTest, StopWhileThePageQueuesItsPicturesLeavesNoLoadBehind) {
     }
     EXPECT_TRUE(PumpUntil([&] { return ParserIdle() && CImageFetchQueue::GetActiveLoads() == 0; }))
         << CImageFetchQueue::GetActiveLoads() << " load places still taken";
-    const int before = Requests("/missing0.gif");
+    const int before = NginxRequests("/missing0.gif");
     TypeUrl(Url("/pictures.html"));
-    EXPECT_TRUE(PumpUntil([&] { return Requests("/missing0.gif") > before; }))
+    EXPECT_TRUE(PumpUntil([&] { return NginxRequests("/missing0.gif") > before; }))
         << "the pictures are not fetched again";
     Command(kCmdStop);
 }

@@ -71,16 +71,7 @@ protected:
         return cell ? CFramesetHost::ViewOf(cell->pane.get()) : nullptr;
     }
 
-    // How many requests for the path nginx has logged.
-    int Requests(const std::string& path) {
-        const std::string log = browsertest::ReadFile(m_dir / "access.log");
-        const std::string needle = "\"GET " + path + " ";
-        int n = 0;
-        for (std::size_t at = log.find(needle); at != std::string::npos;
-             at = log.find(needle, at + 1))
-            ++n;
-        return n;
-    }
+    int Requests(const std::string& path) const { return NginxRequests(path); }
 
     // The colour the screen shows at a point of a window's client area.
     static unsigned long PixelAt(wxWindow* window, int x, int y) {
@@ -134,16 +125,9 @@ protected:
 
     // The laid-out rectangle of a word of a pane's document (empty until it is laid out).
     static QorRect LaidOutRectOf(CQorHtmlView* view, const std::string& word) {
-        CHtmlViewCore& core = view->Core();
-        std::lock_guard<std::mutex> lock(core.GeometryMutex());
-        CElementPool& pool = core.ElementPool();
-        int n = 0;
-        for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
-             p = p->next, ++n) {
-            const CLayoutElement* e = CElementPool::ElementAt(p);
-            if (browsertest::Trim(e->m_props.m_text.str()) == word) return e->m_rect;
-        }
-        return {};
+        return LaidOutRectIn(view, [&](const CLayoutElement& e) {
+            return browsertest::Trim(e.m_props.m_text.str()) == word;
+        });
     }
 
     // Until the frame shows a frame set whose panes' documents have all arrived.
