@@ -25,6 +25,7 @@
 #include "view/document_parser.h"
 #include "view/element_pool.h"
 #include "view/float_list.h"
+#include "view/html_table.h"
 #include "view/img_list.h"
 #include "view/layout_control.h"
 #include "view/link_frames.h"
@@ -273,6 +274,7 @@ public:
     ILayoutControl* LayoutControl() override { return this; }
     CLinkFrames* LinkFramesToFill() override { return &m_linkFrames; }
     CQorAnchorList* AnchorList() override { return &m_anchors; }
+    CTableList* TableList() override { return &m_tables; }
     ColorRef PlainLinkColour() const override { return LinkColorInUse(); }
     ColorRef VisitedLinkColour() const override { return VisitedColorInUse(); }
     ColorRef CachedLinkColour() const override { return CLinkColor(); }
@@ -321,6 +323,9 @@ public:
 
     // The view's named anchors (filled by the parser, emptied at each parse start).
     CQorAnchorList& Anchors() { return m_anchors; }
+    // The tables of the document (filled by the parser; those not in use are purged at each
+    // parse start). The layout marks a table with Use/Release while it works on it.
+    CTableList& Tables() { return m_tables; }
     // UI, before the first parse: the document's URL for resolving link targets, and the
     // history's visited test. Both are called on the parser thread.
     void SetLinkLookups(std::function<CUrl*()> documentUrl,
@@ -516,6 +521,8 @@ private:
     std::function<bool(const std::string&)> m_isVisited;
     QorRect m_lastVisible;  // the visible area of the last paint (under m_accMutex)
 
+    // Before the pool, so that it goes after the elements that point to its tables.
+    CTableList m_tables;
     CElementPool m_pool;
     CRedrawList m_redraw;
     std::mutex m_geometryMutex;
