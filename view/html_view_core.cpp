@@ -726,8 +726,8 @@ void CHtmlViewCore::LowerLine(PassState& s, POSITION last, int dy) {
 void CHtmlViewCore::StartLine(PassState& s, POSITION node, int ascent) {
     ApplyLineMoves(s);
     // The lines before this one keep their places for the rest of the pass.
-    if (const CLayoutElement* e = CElementPool::ElementAt(node))
-        m_pool.Index().TakeUpTo(m_pool.List(), e->m_seq);
+    const CLayoutElement* e = CElementPool::ElementAt(node);
+    if (e && m_tableDepth == 0) m_pool.Index().TakeUpTo(m_pool.List(), e->m_seq);
     s.lineStart = node;
     s.lineAscent = ascent;
     s.linePlaced = 0;
@@ -800,6 +800,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
     int maxDescent = 0;
     POSITION prev = nullptr;
     POSITION lastPlaced = nullptr;
+    bool tableOpen = false;  // a table the parser has not closed yet ends the pass
     const IDocumentParser* parser = m_parser.get();
     // The geometry lock is held over a few elements at a time rather than taken for each: a
     // paint waits no longer for it, and the pass spends less on it. It is let go before every
@@ -916,8 +917,33 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                 s.x = e->m_leftMargin;
             }
 
-            // FIXME: a table element is laid out by the table layout, which leaves the node on
-            // the table's last node; until tables exist it is placed as an ordinary element.
+            // A table is laid out whole; the walk goes on after its end.
+            if (props.IsTable()) {
+                POSITION at = n;
+                const TableResult r = LayoutTable(at, s);
+                HoldGeometry();
+                if (r == TableResult::kRestart) return false;
+                if (r == TableResult::kOpen) {
+                    if (!topLevel) return true;
+                    tableOpen = true;
+                    goto next_node;
+                }
+                if (r == TableResult::kDone) {
+                    CLayoutElement* te = CElementPool::ElementAt(at);
+                    if (EndWithin(end, seq, te->m_seq)) end = at;
+                    n = at;
+                    e = te;
+                    seq = te->m_seq;
+                    m_pool.SetLaidOutCount(seq);
+                    m_pool.SetLastLaidOutNode(n);
+                    maxDescent = 0;
+                    if (n == end) {
+                        ApplyLineMoves(s);
+                        m_pool.SetLaidOutCount(seq + 1);
+                    }
+                    goto next_node;
+                }
+            }
 
             if (props.IsRule()) {
                 const CRuleInfo* rule = platform::TagCheck(props.Object())
@@ -1045,6 +1071,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                 m_pool.SetLaidOutCount(seq + 1);
             }
         }
+    next_node:
+        if (tableOpen) break;
         if (m_passObserverCopy) {
             letGo();
             m_passObserverCopy(*e);

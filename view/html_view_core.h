@@ -411,6 +411,11 @@ private:
         const CLayoutElement* e = CElementPool::ElementAt(end);
         return e && e->m_seq > from && e->m_seq <= to;
     }
+    // The table layout of a table element: kNotTable when the element has no table (it is
+    // placed as any other), kDone with node on the table's end, kOpen when the parser has not
+    // closed the table yet (the range ends there), kRestart when a new pass was requested.
+    enum class TableResult { kNotTable, kDone, kOpen, kRestart };
+    TableResult LayoutTable(POSITION& node, PassState& s);
     // Takes the geometry lock for the pass when it is not held.
     void HoldGeometry() {
         if (!m_geometry.owns_lock()) m_geometry.lock();
@@ -536,6 +541,9 @@ private:
     // a float just placed (no float is placed twice meanwhile).
     std::unique_ptr<CFloatList> m_floats = std::make_unique<CFloatList>();
     bool m_nestedFloat = false;
+    // Tables being laid out, the outermost included: their cells' lines are not taken into
+    // the painting index while their rectangles may still move.
+    int m_tableDepth = 0;
     // Re-entrancy guards of the two shifted relayouts.
     bool m_inShiftedRight = false;
     bool m_inShiftedDown = false;
