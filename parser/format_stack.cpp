@@ -87,19 +87,3 @@ void CHtmlParser::OnBlockEnd() {
     }
     SkipRestOfTag();
 }
-
-void CHtmlParser::CloseOpenTable() {
-    CParaStyle* before = m_curPara;
-    m_scratchPara.CopyFrom(m_curPara ? m_curPara : m_defaultPara);
-    m_scratchPara.m_spaceAbove = 0;
-    m_scratchPara.m_spaceBelow = 6;
-    m_curPara = m_host->ParaStyles().Intern(&m_scratchPara, false);
-    FlushWord();
-    if (m_current) {
-        m_current->m_props.m_clear.Reset();
-        m_current->m_props.m_clear.m_kind = CClearSpec::kAll;
-        m_current->m_props.SetParagraphEnd(true);
-    }
-    FlushWord();
-    m_curPara = before;
-}

@@ -34,6 +34,7 @@
 #include "view/parser_host.h"
 
 class CHtmlViewCore;
+class CHtmlTable;
 class CLayoutElement;
 class CFormatStack;
 class CElementStack;
@@ -321,8 +322,22 @@ private:
     // A new element from the pool with the current formats; the caller makes it current.
     CLayoutElement* NewElement();
     void BreakLine(bool resetClear);
-    // Ends the open cell of a table that is still open at the end of the document.
+    // Tables (table_tags.cpp). The cell break: the paragraph ends with no space above, 6 below
+    // and CLEAR ALL, in an element of its own (returned: the cell-start element of a cell that
+    // begins here); the paragraph format stays.
+    CLayoutElement* CellBreak();
+    // A TD or TH (header). Without attributes the tag is not read and the position stays: the
+    // implicit cell that a TABLE right inside a table opens.
+    void DoTableCell(bool header, bool withAttributes = true);
+    // A placeholder or filler cell at row, column (1-based) whose cell-start element gets the
+    // position id; false when the table has made as many as it may.
+    bool AddPlaceholder(int row, int column, std::int32_t cellId, bool spanned);
+    // The steps of the TABLE end tag for the innermost open table.
+    void EndTable();
+    // Closes every table still open at the end of the document.
     void CloseOpenTable();
+    // The tables of a host without a table list; freed at the next parse start.
+    void ForgetTables();
     // Heading level 0-5 (H1-H6).
     void DoHeading(int level);
     // Makes the current element an icon element of a built-in icon and opens the next one;
@@ -532,6 +547,13 @@ private:
     bool m_listItemBegun = false;
     // The open figure's image id; 0 while no figure is open.
     ImageId m_figureImage = 0;
+    // The innermost open table (null outside tables), the open tables from the outermost on,
+    // the TABLEs ignored beyond the nesting limit, and the tables made for a host that keeps
+    // none.
+    CHtmlTable* m_table = nullptr;
+    std::vector<CHtmlTable*> m_openTables;
+    int m_ignoredTables = 0;
+    std::vector<CHtmlTable*> m_ownTables;
 
     std::unique_ptr<CFormatStack> m_formatStack;
     std::unique_ptr<CElementStack> m_elementStack;

@@ -9,12 +9,6 @@ void CHtmlParser::OnTagBanner() {
 void CHtmlParser::OnTagBgSound() {
     SkipTag();
 }
-void CHtmlParser::OnTagCaption() {
-    SkipTag();
-}
-void CHtmlParser::OnTagCaptionEnd() {
-    IgnoreEndTag();
-}
 void CHtmlParser::OnTagForm() {
     SkipTag();
 }
@@ -54,21 +48,6 @@ void CHtmlParser::OnTagSelectEnd() {
 void CHtmlParser::OnTagTab() {
     SkipTag();
 }
-void CHtmlParser::OnTagTable() {
-    SkipTag();
-}
-void CHtmlParser::OnTagTableEnd() {
-    IgnoreEndTag();
-}
-void CHtmlParser::OnTagTd() {
-    SkipTag();
-}
 void CHtmlParser::OnTagTextArea() {
-    SkipTag();
-}
-void CHtmlParser::OnTagTh() {
-    SkipTag();
-}
-void CHtmlParser::OnTagTr() {
     SkipTag();
 }

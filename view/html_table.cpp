@@ -183,24 +183,79 @@ CHtmlTable* CTableList::GetAt(int index) const {
 
 // Drawing
 
+namespace {
+
+constexpr PenDesc kTableDarkPen{PenStyle::Solid, 1, 0x808080};
+constexpr PenDesc kTableLightPen{PenStyle::Solid, 1, 0xC0C0C0};
+
+}  // namespace
+
 void CHtmlTable::DrawBorder(Painter& dc, int left, int top, int right, int bottom,
                             bool threeD) const {
-    (void)dc;
-    (void)left;
-    (void)top;
-    (void)right;
-    (void)bottom;
-    (void)threeD;
+    if (bottom < top) return;
+    dc.SetPen(kTableLightPen);
+    dc.MoveTo(left + 1, bottom - 2);
+    dc.LineTo(left + 1, top + 1);
+    dc.LineTo(right - 1, top + 1);
+    dc.SetPen(kTableDarkPen);
+    dc.MoveTo(right - 1, top + 1);
+    dc.LineTo(right - 1, bottom - 1);
+    dc.LineTo(left, bottom - 1);
+    if (threeD) {
+        const int border = m_border;
+        for (int i = 2; i <= border + 1; ++i) {
+            dc.SetPen(kWhitePen);
+            dc.MoveTo(left + i, bottom - i - 1);
+            dc.LineTo(left + i, top + i);
+            dc.LineTo(right - i, top + i);
+            dc.SetPen(kBlackPen);
+            dc.MoveTo(right - i, top + i);
+            dc.LineTo(right - i, bottom - i);
+            dc.LineTo(left + i - 1, bottom - i);
+        }
+    }
 }
 
 void CHtmlTable::DrawCell(Painter& dc, int left, int top, int right, int bottom, bool threeD,
                           int row, int column) const {
-    (void)dc;
-    (void)left;
-    (void)top;
-    (void)right;
-    (void)bottom;
-    (void)threeD;
-    (void)row;
-    (void)column;
+    const int x0 = left - 2;
+    const int y0 = top - 2;
+    const long long w = static_cast<long long>(right) - left + 3;
+    const long long h = static_cast<long long>(bottom) - top + 3;
+    if (w <= 3 || h <= 3) return;
+    std::int32_t colour = -1;
+    {
+        std::unique_lock<std::mutex> lock = Lock();
+        if (const CTableCell* cell = GetCell(row, column)) colour = cell->m_bgColor;
+    }
+    if (colour != -1) {
+        dc.SetPen(kNullPen);
+        dc.SetBrush(BrushDesc{BrushStyle::Solid, static_cast<ColorRef>(colour)});
+        dc.Rectangle(QorRect{left, top, right, bottom});
+    }
+    const int wi = static_cast<int>(w);
+    const int hi = static_cast<int>(h);
+    if (threeD) {
+        dc.SetPen(kTableDarkPen);
+        dc.MoveTo(x0, y0 + hi - 1);
+        dc.LineTo(x0, y0);
+        dc.LineTo(x0 + wi - 1, y0);
+        dc.SetPen(kWhitePen);
+        dc.LineTo(x0 + wi - 1, y0 + hi - 1);
+        dc.LineTo(x0, y0 + hi - 1);
+        dc.SetPen(kBlackPen);
+        dc.MoveTo(x0 + 1, y0 + hi - 2);
+        dc.LineTo(x0 + 1, y0 + 1);
+        dc.LineTo(x0 + wi - 2, y0 + 1);
+        dc.SetPen(kTableLightPen);
+        dc.LineTo(x0 + wi - 2, y0 + hi - 2);
+        dc.LineTo(x0 + 1, y0 + hi - 2);
+    } else {
+        dc.SetPen(kBlackPen);
+        dc.MoveTo(x0, y0);
+        dc.LineTo(x0 + wi, y0);
+        dc.LineTo(x0 + wi, y0 + hi);
+        dc.LineTo(x0, y0 + hi);
+        dc.LineTo(x0, y0);
+    }
 }

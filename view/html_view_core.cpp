@@ -1235,13 +1235,31 @@ void CHtmlViewCore::DrawRule(Painter& painter, const CLayoutElement& e) {
     painter.LineTo(r.right - 2, r.top);
 }
 
+void CHtmlViewCore::DrawTableFrame(Painter& painter, const CLayoutElement& e, bool printing) {
+    const CElementObject* object = e.m_props.Object();
+    const auto* table =
+        platform::TagCheck(object) ? dynamic_cast<const CHtmlTable*>(object) : nullptr;
+    // Tables without a border have neither frames nor cell backgrounds; the table's own frame
+    // is not printed.
+    if (!table || table->GetBorder() == 0) return;
+    const QorRect& r = e.m_rect;
+    const bool threeD = m_3dTableBorder != 0;
+    if (e.m_props.IsTable()) {
+        if (!printing) table->DrawBorder(painter, r.left, r.top, r.right, r.bottom, threeD);
+    } else {
+        const std::int32_t id = e.m_props.Id();
+        table->DrawCell(painter, r.left, r.top, r.right, r.bottom, threeD, TableCellRow(id),
+                        TableCellColumn(id));
+    }
+}
+
 void CHtmlViewCore::DrawElement(Painter& painter, const CLayoutElement& e, PaintCache& cache,
                                 bool printing) {
     const CElementProps& props = e.m_props;
     // Blinking text shows for one second and hides for the next; never on paper.
     if (!printing && props.IsBlink() && m_blinkCount.load() % 2 == 0) return;
     if (props.IsRule()) DrawRule(painter, e);
-    // FIXME: table and cell borders are drawn here once the view has tables.
+    if (props.IsTable() || props.IsTableCell()) DrawTableFrame(painter, e, printing);
     if (props.IsImage()) {
         m_images->DrawImage(static_cast<ImageId>(props.Id()), painter);
         // The image may have changed font, alignment and background mode for its numbers.

@@ -443,6 +443,8 @@ private:
     struct PaintCache;
     void DrawElement(Painter& painter, const CLayoutElement& e, PaintCache& cache, bool printing);
     void DrawRule(Painter& painter, const CLayoutElement& e);
+    // The frame of a table element or a cell start (and the cell's background).
+    void DrawTableFrame(Painter& painter, const CLayoutElement& e, bool printing);
 
     // Accumulator side.
     void Accumulate(const std::function<void(CViewInvalidation&)>& change);

@@ -80,7 +80,7 @@ public:
     static void SetWord(CHtmlParser& p, const std::string& word) {
         for (char c : word) p.AppendChar(c);
     }
-    static void CloseOpenTable(CHtmlParser& p) { p.CloseOpenTable(); }
+    static CLayoutElement* CellBreak(CHtmlParser& p) { return p.CellBreak(); }
 
     static int TagIndex(const CHtmlParser& p) { return p.m_tagIndex; }
     static int FormatDepth(const CHtmlParser& p) { return p.m_formatStack->Depth(); }
