@@ -104,6 +104,8 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     int vInset = 0;
     {
         auto lock = table->Lock();
+        // The width pass marks the nested tables in use through the view's table list.
+        if (!table->m_view) table->m_view = this;
         border = std::max(table->m_border, 0);
         spacing = std::max(table->m_cellSpacing, 0);
         const int inset = spacing + std::max(table->m_cellPadding, 0);

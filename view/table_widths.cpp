@@ -63,6 +63,7 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                         POSITION after = nullptr;
                         {
                             auto lock = nested->Lock();
+                            if (!nested->m_view) nested->m_view = m_view;
                             nested->DistributeWidths(available, inset);
                             widest = std::max<long long>(widest, nested->m_totalMin);
                             sum += nested->m_totalMax;
