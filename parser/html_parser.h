@@ -332,6 +332,10 @@ private:
     // A placeholder or filler cell at row, column (1-based) whose cell-start element gets the
     // position id; false when the table has made as many as it may.
     bool AddPlaceholder(int row, int column, std::int32_t cellId, bool spanned);
+    // Fillers for the places of the open table's current row that hold no cell when the row
+    // ends (at the next TR and at the table's end): a short row is completed, and no filler is
+    // made for a place that a cell of the row takes.
+    void CompleteTableRow();
     // The steps of the TABLE end tag for the innermost open table.
     void EndTable();
     // Closes every table still open at the end of the document.
@@ -554,6 +558,19 @@ private:
     std::vector<CHtmlTable*> m_openTables;
     int m_ignoredTables = 0;
     std::vector<CHtmlTable*> m_ownTables;
+    // The formats that cells ask for again and again, interned once per parse: the cell break's
+    // paragraph format of a paragraph format, and a cell's font of a font in its weight.
+    struct CellParaMemo {
+        CParaStyle* from = nullptr;
+        CParaStyle* to = nullptr;
+    };
+    struct CellFontMemo {
+        CFontStyle* from = nullptr;
+        int weight = 0;
+        CFontStyle* to = nullptr;
+    };
+    CellParaMemo m_cellBreakPara;
+    CellFontMemo m_cellFonts[2];
 
     std::unique_ptr<CFormatStack> m_formatStack;
     std::unique_ptr<CElementStack> m_elementStack;

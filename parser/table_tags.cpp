@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "parser/attribute_values.h"
 #include "parser/format_stack.h"
@@ -61,10 +62,14 @@ bool HasPercent(const char* value) {
 
 CLayoutElement* CHtmlParser::CellBreak() {
     CParaStyle* before = m_curPara;
-    m_scratchPara.CopyFrom(m_curPara ? m_curPara : m_defaultPara);
-    m_scratchPara.m_spaceAbove = 0;
-    m_scratchPara.m_spaceBelow = 6;
-    m_curPara = m_host->ParaStyles().Intern(&m_scratchPara, false);
+    CParaStyle* from = m_curPara ? m_curPara : m_defaultPara;
+    if (m_cellBreakPara.from != from || !m_cellBreakPara.to) {
+        m_scratchPara.CopyFrom(from);
+        m_scratchPara.m_spaceAbove = 0;
+        m_scratchPara.m_spaceBelow = 6;
+        m_cellBreakPara = {from, m_host->ParaStyles().Intern(&m_scratchPara, false)};
+    }
+    m_curPara = m_cellBreakPara.to;
     FlushWord();
     CLayoutElement* start = m_current;
     if (m_current) {
@@ -208,6 +213,7 @@ void CHtmlParser::EndTable() {
     CHtmlTable* table = m_table;
     if (!table) return;
     CellBreak();
+    CompleteTableRow();
     if (CLayoutElement* saved = m_elementStack->Pop()) {
         m_alignment = saved->m_props.m_align;
         m_noBreak = saved->m_props.IsNoBreak() ? 0xFFFF : 0;
@@ -240,29 +246,29 @@ void CHtmlParser::CloseOpenTable() {
     while (m_table) EndTable();
 }
 
+void CHtmlParser::CompleteTableRow() {
+    CHtmlTable* table = m_table;
+    if (!table || table->m_currentRow < 1) return;
+    const int row = table->m_currentRow;
+    std::vector<int> empty;
+    {
+        std::unique_lock<std::mutex> lock = table->Lock();
+        for (int column = 1; column <= table->m_columns; ++column)
+            if (!table->GetCell(row - 1, column - 1)) empty.push_back(column);
+    }
+    // Once the table has made all the fillers it may, a short row stays short.
+    for (int column : empty)
+        if (!AddPlaceholder(row, column, TableCellId(column - 1, row - 1), false)) break;
+}
+
 void CHtmlParser::OnTagTr() {
     CHtmlTable* table = m_table;
     if (!table) {
         SkipRestOfTag();
         return;
     }
+    CompleteTableRow();
     const int newRow = table->m_currentRow + 1;
-    int columns = 0;
-    {
-        std::unique_lock<std::mutex> lock = table->Lock();
-        columns = table->m_columns;
-    }
-    // Short rows are completed with fillers, which the row's own cells replace; once the table
-    // has made all it may, a short row stays short.
-    for (int column = 1; column <= columns; ++column) {
-        bool empty = false;
-        {
-            std::unique_lock<std::mutex> lock = table->Lock();
-            empty = table->GetCell(newRow - 1, column - 1) == nullptr;
-        }
-        if (empty && !AddPlaceholder(newRow, column, TableCellId(column - 1, newRow - 1), false))
-            break;
-    }
     table->m_rowDefaults.Reset();
     table->m_currentRow = newRow;
     FlushWord();
@@ -317,9 +323,14 @@ void CHtmlParser::DoTableCell(bool header, bool withAttributes) {
     auto* cell = new CTableCell;
     table->CountRealCell();
     cell->m_align = header ? kCellAlignCenter : kCellAlignLeft;
-    m_scratchFont.CopyFrom(CurrentOrDefaultFont());
-    m_scratchFont.SetWeight(header ? 700 : 400);
-    m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
+    CellFontMemo& memo = m_cellFonts[header ? 1 : 0];
+    CFontStyle* font = CurrentOrDefaultFont();
+    if (memo.from != font || !memo.to) {
+        m_scratchFont.CopyFrom(font);
+        m_scratchFont.SetWeight(header ? 700 : 400);
+        memo = {font, header ? 700 : 400, m_host->FontStyles().Intern(&m_scratchFont, false)};
+    }
+    m_curFont = memo.to;
 
     if (!table->m_colSpec.empty()) {
         const std::string token = table->GetColSpecToken(table->m_currentColumn + 1);

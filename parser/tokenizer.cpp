@@ -150,6 +150,9 @@ void CHtmlParser::BeginDocument() {
     m_table = nullptr;
     m_openTables.clear();
     m_ignoredTables = 0;
+    m_cellBreakPara = {};
+    m_cellFonts[0] = {};
+    m_cellFonts[1] = {};
     if (CTableList* tables = m_host->TableList())
         tables->PurgeUnused();
     else
