@@ -800,7 +800,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
     int maxDescent = 0;
     POSITION prev = nullptr;
     POSITION lastPlaced = nullptr;
-    bool tableOpen = false;  // a table the parser has not closed yet ends the pass
+    bool tableOpen = false;   // a table the parser has not closed yet ends the pass
     bool afterTable = false;  // the element before was a table's end
     const IDocumentParser* parser = m_parser.get();
     // The geometry lock is held over a few elements at a time rather than taken for each: a

@@ -22,8 +22,7 @@ const CImgListEl* CHtmlViewCore::FloatImageRecord(const CLayoutElement& e) const
     }
 }
 
-void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int right,
-                                    int align) {
+void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int right, int align) {
     const CLayoutElement* fe = CElementPool::ElementAt(first);
     if (!fe) return;
     const CParaStyle* fp = fe->m_props.ParaStyle();

@@ -28,8 +28,8 @@ struct CellPlace {
 
 int SumOf(const std::vector<std::int32_t>& v, int from, int count) {
     long long sum = 0;
-    const int last = std::min<long long>(static_cast<long long>(from) + count,
-                                         static_cast<long long>(v.size()));
+    const int last =
+        std::min<long long>(static_cast<long long>(from) + count, static_cast<long long>(v.size()));
     for (int i = std::max(from, 0); i < last; ++i) sum += v[static_cast<std::size_t>(i)];
     return static_cast<int>(std::min<long long>(sum, INT_MAX / 4));
 }

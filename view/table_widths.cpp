@@ -84,8 +84,8 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
             }
             cell->m_minWidth = ClampWidth(mn);
             cell->m_maxWidth = ClampWidth(mx);
-            entries.push_back(Entry{std::max(cell->m_colSpan, 1), c, cell->m_minWidth,
-                                    cell->m_maxWidth});
+            entries.push_back(
+                Entry{std::max(cell->m_colSpan, 1), c, cell->m_minWidth, cell->m_maxWidth});
         }
     }
 

@@ -121,9 +121,9 @@ TEST_F(TablePixelsTest, TheCellColourAndTheFramesLieWhereTheRectanglesSay) {
     };
     for (const Probe& p : probes) {
         EXPECT_EQ(Hex(at(p.x, p.y)), Hex(p.colour))
-            << p.what << " at " << p.x << "," << p.y << " (table " << t.left << "," << t.top
-            << "," << t.right << "," << t.bottom << ", cell " << c.left << "," << c.top << ","
-            << c.right << "," << c.bottom << ")";
+            << p.what << " at " << p.x << "," << p.y << " (table " << t.left << "," << t.top << ","
+            << t.right << "," << t.bottom << ", cell " << c.left << "," << c.top << "," << c.right
+            << "," << c.bottom << ")";
     }
     EndBrowser();
 }

@@ -43,20 +43,34 @@ TEST(FloatList, PushRightFindsOverlapsByCornersAndMovesRightOfLeftFloats) {
          true,
          {60, 10, 100, 20}},
         // The left and top edges count as inside, the right and bottom edges do not.
-        {"touching the float's right edge", {{{0, 0, 50, 40}, 0}}, {50, 10, 60, 20}, false,
+        {"touching the float's right edge",
+         {{{0, 0, 50, 40}, 0}},
+         {50, 10, 60, 20},
+         false,
          {50, 10, 60, 20}},
-        {"touching the float's bottom edge", {{{0, 0, 50, 40}, 0}}, {10, 40, 20, 50}, false,
+        {"touching the float's bottom edge",
+         {{{0, 0, 50, 40}, 0}},
+         {10, 40, 20, 50},
+         false,
          {10, 40, 20, 50}},
-        {"on the float's top edge", {{{0, 0, 50, 40}, 0}}, {10, 0, 20, 5}, true,
-         {60, 0, 70, 5}},
+        {"on the float's top edge", {{{0, 0, 50, 40}, 0}}, {10, 0, 20, 5}, true, {60, 0, 70, 5}},
         // A float inside the rectangle is found by its own corners.
-        {"a float inside the rectangle", {{{10, 10, 20, 20}, 0}}, {0, 0, 100, 100}, true,
+        {"a float inside the rectangle",
+         {{{10, 10, 20, 20}, 0}},
+         {0, 0, 100, 100},
+         true,
          {30, 0, 130, 100}},
         // A right float is reported and leaves the rectangle where it is.
-        {"a right float", {{{300, 0, 400, 50}, CFloatList::kRight}}, {290, 10, 310, 20}, true,
+        {"a right float",
+         {{{300, 0, 400, 50}, CFloatList::kRight}},
+         {290, 10, 310, 20},
+         true,
          {290, 10, 310, 20}},
         // Crossing in a plus shape: no corner of either lies in the other.
-        {"a plus-shaped crossing", {{{40, 0, 60, 100}, 0}}, {0, 40, 100, 60}, false,
+        {"a plus-shaped crossing",
+         {{{40, 0, 60, 100}, 0}},
+         {0, 40, 100, 60},
+         false,
          {0, 40, 100, 60}},
         // The walk goes on with the moved rectangle and does not start again.
         {"two left floats side by side",
@@ -133,10 +147,10 @@ TEST(FloatList, ShiftDownMovesTheFirstEqualFloatOnly) {
 class TableWidths : public ::testing::Test {
 protected:
     struct CellSpec {
-        int row, column;                // 1-based
-        std::vector<int> content;       // element widths
+        int row, column;           // 1-based
+        std::vector<int> content;  // element widths
         int colSpan = 1;
-        int width = 0;                  // WIDTH
+        int width = 0;  // WIDTH
         int unit = kCellUnitPixels;
     };
 
@@ -177,28 +191,84 @@ TEST_F(TableWidths, ColumnsTakeTheirCellsWidthsAndShareWhatIsLeft) {
     };
     const std::vector<Case> cases = {
         {"single words of 40 and 60, inset 4",
-         {{1, 1, {40}}, {1, 2, {60}}}, 500, 4, 1, 0, false, {48, 68}, {48, 68}, {48, 68},
+         {{1, 1, {40}}, {1, 2, {60}}},
+         500,
+         4,
+         1,
+         0,
+         false,
+         {48, 68},
+         {48, 68},
+         {48, 68},
          116 + 2 + 2},
         {"the same with WIDTH=300: the rest shared evenly",
-         {{1, 1, {40}}, {1, 2, {60}}}, 500, 4, 1, 300, false, {48, 68}, {48, 68}, {140, 160},
+         {{1, 1, {40}}, {1, 2, {60}}},
+         500,
+         4,
+         1,
+         300,
+         false,
+         {48, 68},
+         {48, 68},
+         {140, 160},
          300 + 2 + 2},
         {"WIDTH=50% of 500",
-         {{1, 1, {40}}, {1, 2, {60}}}, 500, 4, 0, 50, true, {48, 68}, {48, 68}, {115, 135},
+         {{1, 1, {40}}, {1, 2, {60}}},
+         500,
+         4,
+         0,
+         50,
+         true,
+         {48, 68},
+         {48, 68},
+         {115, 135},
          250 + 2},
         // Words on one line give the maximum, the widest word the minimum.
         {"a cell of three words in 100: between its minimum and maximum",
-         {{1, 1, {30, 50, 40}}, {1, 2, {20}}}, 100, 0, 0, 0, false, {50, 20}, {120, 20},
-         {80, 20}, 100 + 2},
+         {{1, 1, {30, 50, 40}}, {1, 2, {20}}},
+         100,
+         0,
+         0,
+         0,
+         false,
+         {50, 20},
+         {120, 20},
+         {80, 20},
+         100 + 2},
         {"less room than the minima: the minima",
-         {{1, 1, {30, 50, 40}}, {1, 2, {20}}}, 10, 0, 0, 0, false, {50, 20}, {120, 20},
-         {50, 20}, 70 + 2},
+         {{1, 1, {30, 50, 40}}, {1, 2, {20}}},
+         10,
+         0,
+         0,
+         0,
+         false,
+         {50, 20},
+         {120, 20},
+         {50, 20},
+         70 + 2},
         // The spanning cell widens both columns below it by half the difference each.
         {"a COLSPAN=2 wider than its columns",
-         {{1, 1, {200}, 2}, {2, 1, {12}}, {2, 2, {18}}}, 500, 4, 0, 0, false, {101, 107},
-         {101, 107}, {101, 107}, 208 + 2},
+         {{1, 1, {200}, 2}, {2, 1, {12}}, {2, 2, {18}}},
+         500,
+         4,
+         0,
+         0,
+         false,
+         {101, 107},
+         {101, 107},
+         {101, 107},
+         208 + 2},
         {"pixel and percent cell widths",
-         {{1, 1, {5}, 1, 30}, {1, 2, {5}, 1, 10, kCellUnitPercent}}, 400, 2, 0, 0, false,
-         {34, 44}, {34, 44}, {34, 44}, 78 + 2},
+         {{1, 1, {5}, 1, 30}, {1, 2, {5}, 1, 10, kCellUnitPercent}},
+         400,
+         2,
+         0,
+         0,
+         false,
+         {34, 44},
+         {34, 44},
+         {34, 44},
+         78 + 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,9 +312,9 @@ protected:
         m_text = text;
         parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
         parser->Restart();
-        ASSERT_TRUE(
-            WaitUntil([&] { return parser->ParseCount() > parses && parser->IdleEvent().IsSet(); }))
-            << "the parse did not end";
+        ASSERT_TRUE(WaitUntil([&] {
+            return parser->ParseCount() > parses && parser->IdleEvent().IsSet();
+        })) << "the parse did not end";
     }
     std::string m_text;
 };
@@ -312,8 +382,9 @@ TEST_F(TableLayout, AClearWithoutFloatsMovesDownOnePixel) {
     auto baseOfSecondLine = [&](int clearKind) {
         view_test::Item brk = view_test::Mark(kElemLineBreak);
         brk.clearKind = clearKind;
-        Fill(*core, {view_test::Text("a"), view_test::Text("b"), view_test::Text("c"), brk,
-                     view_test::Text("d")},
+        Fill(*core,
+             {view_test::Text("a"), view_test::Text("b"), view_test::Text("c"), brk,
+              view_test::Text("d")},
              &paras);
         EXPECT_TRUE(view_test::RunPass(*core));
         const int top = view_test::Rects(*core)[4].top;

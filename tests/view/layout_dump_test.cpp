@@ -47,7 +47,8 @@ protected:
         m_text = text;
         parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
         parser->Restart();
-        if (!WaitUntil([&] { return parser->ParseCount() > parses && parser->IdleEvent().IsSet(); }))
+        if (!WaitUntil(
+                [&] { return parser->ParseCount() > parses && parser->IdleEvent().IsSet(); }))
             return false;
         return view_test::RunPass(core);
     }
@@ -74,8 +75,8 @@ protected:
             }
         }
         for (const CFloatRect& f : core.FloatsOfLastPass())
-            out << "float " << (f.m_side == CFloatList::kLeft ? "left " : "right ")
-                << Box(f.m_rect) << "\n";
+            out << "float " << (f.m_side == CFloatList::kLeft ? "left " : "right ") << Box(f.m_rect)
+                << "\n";
         out << "document " << core.DocumentWidth() << "x" << core.DocumentHeight() << "\n";
         return out.str();
     }
