@@ -15,7 +15,6 @@
 #include "view/float_list.h"
 #include "view/html_table.h"
 
-using view_test::Buffer;
 using view_test::WaitUntil;
 
 namespace {
@@ -306,17 +305,8 @@ TEST_F(TableWidths, HugeSpansAndWidthsStayInRangeAndCostLittle) {
 class TableLayout : public view_test::LayoutFixture {
 protected:
     void Parse(CHtmlViewCore& core, const std::string& text) {
-        CHtmlParser* parser = HtmlParserOf(core);
-        ASSERT_NE(parser, nullptr);
-        const int parses = parser->ParseCount();
-        m_text = text;
-        parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
-        parser->Restart();
-        ASSERT_TRUE(WaitUntil([&] {
-            return parser->ParseCount() > parses && parser->IdleEvent().IsSet();
-        })) << "the parse did not end";
+        ASSERT_TRUE(ParseToEnd(core, text)) << "the parse did not end";
     }
-    std::string m_text;
 };
 
 TEST_F(TableLayout, AStopInsideATableLeavesItUnmarked) {

@@ -19,9 +19,6 @@
 #include "parser/html_parser.h"
 #include "view/html_table.h"
 
-using view_test::Buffer;
-using view_test::WaitUntil;
-
 namespace {
 
 std::string ReadFile(const std::filesystem::path& p) {
@@ -39,18 +36,9 @@ std::string Box(const QorRect& r) {
 
 class LayoutDump : public view_test::LayoutFixture {
 protected:
-    // Parses the page to its end and lays it out at the width.
+    // Parses the page to its end and lays it out.
     bool Show(CHtmlViewCore& core, const std::string& text) {
-        CHtmlParser* parser = HtmlParserOf(core);
-        if (!parser) return false;
-        const int parses = parser->ParseCount();
-        m_text = text;
-        parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
-        parser->Restart();
-        if (!WaitUntil(
-                [&] { return parser->ParseCount() > parses && parser->IdleEvent().IsSet(); }))
-            return false;
-        return view_test::RunPass(core);
+        return ParseToEnd(core, text) && view_test::RunPass(core);
     }
 
     static std::string Dump(CHtmlViewCore& core) {
@@ -80,8 +68,6 @@ protected:
         out << "document " << core.DocumentWidth() << "x" << core.DocumentHeight() << "\n";
         return out.str();
     }
-
-    std::string m_text;  // the page the parser reads
 };
 
 TEST_F(LayoutDump, EveryPageLaysOutAsItsDumpSays) {
