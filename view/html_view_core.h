@@ -397,9 +397,10 @@ private:
     // Whether a float reaches down into the current line.
     bool FloatsReachLine(const PassState& s) const;
     // Lays the range first through last out on its own from (x, y); returns the lowest bottom
-    // it reached less y (0 when nothing reached below y). False in ok when a new pass was
-    // requested meanwhile.
-    int LayoutRange(POSITION first, POSITION last, int x, int y, bool* ok = nullptr);
+    // it reached less y (0 when nothing reached below y, and when measure is off). False in ok
+    // when a new pass was requested meanwhile.
+    int LayoutRange(POSITION first, POSITION last, int x, int y, bool* ok = nullptr,
+                    bool measure = true);
     // The float layout of an image element: places a picture aligned to a side as a float and
     // a figure's caption; true when node was a figure, node then being its end.
     bool LayoutFloat(POSITION& node, PassState& s, int& maxDescent);

@@ -41,7 +41,8 @@ void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int 
     }
 }
 
-int CHtmlViewCore::LayoutRange(POSITION first, POSITION last, int x, int y, bool* ok) {
+int CHtmlViewCore::LayoutRange(POSITION first, POSITION last, int x, int y, bool* ok,
+                               bool measure) {
     const CLayoutElement* fe = CElementPool::ElementAt(first);
     if (!fe) {
         if (ok) *ok = true;
@@ -55,6 +56,7 @@ int CHtmlViewCore::LayoutRange(POSITION first, POSITION last, int x, int y, bool
     t.lineStart = first;
     const bool done = LayoutElements(first, last, t);
     if (ok) *ok = done;
+    if (!measure) return 0;
     int bottom = y;
     const int used = m_pool.UsedCount();
     for (POSITION n = first; n; n = n->next) {
