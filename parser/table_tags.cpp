@@ -214,13 +214,7 @@ void CHtmlParser::EndTable() {
     if (!table) return;
     CellBreak();
     CompleteTableRow();
-    if (CLayoutElement* saved = m_elementStack->Pop()) {
-        m_alignment = saved->m_props.m_align;
-        m_noBreak = saved->m_props.IsNoBreak() ? 0xFFFF : 0;
-    } else {
-        m_alignment = kAlignLeft;
-        m_noBreak = 0;
-    }
+    RestoreSavedElementState();
     m_formatStack->Pop(&m_curPara, &m_curFont);
     {
         POSITION node = m_host->ElementPool().Cursor();

@@ -53,11 +53,18 @@ std::vector<std::string> Grid(const CHtmlTable& t) {
     return rows;
 }
 
+// The elements the parse handed out, in order.
+std::vector<const CLayoutElement*> Elements(SyncParse& parse) {
+    std::vector<const CLayoutElement*> out;
+    int n = parse.Host().m_pool.UsedCount();
+    for (POSITION p = parse.Host().m_pool.List()->GetHeadPosition(); p && n > 0; p = p->next, --n)
+        out.push_back(CElementPool::ElementAt(p));
+    return out;
+}
+
 // The first element whose text is the word.
 const CLayoutElement* Word(SyncParse& parse, const std::string& word) {
-    int n = parse.Host().m_pool.UsedCount();
-    for (POSITION p = parse.Host().m_pool.List()->GetHeadPosition(); p && n > 0; p = p->next, --n) {
-        const CLayoutElement* e = CElementPool::ElementAt(p);
+    for (const CLayoutElement* e : Elements(parse)) {
         std::string t = e->m_props.m_text.str();
         while (!t.empty() && t.back() == ' ') t.pop_back();
         if (t == word) return e;
@@ -134,9 +141,7 @@ TEST(TableTagsTest, CellStartElementsCarryTheirPositionAndTheTable) {
     EXPECT_EQ(starts, 6);
     // The table element: flag, object, and a size of twice the border.
     int tables = 0;
-    int n = parse.Host().m_pool.UsedCount();
-    for (POSITION p = parse.Host().m_pool.List()->GetHeadPosition(); p && n > 0; p = p->next, --n) {
-        const CLayoutElement* e = CElementPool::ElementAt(p);
+    for (const CLayoutElement* e : Elements(parse)) {
         if (!e->m_props.IsTable()) continue;
         ++tables;
         EXPECT_EQ(e->m_props.Object(), t);
@@ -294,9 +299,7 @@ TEST(TableTagsTest, OutsideATableTheTagsAreSkipped) {
         ASSERT_NE(e, nullptr) << w;
         EXPECT_EQ(e->m_props.m_align, kAlignLeft) << w;
     }
-    int n = parse.Host().m_pool.UsedCount();
-    for (POSITION p = parse.Host().m_pool.List()->GetHeadPosition(); p && n > 0; p = p->next, --n)
-        EXPECT_FALSE(CElementPool::ElementAt(p)->m_props.IsTableCell());
+    for (const CLayoutElement* e : Elements(parse)) EXPECT_FALSE(e->m_props.IsTableCell());
 }
 
 TEST(TableTagsTest, NestedTablesAndTheEndOfTheDocument) {
@@ -430,10 +433,8 @@ TEST(TableTagsTest, CaptionsOfTablesAndFigures) {
     numbered.Run("<h4>one</h4><table><caption>Cap</caption><td>a</table><h4>two</h4>", {},
                  [](CHtmlParser& p) { Access::SetHeadingNumbering(p, true); });
     std::vector<std::string> numbers;
-    int n = numbered.Host().m_pool.UsedCount();
-    for (POSITION p = numbered.Host().m_pool.List()->GetHeadPosition(); p && n > 0;
-         p = p->next, --n) {
-        const std::string t = CElementPool::ElementAt(p)->m_props.m_text.str();
+    for (const CLayoutElement* e : Elements(numbered)) {
+        const std::string t = e->m_props.m_text.str();
         if (t.size() >= 2 && t.compare(t.size() - 2, 2, ". ") == 0) numbers.push_back(t);
     }
     EXPECT_EQ(numbers, (std::vector<std::string>{"0. 0. 0. 1. ", "0. 0. 0. 2. "}));
@@ -462,10 +463,8 @@ TEST(TableTagsTest, ParseStartPurgesTheLastDocumentsTables) {
     const CLayoutElement* a = Word(own, "a");
     ASSERT_NE(a, nullptr);
     const CElementObject* table = nullptr;
-    int n = own.Host().m_pool.UsedCount();
-    for (POSITION p = own.Host().m_pool.List()->GetHeadPosition(); p && n > 0; p = p->next, --n)
-        if (CElementPool::ElementAt(p)->m_props.IsTable())
-            table = CElementPool::ElementAt(p)->m_props.Object();
+    for (const CLayoutElement* e : Elements(own))
+        if (e->m_props.IsTable()) table = e->m_props.Object();
     ASSERT_TRUE(platform::TagCheck(table));
     own.Run("y");
     EXPECT_FALSE(platform::TagCheck(table));

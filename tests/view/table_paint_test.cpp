@@ -20,8 +20,6 @@
 #include "view/html_view_core.h"
 #include "view/recording_painter.h"
 
-using view_test::Buffer;
-using view_test::WaitUntil;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -81,44 +79,20 @@ bool Contains(const Lines& lines, const Lines& seq) {
     return std::search(lines.begin(), lines.end(), seq.begin(), seq.end()) != lines.end();
 }
 
-class TablePaintTest : public ::testing::Test {
+class TablePaintTest : public view_test::LayoutFixture {
 protected:
-    void SetUp() override {
-        platform::MessageBus::Instance().ResetForTests();
-        RegisterQorMessages();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qor_tablepaint_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        SetProfilePathForTests((m_dir / "qornet.INI").string());
-    }
     void TearDown() override {
         m_core.reset();
-        platform::MessageBus::Instance().ResetForTests();
-        std::filesystem::remove_all(m_dir);
+        view_test::LayoutFixture::TearDown();
     }
 
     void MakeCore(bool threeD) {
         m_core.reset();
         WriteProfileInt("Settings", "3DTableBorder", threeD ? 1 : 0);
-        m_core = std::make_unique<CHtmlViewCore>(&m_fonts, MakeHtmlParser);
-        m_core->ReadSettings();
-        m_core->SetLayoutSize(400, 400);
+        m_core = view_test::LayoutFixture::MakeCore(400);
     }
 
-    void Show(const std::string& text) {
-        CHtmlParser* parser = HtmlParserOf(*m_core);
-        ASSERT_NE(parser, nullptr);
-        const int parses = parser->ParseCount();
-        m_text = text;
-        parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
-        parser->Restart();
-        ASSERT_TRUE(WaitUntil([&] {
-            return parser->ParseCount() > parses && parser->IdleEvent().IsSet();
-        })) << "the parse of " << text << " did not end";
-        ASSERT_TRUE(view_test::RunPass(*m_core)) << "no pass ended after the parse";
-    }
+    void Show(const std::string& text) { view_test::ParseAndLayOut(*m_core, m_text, text); }
 
     Lines Paint() {
         RecordingPainter painter;
@@ -149,9 +123,7 @@ protected:
         return out;
     }
 
-    FixedWidthFontService m_fonts;
     std::unique_ptr<CHtmlViewCore> m_core;
-    std::filesystem::path m_dir;
     std::string m_text;
 };
 
