@@ -15,6 +15,7 @@
 #include "parser/html_parser.h"
 #include "view/element_pool.h"
 #include "view/html_table.h"
+#include "view/html_view_core.h"
 #include "view/layout_element.h"
 #include "view/style_tables.h"
 
@@ -127,7 +128,7 @@ void CHtmlParser::OnTagTable() {
     if (m_table && m_table->m_currentRow == 0 && m_table->m_currentColumn == 0)
         DoTableCell(false, false);
 
-    auto* table = new CHtmlTable(nullptr);
+    auto* table = new CHtmlTable(dynamic_cast<CHtmlViewCore*>(m_host));
     m_table = table;
     m_openTables.push_back(table);
     m_formatStack->Push();

@@ -133,6 +133,8 @@ TEST_F(TablePaintTest, FramesAndBackgroundsLieOnTheLaidOutRectangles) {
         MakeCore(threeD);
         Show("<p>before<table border=2 cellpadding=4 cellspacing=3><tr><td bgcolor=#FF0000>red"
              "<td>plain<tr><td colspan=2>wide</table><p>after");
+        ASSERT_EQ(m_core->Tables().GetCount(), 1);
+        EXPECT_EQ(m_core->Tables().GetAt(0)->m_view, m_core.get());
         const std::vector<Drawn> frames = Frames();
         const Lines lines = Paint();
         int tables = 0, cells = 0;
