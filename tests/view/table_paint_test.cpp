@@ -167,6 +167,21 @@ TEST_F(TablePaintTest, FramesAndBackgroundsLieOnTheLaidOutRectangles) {
     }
 }
 
+TEST_F(TablePaintTest, AShortRowsFillerDrawsAnEmptyFrame) {
+    MakeCore(true);
+    Show("<table border><tr><td>a<td>b<tr><td>c</table>");
+    const Lines lines = Paint();
+    bool filler = false;
+    for (const Drawn& d : Frames()) {
+        if (d.table || d.row != 1 || d.column != 1) continue;
+        ASSERT_GT(d.rect.right - d.rect.left, 0);
+        ASSERT_GT(d.rect.bottom - d.rect.top, 0);
+        EXPECT_TRUE(Contains(lines, CellLines(d.rect, true)));
+        filler = true;
+    }
+    EXPECT_TRUE(filler);
+}
+
 TEST_F(TablePaintTest, WithoutABorderNothingIsDrawnNotEvenBackgrounds) {
     MakeCore(true);
     Show("<table><tr><td bgcolor=#00FF00>green<td>x</table>");
