@@ -13,10 +13,9 @@ bool Inside(const QorRect& r, int x, int y) {
 // Whether a corner of either rectangle lies inside the other, corners in the order
 // (left, top), (right, bottom), (right, top), (left, bottom).
 bool CornersMeet(const QorRect& a, const QorRect& b) {
-    return Inside(b, a.left, a.top) || Inside(b, a.right, a.bottom) ||
-           Inside(b, a.right, a.top) || Inside(b, a.left, a.bottom) ||
-           Inside(a, b.left, b.top) || Inside(a, b.right, b.bottom) ||
-           Inside(a, b.right, b.top) || Inside(a, b.left, b.bottom);
+    return Inside(b, a.left, a.top) || Inside(b, a.right, a.bottom) || Inside(b, a.right, a.top) ||
+           Inside(b, a.left, a.bottom) || Inside(a, b.left, b.top) ||
+           Inside(a, b.right, b.bottom) || Inside(a, b.right, b.top) || Inside(a, b.left, b.bottom);
 }
 
 }  // namespace

@@ -800,7 +800,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
     int maxDescent = 0;
     POSITION prev = nullptr;
     POSITION lastPlaced = nullptr;
-    bool tableOpen = false;  // a table the parser has not closed yet ends the pass
+    bool tableOpen = false;   // a table the parser has not closed yet ends the pass
+    bool afterTable = false;  // the element before was a table's end
     const IDocumentParser* parser = m_parser.get();
     // The geometry lock is held over a few elements at a time rather than taken for each: a
     // paint waits no longer for it, and the pass spends less on it. It is let go before every
@@ -861,8 +862,9 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         }
 
         // A line laid out again passes over the figures placed as floats on it: they keep
-        // their places, and their captions with them.
-        if (m_nestedRelayout && end && n != end && e->m_props.IsImage() &&
+        // their places, and their captions with them. (The end of a line flowed again around
+        // a new float is such a figure too; the end of a lowered line is not placed yet.)
+        if (m_nestedRelayout && end && (n != end || m_nestedFloat) && e->m_props.IsImage() &&
             seq < m_pool.LastComplete()) {
             if (const CImgListEl* rec = FloatImageRecord(*e)) {
                 POSITION last = rec->m_figureEnd;
@@ -873,7 +875,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                 }
                 ++lineCount;
                 prev = lastPlaced = last;
-                if (EndWithin(end, seq, le->m_seq)) {
+                if (n == end || EndWithin(end, seq, le->m_seq)) {
                     HoldGeometry();
                     ApplyLineMoves(s);
                     return true;
@@ -890,6 +892,19 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
             const CParaStyle* para = props.ParaStyle();
             const CLayoutElement* pe = CElementPool::ElementAt(prev);
             int ascent = e->Ascent();
+
+            // What follows a table starts a line of its own: below the table, or at its
+            // content top beside it when it floats.
+            if (afterTable) {
+                afterTable = false;
+                lineCount = 0;
+                if (props.IsParagraphEnd() && para) s.y += para->m_spaceAbove;
+                if (props.IsParagraphEnd() || props.IsLineBreak()) ApplyClear(s.y, *e);
+                s.y += ascent;
+                maxDescent = 0;
+                StartLine(s, n, ascent);
+                s.x = e->m_leftMargin + (props.IsParagraphEnd() && para ? para->m_firstIndent : 0);
+            }
 
             // A new paragraph or a forced break closes the line before the element. Without a
             // paragraph format the new line still moves down by the element's ascent, or it
@@ -908,9 +923,11 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
             } else if (props.IsLineBreak() && lineCount > 0) {
                 CloseLine(s, prev);
                 lineCount = 0;
-                s.y += (para ? para->m_leading : 0) + ascent;
+                // The clear moves the closed line's base line below the floats before the
+                // new line adds its ascent, so that the new line's top is below them too.
+                s.y += para ? para->m_leading : 0;
                 ApplyClear(s.y, *e);
-                s.y += maxDescent;
+                s.y += ascent + maxDescent;
                 maxDescent = 0;
                 StartLine(s, n, ascent);
                 PageBreakCheck(s, n);
@@ -937,6 +954,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                     m_pool.SetLaidOutCount(seq);
                     m_pool.SetLastLaidOutNode(n);
                     maxDescent = 0;
+                    afterTable = true;
                     if (n == end) {
                         ApplyLineMoves(s);
                         m_pool.SetLaidOutCount(seq + 1);

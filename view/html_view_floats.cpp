@@ -22,8 +22,7 @@ const CImgListEl* CHtmlViewCore::FloatImageRecord(const CLayoutElement& e) const
     }
 }
 
-void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int right,
-                                    int align) {
+void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int right, int align) {
     const CLayoutElement* fe = CElementPool::ElementAt(first);
     if (!fe) return;
     const CParaStyle* fp = fe->m_props.ParaStyle();
@@ -225,19 +224,24 @@ bool CHtmlViewCore::LayoutFloat(POSITION& node, PassState& s, int& maxDescent) {
             s.x = origLeft;
         } else {
             const CParaStyle* para = se->m_props.ParaStyle();
+            // The floats placed before on the line keep their places and take no room on it
+            // (the nested relayout byte passes over them).
+            const bool nested = m_nestedRelayout;
+            m_nestedRelayout = true;
             m_nestedFloat = true;
             PassState t;
             t.x = se->m_leftMargin + (para ? para->m_firstIndent : 0);
             t.y = se->m_rect.bottom - se->m_descent;
             t.lineStart = start;
+            t.lineAscent = s.lineAscent;
             m_pool.Index().ForgetFrom(m_pool.List(), se->m_seq);
             LayoutElements(start, node->prev, t);
             m_nestedFloat = false;
+            m_nestedRelayout = nested;
             HoldGeometry();
-            if (const CLayoutElement* pe = CElementPool::ElementAt(node->prev)) {
-                s.x = pe->m_rect.right;
-                s.y = pe->m_rect.bottom - pe->m_descent;
-            }
+            // The line goes on where the flow before the float ended.
+            s.x = t.x;
+            s.y = t.y;
             s.lineStart = t.lineStart;
             s.lineAscent = std::max(t.lineAscent, s.lineAscent);
             s.linePlaced = t.linePlaced + 1;

@@ -28,8 +28,8 @@ struct CellPlace {
 
 int SumOf(const std::vector<std::int32_t>& v, int from, int count) {
     long long sum = 0;
-    const int last = std::min<long long>(static_cast<long long>(from) + count,
-                                         static_cast<long long>(v.size()));
+    const int last =
+        std::min<long long>(static_cast<long long>(from) + count, static_cast<long long>(v.size()));
     for (int i = std::max(from, 0); i < last; ++i) sum += v[static_cast<std::size_t>(i)];
     return static_cast<int>(std::min<long long>(sum, INT_MAX / 4));
 }
@@ -104,6 +104,8 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     int vInset = 0;
     {
         auto lock = table->Lock();
+        // The width pass marks the nested tables in use through the view's table list.
+        if (!table->m_view) table->m_view = this;
         border = std::max(table->m_border, 0);
         spacing = std::max(table->m_cellSpacing, 0);
         const int inset = spacing + std::max(table->m_cellPadding, 0);

@@ -63,6 +63,7 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                         POSITION after = nullptr;
                         {
                             auto lock = nested->Lock();
+                            if (!nested->m_view) nested->m_view = m_view;
                             nested->DistributeWidths(available, inset);
                             widest = std::max<long long>(widest, nested->m_totalMin);
                             sum += nested->m_totalMax;
@@ -83,8 +84,8 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
             }
             cell->m_minWidth = ClampWidth(mn);
             cell->m_maxWidth = ClampWidth(mx);
-            entries.push_back(Entry{std::max(cell->m_colSpan, 1), c, cell->m_minWidth,
-                                    cell->m_maxWidth});
+            entries.push_back(
+                Entry{std::max(cell->m_colSpan, 1), c, cell->m_minWidth, cell->m_maxWidth});
         }
     }
 
