@@ -62,21 +62,6 @@ inline ReceiveBufferPtr Buffer(const std::string& text, std::size_t publish) {
     return b;
 }
 
-// Gives the core's parser the whole text (kept in text, which must outlive the parse), waits for
-// the parse to end and runs a pass after it.
-inline void ParseAndLayOut(CHtmlViewCore& core, std::string& text, const std::string& page) {
-    CHtmlParser* parser = HtmlParserOf(core);
-    ASSERT_NE(parser, nullptr);
-    const int parses = parser->ParseCount();
-    text = page;
-    parser->StoreData(Buffer(text, text.size()), text.size(), long(text.size()));
-    parser->Restart();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return parser->ParseCount() > parses && parser->IdleEvent().IsSet(); }))
-        << "the parse of " << page << " did not end";
-    ASSERT_TRUE(RunPass(core)) << "no pass ended after the parse";
-}
-
 // One element as the parser leaves it. Text is measured in a font of the given cell height with
 // the fixed-width fake (height 10: 5 pixels a character, ascent 8, descent 2).
 struct Item {

@@ -47,7 +47,19 @@ protected:
     }
 
     // Parses the text to its end and lays it out.
-    void Show(const std::string& text) { view_test::ParseAndLayOut(*m_core, m_text, text); }
+    void Show(const std::string& text) {
+        CHtmlParser* parser = HtmlParserOf(*m_core);
+        ASSERT_NE(parser, nullptr);
+        const int parses = parser->ParseCount();
+        m_text = text;
+        parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
+        parser->Restart();
+        ASSERT_TRUE(WaitUntil([&] {
+            return parser->ParseCount() > parses && parser->IdleEvent().IsSet();
+        })) << "the parse of "
+            << text << " did not end";
+        ASSERT_TRUE(view_test::RunPass(*m_core)) << "no pass ended after the parse";
+    }
 
     // Each element that shows something, as "left,top text" ("[icon n]" for an icon).
     Lines Dump() {

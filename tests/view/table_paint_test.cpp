@@ -92,7 +92,10 @@ protected:
         m_core = view_test::LayoutFixture::MakeCore(400);
     }
 
-    void Show(const std::string& text) { view_test::ParseAndLayOut(*m_core, m_text, text); }
+    void Show(const std::string& text) {
+        ASSERT_TRUE(ParseToEnd(*m_core, text)) << "the parse of " << text << " did not end";
+        ASSERT_TRUE(RunPass(*m_core)) << "no pass ended after the parse";
+    }
 
     Lines Paint() {
         RecordingPainter painter;
@@ -124,7 +127,6 @@ protected:
     }
 
     std::unique_ptr<CHtmlViewCore> m_core;
-    std::string m_text;
 };
 
 TEST_F(TablePaintTest, FramesAndBackgroundsLieOnTheLaidOutRectangles) {
