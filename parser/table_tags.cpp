@@ -159,8 +159,8 @@ void CHtmlParser::OnTagTable() {
             GetAttrValue();
             table->SetNoFlow();
         } else if (MatchAttrName("ALIGN")) {
-            static const char* const kWords[] = {"BLEEDLEFT",  "LEFT",   "CENTER",
-                                                 "RIGHT",      "BLEEDRIGHT", "JUSTIFY"};
+            static const char* const kWords[] = {"BLEEDLEFT", "LEFT",       "CENTER",
+                                                 "RIGHT",     "BLEEDRIGHT", "JUSTIFY"};
             const char* value = GetAttrValue();
             for (int i = 0; i < 6; ++i)
                 if (EqualsNoCase(value, kWords[i])) table->m_align = i;
@@ -333,11 +333,21 @@ void CHtmlParser::DoTableCell(bool header, bool withAttributes) {
             cell->m_width = ClampValue(ParseNumber(token.c_str() + 1));
             cell->m_widthUnit = table->m_unit;
             switch (token[0]) {
-                case 'C': cell->m_align = kCellAlignCenter; break;
-                case 'D': cell->m_align = kCellAlignDecimal; break;
-                case 'J': cell->m_align = kCellAlignJustify; break;
-                case 'R': cell->m_align = kCellAlignRight; break;
-                default: cell->m_align = kCellAlignLeft; break;
+                case 'C':
+                    cell->m_align = kCellAlignCenter;
+                    break;
+                case 'D':
+                    cell->m_align = kCellAlignDecimal;
+                    break;
+                case 'J':
+                    cell->m_align = kCellAlignJustify;
+                    break;
+                case 'R':
+                    cell->m_align = kCellAlignRight;
+                    break;
+                default:
+                    cell->m_align = kCellAlignLeft;
+                    break;
             }
         }
     }
@@ -378,8 +388,8 @@ void CHtmlParser::DoTableCell(bool header, bool withAttributes) {
                 // no more, the span ends at the last one made.
                 colSpan = 1;
                 for (int i = 1; i < n; ++i) {
-                    if (!AddPlaceholder(rowNumber, column + i, TableCellId(column - 1, rowNumber - 1),
-                                        true))
+                    if (!AddPlaceholder(rowNumber, column + i,
+                                        TableCellId(column - 1, rowNumber - 1), true))
                         break;
                     colSpan = i + 1;
                 }

@@ -87,11 +87,9 @@ TEST(TableTagsTest, CellsRowsAndSpansLandInTheirPlaces) {
         {"<table><tr><td>a<tr><td>b<td>c</table>", {"a|.", "b|c"}},
         // COLSPAN=3 ROWSPAN=2: placeholders right of it and below it; the next cell of the row
         // is in the fourth column, and the next row's cell goes past the placeholders.
-        {"<table><tr><td colspan=3 rowspan=2>a<td>b<tr><td>c</table>",
-         {"a|~|~|b", "~|~|~|c"}},
+        {"<table><tr><td colspan=3 rowspan=2>a<td>b<tr><td>c</table>", {"a|~|~|b", "~|~|~|c"}},
         // A row span ending inside the table.
-        {"<table><tr><td rowspan=2>a<td>b<tr><td>c<tr><td>d<td>e</table>",
-         {"a|b", "~|c", "d|e"}},
+        {"<table><tr><td rowspan=2>a<td>b<tr><td>c<tr><td>d<td>e</table>", {"a|b", "~|c", "d|e"}},
         // Spans below 2 make no placeholders.
         {"<table><tr><td colspan=0 rowspan=-3>a<td colspan=1>b</table>", {"a|b"}},
     };
@@ -174,8 +172,8 @@ TEST(TableTagsTest, TableAttributesAndTheirBounds) {
         {"width=\"80 %\"", 0, 2, 2, 80, true, 2, 1},
         // Bounded: nothing a page writes makes a border, spacing or width beyond 10,000 or
         // below 0.
-        {"border=99999999999 cellspacing=123456 cellpadding=-5 width=70000", 10000, 10000, 0,
-         10000, false, 2, 1},
+        {"border=99999999999 cellspacing=123456 cellpadding=-5 width=70000", 10000, 10000, 0, 10000,
+         false, 2, 1},
         {"border=-7 width=-30%", 0, 2, 2, 0, true, 2, 1},
         {"align=left units=pixels", 0, 2, 2, 0, false, kTableAlignLeft, kTableUnitPixels},
         {"align=BleedRight units=en", 0, 2, 2, 0, false, kTableAlignBleedRight, kTableUnitEn},
@@ -254,10 +252,11 @@ TEST(TableTagsTest, HeaderAndDataCellsAgainstRowDefaultsAndTheirOwnAttributes) {
 
 TEST(TableTagsTest, CellWidthsColoursAndTheColumnSpecification) {
     SyncParse parse;
-    parse.Run("<table colspec=\"L20  C30 r10\"><tr><td>a<td>b<td>c<td>d</table>"
-              "<table colspec=\"R5 D7 J9\" units=pixels><tr><td>a<td>b<td align=left>c</table>"
-              "<table><tr><td width=40%>a<td width=25 bgcolor=#FF0000>b<td bgcolor=00ff00>c"
-              "<td width=99999>d</table>");
+    parse.Run(
+        "<table colspec=\"L20  C30 r10\"><tr><td>a<td>b<td>c<td>d</table>"
+        "<table colspec=\"R5 D7 J9\" units=pixels><tr><td>a<td>b<td align=left>c</table>"
+        "<table><tr><td width=40%>a<td width=25 bgcolor=#FF0000>b<td bgcolor=00ff00>c"
+        "<td width=99999>d</table>");
     ASSERT_EQ(parse.Host().m_tables.GetCount(), 3);
     struct Expect {
         int table, column;
@@ -355,8 +354,9 @@ TEST(TableTagsTest, AtMostSixtyFourTablesAreOpenAtOnce) {
 
 TEST(TableTagsTest, HugeSpansCostLittleAndStayWithinTheirBounds) {
     SyncParse parse;
-    parse.Run("<table><tr><td colspan=100000 rowspan=100000>a<td>b"
-              "<tr><td>c<tr><td>d</table>");
+    parse.Run(
+        "<table><tr><td colspan=100000 rowspan=100000>a<td>b"
+        "<tr><td>c<tr><td>d</table>");
     CHtmlTable* t = TableOf(parse);
     ASSERT_NE(t, nullptr);
     const CTableCell* big = t->GetCell(0, 0);

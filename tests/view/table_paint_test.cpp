@@ -34,9 +34,9 @@ std::string Line(int x0, int y0, int x1, int y1) {
 // What DrawBorder must record for the rectangle, by the rule of its end points.
 Lines BorderLines(const QorRect& r, int border, bool threeD) {
     const int l = r.left, t = r.top, rt = r.right, b = r.bottom;
-    Lines out = {"SetPen solid 1 #C0C0C0", "MoveTo " + Pt(l + 1, b - 2),
-                 Line(l + 1, b - 2, l + 1, t + 1), Line(l + 1, t + 1, rt - 1, t + 1),
-                 "SetPen solid 1 #808080", "MoveTo " + Pt(rt - 1, t + 1),
+    Lines out = {"SetPen solid 1 #C0C0C0",           "MoveTo " + Pt(l + 1, b - 2),
+                 Line(l + 1, b - 2, l + 1, t + 1),   Line(l + 1, t + 1, rt - 1, t + 1),
+                 "SetPen solid 1 #808080",           "MoveTo " + Pt(rt - 1, t + 1),
                  Line(rt - 1, t + 1, rt - 1, b - 1), Line(rt - 1, b - 1, l, b - 1)};
     if (threeD) {
         for (int i = 2; i <= border + 1; ++i) {
@@ -55,8 +55,8 @@ Lines BorderLines(const QorRect& r, int border, bool threeD) {
 Lines CellLines(const QorRect& r, bool threeD) {
     const int x0 = r.left - 2, y0 = r.top - 2, w = r.right - r.left + 3, h = r.bottom - r.top + 3;
     if (!threeD)
-        return {"SetPen solid 1 #000000",          "MoveTo " + Pt(x0, y0),
-                Line(x0, y0, x0 + w, y0),          Line(x0 + w, y0, x0 + w, y0 + h),
+        return {"SetPen solid 1 #000000",         "MoveTo " + Pt(x0, y0),
+                Line(x0, y0, x0 + w, y0),         Line(x0 + w, y0, x0 + w, y0 + h),
                 Line(x0 + w, y0 + h, x0, y0 + h), Line(x0, y0 + h, x0, y0)};
     return {"SetPen solid 1 #808080",
             "MoveTo " + Pt(x0, y0 + h - 1),
@@ -133,8 +133,9 @@ TEST_F(TablePaintTest, FramesAndBackgroundsLieOnTheLaidOutRectangles) {
     for (bool threeD : {true, false}) {
         SCOPED_TRACE(threeD);
         MakeCore(threeD);
-        Show("<p>before<table border=2 cellpadding=4 cellspacing=3><tr><td bgcolor=#FF0000>red"
-             "<td>plain<tr><td colspan=2>wide</table><p>after");
+        Show(
+            "<p>before<table border=2 cellpadding=4 cellspacing=3><tr><td bgcolor=#FF0000>red"
+            "<td>plain<tr><td colspan=2>wide</table><p>after");
         ASSERT_EQ(m_core->Tables().GetCount(), 1);
         EXPECT_EQ(m_core->Tables().GetAt(0)->m_view, m_core.get());
         const std::vector<Drawn> frames = Frames();
