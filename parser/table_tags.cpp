@@ -251,6 +251,9 @@ void CHtmlParser::CompleteTableRow() {
         for (int column = 1; column <= table->m_columns; ++column)
             if (!table->GetCell(row - 1, column - 1)) empty.push_back(column);
     }
+    if (empty.empty()) return;
+    // The row's last word goes into its own cell before the fillers follow it.
+    FlushWord();
     // Once the table has made all the fillers it may, a short row stays short.
     for (int column : empty)
         if (!AddPlaceholder(row, column, TableCellId(column - 1, row - 1), false)) break;

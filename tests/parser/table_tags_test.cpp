@@ -104,6 +104,24 @@ TEST(TableTagsTest, CellsRowsAndSpansLandInTheirPlaces) {
     }
 }
 
+TEST(TableTagsTest, AShortRowsLastWordStaysBeforeItsFillers) {
+    for (const std::string end : {"<tr><td>d</table>", "</table>", ""}) {
+        SCOPED_TRACE(end);
+        SyncParse parse;
+        parse.Run("<table><tr><td>a<td>b<td>c<tr><td>last" + end);
+        CHtmlTable* t = TableOf(parse);
+        ASSERT_NE(t, nullptr);
+        const CTableCell* filler = t->GetCell(1, 1);
+        ASSERT_NE(filler, nullptr);
+        ASSERT_FALSE(filler->IsSpanned());
+        const CLayoutElement* last = Word(parse, "last");
+        ASSERT_NE(last, nullptr);
+        // The word lies before the fillers, inside its own cell.
+        EXPECT_LT(last->m_seq, CElementPool::ElementAt(filler->m_firstNode)->m_seq);
+        EXPECT_EQ(CellText(t->GetCell(1, 0)), "last");
+    }
+}
+
 TEST(TableTagsTest, CellStartElementsCarryTheirPositionAndTheTable) {
     SyncParse parse;
     parse.Run("x<table border><tr><td colspan=2>a<td>b<tr><td>c<td>d</table>y");
