@@ -283,9 +283,9 @@ std::string MakeTableRows(int rows) {
     for (int c = 0; c < 6; ++c) doc += "<TH>" + word() + "</TH>";
     doc += "\n";
     for (int r = 0; r < rows; ++r) {
-        doc += "<TR><TD>" + std::to_string(r) + " " + word() + "</TD><TD>" + word() + " " +
-               word() + "</TD><TD><A HREF=\"item" + std::to_string(next() % 500) + ".html\">" +
-               word() + "</A></TD><TD><B>" + word() + "</B> " + word() +
+        doc += "<TR><TD>" + std::to_string(r) + " " + word() + "</TD><TD>" + word() + " " + word() +
+               "</TD><TD><A HREF=\"item" + std::to_string(next() % 500) + ".html\">" + word() +
+               "</A></TD><TD><B>" + word() + "</B> " + word() +
                "</TD><TD ALIGN=RIGHT><FONT COLOR=\"#800000\">" + std::to_string(next() % 10000) +
                "</FONT></TD><TD><I>" + word() + "</I> " + word() + "</TD></TR>\n";
     }
@@ -328,7 +328,8 @@ double FastestOf(int runs, Step step) {
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         step();
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (i == 0 || t < best) best = t;
     }
     return best;

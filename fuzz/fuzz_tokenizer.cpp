@@ -168,7 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!t->m_endNode) std::abort();
     }
 
-    // The layout of what was parsed ends, whatever the tables ask for.
+    // The layout of what was parsed ends, whatever the tables ask for: on the screen, and cut
+    // into pages shorter than many a cell.
     core.RelayoutNow();
+    core.SetPrintLayout(true, 150, 96, 192);
+    core.RelayoutNow();
+    core.SetPrintLayout(false, 0, 96, 96);
     return 0;
 }

@@ -74,10 +74,7 @@ void CListLevel::Reset() {
     m_src.clear();
 }
 
-void CHtmlParser::OnBlockEnd() {
-    FlushWord();
-    m_formatStack->Pop(&m_curPara, &m_curFont);
-    BreakLine(true);
+void CHtmlParser::RestoreSavedElementState() {
     if (CLayoutElement* saved = m_elementStack->Pop()) {
         m_alignment = saved->m_props.m_align;
         m_noBreak = saved->m_props.IsNoBreak() ? 0xFFFF : 0;
@@ -85,5 +82,12 @@ void CHtmlParser::OnBlockEnd() {
         m_alignment = kAlignLeft;
         m_noBreak = 0;
     }
+}
+
+void CHtmlParser::OnBlockEnd() {
+    FlushWord();
+    m_formatStack->Pop(&m_curPara, &m_curFont);
+    BreakLine(true);
+    RestoreSavedElementState();
     SkipRestOfTag();
 }

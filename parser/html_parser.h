@@ -393,6 +393,9 @@ private:
     // The start of a block that its end tag closes: both stacks, flush, common values emptied,
     // the current element's clear record reset.
     void BeginBlock();
+    // The end of such a block: the element stack popped, and the saved element's alignment and
+    // no-break state current again (left and off when none was saved).
+    void RestoreSavedElementState();
     // LANG, CLASS and ID become empty strings.
     void ClearCommonValues();
     // The current element's clear record (a scratch record while there is no current element).

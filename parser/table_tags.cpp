@@ -15,6 +15,7 @@
 #include "parser/html_parser.h"
 #include "view/element_pool.h"
 #include "view/html_table.h"
+#include "view/html_view_core.h"
 #include "view/layout_element.h"
 #include "view/style_tables.h"
 
@@ -127,7 +128,7 @@ void CHtmlParser::OnTagTable() {
     if (m_table && m_table->m_currentRow == 0 && m_table->m_currentColumn == 0)
         DoTableCell(false, false);
 
-    auto* table = new CHtmlTable(nullptr);
+    auto* table = new CHtmlTable(dynamic_cast<CHtmlViewCore*>(m_host));
     m_table = table;
     m_openTables.push_back(table);
     m_formatStack->Push();
@@ -158,8 +159,8 @@ void CHtmlParser::OnTagTable() {
             GetAttrValue();
             table->SetNoFlow();
         } else if (MatchAttrName("ALIGN")) {
-            static const char* const kWords[] = {"BLEEDLEFT",  "LEFT",   "CENTER",
-                                                 "RIGHT",      "BLEEDRIGHT", "JUSTIFY"};
+            static const char* const kWords[] = {"BLEEDLEFT", "LEFT",       "CENTER",
+                                                 "RIGHT",     "BLEEDRIGHT", "JUSTIFY"};
             const char* value = GetAttrValue();
             for (int i = 0; i < 6; ++i)
                 if (EqualsNoCase(value, kWords[i])) table->m_align = i;
@@ -214,13 +215,7 @@ void CHtmlParser::EndTable() {
     if (!table) return;
     CellBreak();
     CompleteTableRow();
-    if (CLayoutElement* saved = m_elementStack->Pop()) {
-        m_alignment = saved->m_props.m_align;
-        m_noBreak = saved->m_props.IsNoBreak() ? 0xFFFF : 0;
-    } else {
-        m_alignment = kAlignLeft;
-        m_noBreak = 0;
-    }
+    RestoreSavedElementState();
     m_formatStack->Pop(&m_curPara, &m_curFont);
     {
         POSITION node = m_host->ElementPool().Cursor();
@@ -256,6 +251,9 @@ void CHtmlParser::CompleteTableRow() {
         for (int column = 1; column <= table->m_columns; ++column)
             if (!table->GetCell(row - 1, column - 1)) empty.push_back(column);
     }
+    if (empty.empty()) return;
+    // The row's last word goes into its own cell before the fillers follow it.
+    FlushWord();
     // Once the table has made all the fillers it may, a short row stays short.
     for (int column : empty)
         if (!AddPlaceholder(row, column, TableCellId(column - 1, row - 1), false)) break;
@@ -338,11 +336,21 @@ void CHtmlParser::DoTableCell(bool header, bool withAttributes) {
             cell->m_width = ClampValue(ParseNumber(token.c_str() + 1));
             cell->m_widthUnit = table->m_unit;
             switch (token[0]) {
-                case 'C': cell->m_align = kCellAlignCenter; break;
-                case 'D': cell->m_align = kCellAlignDecimal; break;
-                case 'J': cell->m_align = kCellAlignJustify; break;
-                case 'R': cell->m_align = kCellAlignRight; break;
-                default: cell->m_align = kCellAlignLeft; break;
+                case 'C':
+                    cell->m_align = kCellAlignCenter;
+                    break;
+                case 'D':
+                    cell->m_align = kCellAlignDecimal;
+                    break;
+                case 'J':
+                    cell->m_align = kCellAlignJustify;
+                    break;
+                case 'R':
+                    cell->m_align = kCellAlignRight;
+                    break;
+                default:
+                    cell->m_align = kCellAlignLeft;
+                    break;
             }
         }
     }
@@ -383,8 +391,8 @@ void CHtmlParser::DoTableCell(bool header, bool withAttributes) {
                 // no more, the span ends at the last one made.
                 colSpan = 1;
                 for (int i = 1; i < n; ++i) {
-                    if (!AddPlaceholder(rowNumber, column + i, TableCellId(column - 1, rowNumber - 1),
-                                        true))
+                    if (!AddPlaceholder(rowNumber, column + i,
+                                        TableCellId(column - 1, rowNumber - 1), true))
                         break;
                     colSpan = i + 1;
                 }

@@ -107,13 +107,13 @@ public:
     std::int32_t m_maxWidth = 0;
     std::int32_t m_colSpan = 1;
     std::int32_t m_rowSpan = 1;
-    std::int32_t m_width = 0;                   // WIDTH, 0 when none
-    std::atomic<unsigned char> m_inUse{0};      // set by the layout while it works on the cell
-    std::int32_t m_bgColor = -1;                // BGCOLOR as a colour value, -1 when none
-    std::int32_t m_align = kCellAlignLeft;      // horizontal
-    std::int32_t m_valign = kCellValignTop;     // vertical
+    std::int32_t m_width = 0;                // WIDTH, 0 when none
+    std::atomic<unsigned char> m_inUse{0};   // set by the layout while it works on the cell
+    std::int32_t m_bgColor = -1;             // BGCOLOR as a colour value, -1 when none
+    std::int32_t m_align = kCellAlignLeft;   // horizontal
+    std::int32_t m_valign = kCellValignTop;  // vertical
     std::int32_t m_widthUnit = kCellUnitOfTable;
-    char m_decimal = '.';                       // DP
+    char m_decimal = '.';  // DP
     std::uint32_t m_flags = 0;
 };
 

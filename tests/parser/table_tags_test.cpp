@@ -53,11 +53,18 @@ std::vector<std::string> Grid(const CHtmlTable& t) {
     return rows;
 }
 
+// The elements the parse handed out, in order.
+std::vector<const CLayoutElement*> Elements(SyncParse& parse) {
+    std::vector<const CLayoutElement*> out;
+    int n = parse.Host().m_pool.UsedCount();
+    for (POSITION p = parse.Host().m_pool.List()->GetHeadPosition(); p && n > 0; p = p->next, --n)
+        out.push_back(CElementPool::ElementAt(p));
+    return out;
+}
+
 // The first element whose text is the word.
 const CLayoutElement* Word(SyncParse& parse, const std::string& word) {
-    int n = parse.Host().m_pool.UsedCount();
-    for (POSITION p = parse.Host().m_pool.List()->GetHeadPosition(); p && n > 0; p = p->next, --n) {
-        const CLayoutElement* e = CElementPool::ElementAt(p);
+    for (const CLayoutElement* e : Elements(parse)) {
         std::string t = e->m_props.m_text.str();
         while (!t.empty() && t.back() == ' ') t.pop_back();
         if (t == word) return e;
@@ -80,11 +87,9 @@ TEST(TableTagsTest, CellsRowsAndSpansLandInTheirPlaces) {
         {"<table><tr><td>a<tr><td>b<td>c</table>", {"a|.", "b|c"}},
         // COLSPAN=3 ROWSPAN=2: placeholders right of it and below it; the next cell of the row
         // is in the fourth column, and the next row's cell goes past the placeholders.
-        {"<table><tr><td colspan=3 rowspan=2>a<td>b<tr><td>c</table>",
-         {"a|~|~|b", "~|~|~|c"}},
+        {"<table><tr><td colspan=3 rowspan=2>a<td>b<tr><td>c</table>", {"a|~|~|b", "~|~|~|c"}},
         // A row span ending inside the table.
-        {"<table><tr><td rowspan=2>a<td>b<tr><td>c<tr><td>d<td>e</table>",
-         {"a|b", "~|c", "d|e"}},
+        {"<table><tr><td rowspan=2>a<td>b<tr><td>c<tr><td>d<td>e</table>", {"a|b", "~|c", "d|e"}},
         // Spans below 2 make no placeholders.
         {"<table><tr><td colspan=0 rowspan=-3>a<td colspan=1>b</table>", {"a|b"}},
     };
@@ -96,6 +101,24 @@ TEST(TableTagsTest, CellsRowsAndSpansLandInTheirPlaces) {
         CHtmlTable* t = TableOf(parse);
         EXPECT_EQ(Grid(*t), c.grid);
         EXPECT_NE(t->m_endNode, nullptr);
+    }
+}
+
+TEST(TableTagsTest, AShortRowsLastWordStaysBeforeItsFillers) {
+    for (const std::string end : {"<tr><td>d</table>", "</table>", ""}) {
+        SCOPED_TRACE(end);
+        SyncParse parse;
+        parse.Run("<table><tr><td>a<td>b<td>c<tr><td>last" + end);
+        CHtmlTable* t = TableOf(parse);
+        ASSERT_NE(t, nullptr);
+        const CTableCell* filler = t->GetCell(1, 1);
+        ASSERT_NE(filler, nullptr);
+        ASSERT_FALSE(filler->IsSpanned());
+        const CLayoutElement* last = Word(parse, "last");
+        ASSERT_NE(last, nullptr);
+        // The word lies before the fillers, inside its own cell.
+        EXPECT_LT(last->m_seq, CElementPool::ElementAt(filler->m_firstNode)->m_seq);
+        EXPECT_EQ(CellText(t->GetCell(1, 0)), "last");
     }
 }
 
@@ -134,9 +157,7 @@ TEST(TableTagsTest, CellStartElementsCarryTheirPositionAndTheTable) {
     EXPECT_EQ(starts, 6);
     // The table element: flag, object, and a size of twice the border.
     int tables = 0;
-    int n = parse.Host().m_pool.UsedCount();
-    for (POSITION p = parse.Host().m_pool.List()->GetHeadPosition(); p && n > 0; p = p->next, --n) {
-        const CLayoutElement* e = CElementPool::ElementAt(p);
+    for (const CLayoutElement* e : Elements(parse)) {
         if (!e->m_props.IsTable()) continue;
         ++tables;
         EXPECT_EQ(e->m_props.Object(), t);
@@ -169,8 +190,8 @@ TEST(TableTagsTest, TableAttributesAndTheirBounds) {
         {"width=\"80 %\"", 0, 2, 2, 80, true, 2, 1},
         // Bounded: nothing a page writes makes a border, spacing or width beyond 10,000 or
         // below 0.
-        {"border=99999999999 cellspacing=123456 cellpadding=-5 width=70000", 10000, 10000, 0,
-         10000, false, 2, 1},
+        {"border=99999999999 cellspacing=123456 cellpadding=-5 width=70000", 10000, 10000, 0, 10000,
+         false, 2, 1},
         {"border=-7 width=-30%", 0, 2, 2, 0, true, 2, 1},
         {"align=left units=pixels", 0, 2, 2, 0, false, kTableAlignLeft, kTableUnitPixels},
         {"align=BleedRight units=en", 0, 2, 2, 0, false, kTableAlignBleedRight, kTableUnitEn},
@@ -249,10 +270,11 @@ TEST(TableTagsTest, HeaderAndDataCellsAgainstRowDefaultsAndTheirOwnAttributes) {
 
 TEST(TableTagsTest, CellWidthsColoursAndTheColumnSpecification) {
     SyncParse parse;
-    parse.Run("<table colspec=\"L20  C30 r10\"><tr><td>a<td>b<td>c<td>d</table>"
-              "<table colspec=\"R5 D7 J9\" units=pixels><tr><td>a<td>b<td align=left>c</table>"
-              "<table><tr><td width=40%>a<td width=25 bgcolor=#FF0000>b<td bgcolor=00ff00>c"
-              "<td width=99999>d</table>");
+    parse.Run(
+        "<table colspec=\"L20  C30 r10\"><tr><td>a<td>b<td>c<td>d</table>"
+        "<table colspec=\"R5 D7 J9\" units=pixels><tr><td>a<td>b<td align=left>c</table>"
+        "<table><tr><td width=40%>a<td width=25 bgcolor=#FF0000>b<td bgcolor=00ff00>c"
+        "<td width=99999>d</table>");
     ASSERT_EQ(parse.Host().m_tables.GetCount(), 3);
     struct Expect {
         int table, column;
@@ -294,9 +316,7 @@ TEST(TableTagsTest, OutsideATableTheTagsAreSkipped) {
         ASSERT_NE(e, nullptr) << w;
         EXPECT_EQ(e->m_props.m_align, kAlignLeft) << w;
     }
-    int n = parse.Host().m_pool.UsedCount();
-    for (POSITION p = parse.Host().m_pool.List()->GetHeadPosition(); p && n > 0; p = p->next, --n)
-        EXPECT_FALSE(CElementPool::ElementAt(p)->m_props.IsTableCell());
+    for (const CLayoutElement* e : Elements(parse)) EXPECT_FALSE(e->m_props.IsTableCell());
 }
 
 TEST(TableTagsTest, NestedTablesAndTheEndOfTheDocument) {
@@ -352,8 +372,9 @@ TEST(TableTagsTest, AtMostSixtyFourTablesAreOpenAtOnce) {
 
 TEST(TableTagsTest, HugeSpansCostLittleAndStayWithinTheirBounds) {
     SyncParse parse;
-    parse.Run("<table><tr><td colspan=100000 rowspan=100000>a<td>b"
-              "<tr><td>c<tr><td>d</table>");
+    parse.Run(
+        "<table><tr><td colspan=100000 rowspan=100000>a<td>b"
+        "<tr><td>c<tr><td>d</table>");
     CHtmlTable* t = TableOf(parse);
     ASSERT_NE(t, nullptr);
     const CTableCell* big = t->GetCell(0, 0);
@@ -430,10 +451,8 @@ TEST(TableTagsTest, CaptionsOfTablesAndFigures) {
     numbered.Run("<h4>one</h4><table><caption>Cap</caption><td>a</table><h4>two</h4>", {},
                  [](CHtmlParser& p) { Access::SetHeadingNumbering(p, true); });
     std::vector<std::string> numbers;
-    int n = numbered.Host().m_pool.UsedCount();
-    for (POSITION p = numbered.Host().m_pool.List()->GetHeadPosition(); p && n > 0;
-         p = p->next, --n) {
-        const std::string t = CElementPool::ElementAt(p)->m_props.m_text.str();
+    for (const CLayoutElement* e : Elements(numbered)) {
+        const std::string t = e->m_props.m_text.str();
         if (t.size() >= 2 && t.compare(t.size() - 2, 2, ". ") == 0) numbers.push_back(t);
     }
     EXPECT_EQ(numbers, (std::vector<std::string>{"0. 0. 0. 1. ", "0. 0. 0. 2. "}));
@@ -462,10 +481,8 @@ TEST(TableTagsTest, ParseStartPurgesTheLastDocumentsTables) {
     const CLayoutElement* a = Word(own, "a");
     ASSERT_NE(a, nullptr);
     const CElementObject* table = nullptr;
-    int n = own.Host().m_pool.UsedCount();
-    for (POSITION p = own.Host().m_pool.List()->GetHeadPosition(); p && n > 0; p = p->next, --n)
-        if (CElementPool::ElementAt(p)->m_props.IsTable())
-            table = CElementPool::ElementAt(p)->m_props.Object();
+    for (const CLayoutElement* e : Elements(own))
+        if (e->m_props.IsTable()) table = e->m_props.Object();
     ASSERT_TRUE(platform::TagCheck(table));
     own.Run("y");
     EXPECT_FALSE(platform::TagCheck(table));

@@ -94,8 +94,8 @@ TEST(HtmlTableTest, PlacingGrowsTheGridAndKeepsEveryCellWhereItWas) {
     g.PlaceCell(1, third, NewCell(13));
     EXPECT_EQ(g.m_columns, 3);
     EXPECT_EQ(g.m_colMin.size(), 3u);
-    EXPECT_EQ(Layout(g), (std::vector<std::string>{"0,0=11", "0,1=12", "0,2=13", "1,0=21",
-                                                   "1,1=22"}));
+    EXPECT_EQ(Layout(g),
+              (std::vector<std::string>{"0,0=11", "0,1=12", "0,2=13", "1,0=21", "1,1=22"}));
     // Growing by many columns at once moves nothing either.
     int far = 40;
     g.PlaceCell(2, far, NewCell(240));
@@ -292,10 +292,10 @@ TEST(HtmlTableDrawTest, TableFrameThreeDAndFlat) {
     t.SetBorder(2);
     RecordingPainter flat;
     t.DrawBorder(flat, 10, 20, 110, 70, false);
-    const std::vector<std::string> outer = {
-        "SetPen solid 1 #C0C0C0", "MoveTo 11,68",           "LineTo 11,68 -> 11,21",
-        "LineTo 11,21 -> 109,21", "SetPen solid 1 #808080", "MoveTo 109,21",
-        "LineTo 109,21 -> 109,69", "LineTo 109,69 -> 10,69"};
+    const std::vector<std::string> outer = {"SetPen solid 1 #C0C0C0",  "MoveTo 11,68",
+                                            "LineTo 11,68 -> 11,21",   "LineTo 11,21 -> 109,21",
+                                            "SetPen solid 1 #808080",  "MoveTo 109,21",
+                                            "LineTo 109,21 -> 109,69", "LineTo 109,69 -> 10,69"};
     EXPECT_EQ(Lines(flat), outer);
 
     RecordingPainter raised;

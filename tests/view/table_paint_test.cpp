@@ -20,8 +20,6 @@
 #include "view/html_view_core.h"
 #include "view/recording_painter.h"
 
-using view_test::Buffer;
-using view_test::WaitUntil;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -36,9 +34,9 @@ std::string Line(int x0, int y0, int x1, int y1) {
 // What DrawBorder must record for the rectangle, by the rule of its end points.
 Lines BorderLines(const QorRect& r, int border, bool threeD) {
     const int l = r.left, t = r.top, rt = r.right, b = r.bottom;
-    Lines out = {"SetPen solid 1 #C0C0C0", "MoveTo " + Pt(l + 1, b - 2),
-                 Line(l + 1, b - 2, l + 1, t + 1), Line(l + 1, t + 1, rt - 1, t + 1),
-                 "SetPen solid 1 #808080", "MoveTo " + Pt(rt - 1, t + 1),
+    Lines out = {"SetPen solid 1 #C0C0C0",           "MoveTo " + Pt(l + 1, b - 2),
+                 Line(l + 1, b - 2, l + 1, t + 1),   Line(l + 1, t + 1, rt - 1, t + 1),
+                 "SetPen solid 1 #808080",           "MoveTo " + Pt(rt - 1, t + 1),
                  Line(rt - 1, t + 1, rt - 1, b - 1), Line(rt - 1, b - 1, l, b - 1)};
     if (threeD) {
         for (int i = 2; i <= border + 1; ++i) {
@@ -57,8 +55,8 @@ Lines BorderLines(const QorRect& r, int border, bool threeD) {
 Lines CellLines(const QorRect& r, bool threeD) {
     const int x0 = r.left - 2, y0 = r.top - 2, w = r.right - r.left + 3, h = r.bottom - r.top + 3;
     if (!threeD)
-        return {"SetPen solid 1 #000000",          "MoveTo " + Pt(x0, y0),
-                Line(x0, y0, x0 + w, y0),          Line(x0 + w, y0, x0 + w, y0 + h),
+        return {"SetPen solid 1 #000000",         "MoveTo " + Pt(x0, y0),
+                Line(x0, y0, x0 + w, y0),         Line(x0 + w, y0, x0 + w, y0 + h),
                 Line(x0 + w, y0 + h, x0, y0 + h), Line(x0, y0 + h, x0, y0)};
     return {"SetPen solid 1 #808080",
             "MoveTo " + Pt(x0, y0 + h - 1),
@@ -81,43 +79,22 @@ bool Contains(const Lines& lines, const Lines& seq) {
     return std::search(lines.begin(), lines.end(), seq.begin(), seq.end()) != lines.end();
 }
 
-class TablePaintTest : public ::testing::Test {
+class TablePaintTest : public view_test::LayoutFixture {
 protected:
-    void SetUp() override {
-        platform::MessageBus::Instance().ResetForTests();
-        RegisterQorMessages();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qor_tablepaint_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        SetProfilePathForTests((m_dir / "qornet.INI").string());
-    }
     void TearDown() override {
         m_core.reset();
-        platform::MessageBus::Instance().ResetForTests();
-        std::filesystem::remove_all(m_dir);
+        view_test::LayoutFixture::TearDown();
     }
 
     void MakeCore(bool threeD) {
         m_core.reset();
         WriteProfileInt("Settings", "3DTableBorder", threeD ? 1 : 0);
-        m_core = std::make_unique<CHtmlViewCore>(&m_fonts, MakeHtmlParser);
-        m_core->ReadSettings();
-        m_core->SetLayoutSize(400, 400);
+        m_core = view_test::LayoutFixture::MakeCore(400);
     }
 
     void Show(const std::string& text) {
-        CHtmlParser* parser = HtmlParserOf(*m_core);
-        ASSERT_NE(parser, nullptr);
-        const int parses = parser->ParseCount();
-        m_text = text;
-        parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
-        parser->Restart();
-        ASSERT_TRUE(WaitUntil([&] {
-            return parser->ParseCount() > parses && parser->IdleEvent().IsSet();
-        })) << "the parse of " << text << " did not end";
-        ASSERT_TRUE(view_test::RunPass(*m_core)) << "no pass ended after the parse";
+        ASSERT_TRUE(ParseToEnd(*m_core, text)) << "the parse of " << text << " did not end";
+        ASSERT_TRUE(RunPass(*m_core)) << "no pass ended after the parse";
     }
 
     Lines Paint() {
@@ -149,18 +126,18 @@ protected:
         return out;
     }
 
-    FixedWidthFontService m_fonts;
     std::unique_ptr<CHtmlViewCore> m_core;
-    std::filesystem::path m_dir;
-    std::string m_text;
 };
 
 TEST_F(TablePaintTest, FramesAndBackgroundsLieOnTheLaidOutRectangles) {
     for (bool threeD : {true, false}) {
         SCOPED_TRACE(threeD);
         MakeCore(threeD);
-        Show("<p>before<table border=2 cellpadding=4 cellspacing=3><tr><td bgcolor=#FF0000>red"
-             "<td>plain<tr><td colspan=2>wide</table><p>after");
+        Show(
+            "<p>before<table border=2 cellpadding=4 cellspacing=3><tr><td bgcolor=#FF0000>red"
+            "<td>plain<tr><td colspan=2>wide</table><p>after");
+        ASSERT_EQ(m_core->Tables().GetCount(), 1);
+        EXPECT_EQ(m_core->Tables().GetAt(0)->m_view, m_core.get());
         const std::vector<Drawn> frames = Frames();
         const Lines lines = Paint();
         int tables = 0, cells = 0;
@@ -191,6 +168,21 @@ TEST_F(TablePaintTest, FramesAndBackgroundsLieOnTheLaidOutRectangles) {
                                 [](const std::string& l) { return l.rfind("Rectangle", 0) == 0; }),
                   1);
     }
+}
+
+TEST_F(TablePaintTest, AShortRowsFillerDrawsAnEmptyFrame) {
+    MakeCore(true);
+    Show("<table border><tr><td>a<td>b<tr><td>c</table>");
+    const Lines lines = Paint();
+    bool filler = false;
+    for (const Drawn& d : Frames()) {
+        if (d.table || d.row != 1 || d.column != 1) continue;
+        ASSERT_GT(d.rect.right - d.rect.left, 0);
+        ASSERT_GT(d.rect.bottom - d.rect.top, 0);
+        EXPECT_TRUE(Contains(lines, CellLines(d.rect, true)));
+        filler = true;
+    }
+    EXPECT_TRUE(filler);
 }
 
 TEST_F(TablePaintTest, WithoutABorderNothingIsDrawnNotEvenBackgrounds) {
