@@ -351,10 +351,13 @@ public:
     int MeasureLineRest(POSITION node) const;
     // The nearest node at or before node that ends a paragraph, else the list head.
     POSITION FindLayoutStart(POSITION node) const;
-    // Gives the elements from first up to end (end excluded) the margins left and right, moved
-    // in by the indent of their own paragraph beyond the first element's, and an alignment
-    // (1 centre, 2 right, else left).
-    void ApplyRunMargins(POSITION first, POSITION end, int left, int right, int align);
+    // Gives the elements from first up to end (end excluded, unless includeEnd) the margins left
+    // and right, moved in by the indent of their own paragraph beyond the first element's, and
+    // an alignment (1 centre, 2 right, else left). A range laid out through its end includes it:
+    // else the end keeps the margins the last pass gave it, and a second pass over the same
+    // page could break its line elsewhere.
+    void ApplyRunMargins(POSITION first, POSITION end, int left, int right, int align,
+                         bool includeEnd = false);
     // The floats the last pass placed (read them only while no pass runs).
     std::vector<CFloatRect> FloatsOfLastPass() const;
 

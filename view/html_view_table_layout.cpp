@@ -194,7 +194,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     int y = s.y;
     bool ok = true;
     if (caption && capPlacement == kCaptionAbove) {
-        ApplyRunMargins(capFirst, capLast, x, width - tableWidth - x, capAlign);
+        ApplyRunMargins(capFirst, capLast, x, width - tableWidth - x, capAlign, true);
         y += LayoutRange(capFirst, capLast, x, y, &ok);
         HoldGeometry();
         if (!ok) return TableResult::kRestart;
@@ -220,7 +220,8 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
                 continue;
             }
             const int spanned = SumOf(colWidth, i, p.colSpan);
-            ApplyRunMargins(p.first, p.end, cx + hInset, width + hInset - cx - spanned, p.align);
+            ApplyRunMargins(p.first, p.end, cx + hInset, width + hInset - cx - spanned, p.align,
+                            true);
             const int pagesBefore = m_pageCount;
             LayoutRange(p.first, p.end, cx + hInset, y + vInset, &ok, false);
             HoldGeometry();
@@ -321,7 +322,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     te->m_rect.bottom = y;
 
     if (caption && capPlacement == kCaptionBelow) {
-        ApplyRunMargins(capFirst, capLast, x0, width - tableWidth - x0, capAlign);
+        ApplyRunMargins(capFirst, capLast, x0, width - tableWidth - x0, capAlign, true);
         y += LayoutRange(capFirst, capLast, x0, y, &ok);
         HoldGeometry();
         if (!ok) return TableResult::kRestart;
