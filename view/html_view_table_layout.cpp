@@ -99,7 +99,8 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     int capAlign = 1;
     int capPlacement = kCaptionAbove;
     std::vector<std::int32_t> colWidth;
-    std::vector<CellPlace> grid;
+    // Each row as far as its last cell: a short row of a wide table costs no more.
+    std::vector<std::vector<CellPlace>> grid;
     int hInset = 0;
     int vInset = 0;
     {
@@ -122,23 +123,32 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         capPlacement = table->m_captionPlacement;
         colWidth = table->m_colWidth;
         colWidth.resize(static_cast<std::size_t>(columns), 0);
-        grid.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                grid[static_cast<std::size_t>(r) * columns + c].cell = table->GetCell(r, c);
+        grid.resize(static_cast<std::size_t>(rows));
+        for (int r = 0; r < rows; ++r) {
+            std::vector<CellPlace>& row = grid[static_cast<std::size_t>(r)];
+            for (int c = 0; c < columns; ++c) {
+                if (CTableCell* cell = table->GetCell(r, c)) {
+                    row.resize(static_cast<std::size_t>(c) + 1);
+                    row.back().cell = cell;
+                }
+            }
+        }
     }
     // A place read above may be replaced by the parser from here on; a cell marked in use
     // stays alive (in the spilled cells) until the table goes. The cells of a row are read and
     // marked together when the row begins, and let go when it is done.
+    auto rowLength = [&](int r) {
+        return static_cast<int>(grid[static_cast<std::size_t>(r)].size());
+    };
     auto place = [&](int r, int c) -> CellPlace& {
-        return grid[static_cast<std::size_t>(r) * columns + c];
+        return grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
     };
     auto hasContent = [](const CellPlace& p) {
         return p.cell && p.first && p.end && p.first != p.end;
     };
     auto beginRow = [&](int r) {
         auto lock = table->Lock();
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < rowLength(r); ++c) {
             CellPlace& p = place(r, c);
             CTableCell* cell = p.cell;
             if (!cell) continue;
@@ -154,7 +164,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     };
     auto endRow = [&](int r) {
         auto lock = table->Lock();
-        for (int c = 0; c < columns; ++c)
+        for (int c = 0; c < rowLength(r); ++c)
             if (CTableCell* cell = place(r, c).cell) cell->m_inUse = 0;
     };
     // A stop lets go of the row's cells before the table.
@@ -212,7 +222,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         int cx = x0;
         beginRow(j);
         rowInUse = j;
-        for (int i = 0; i < columns; ++i) {
+        for (int i = 0; i < rowLength(j); ++i) {
             if (m_evRestart.IsSet()) return TableResult::kRestart;
             CellPlace& p = place(j, i);
             if (!hasContent(p)) {
@@ -257,7 +267,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
 
         // Cells lower in their row: their content moves down as laid out.
         cx = x0;
-        for (int i = 0; i < columns; ++i) {
+        for (int i = 0; i < rowLength(j); ++i) {
             CellPlace& p = place(j, i);
             const int cw = colWidth[static_cast<std::size_t>(i)];
             if (!hasContent(p) || p.valign == kCellValignTop) {
@@ -293,7 +303,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     int rowTop = y0;
     for (int j = 0; j < rows; ++j) {
         int cx = x0;
-        for (int i = 0; i < columns; ++i) {
+        for (int i = 0; i < rowLength(j); ++i) {
             CellPlace& p = place(j, i);
             const int cw = colWidth[static_cast<std::size_t>(i)];
             if (!p.cell || !p.first) {
@@ -310,7 +320,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
             cx += cw;
         }
         rowTop += rowHeight[static_cast<std::size_t>(j)];
-        if (m_printing && j + 1 < rows) {
+        if (m_printing && j + 1 < rows && rowLength(j + 1) > 0) {
             const CellPlace& next = place(j + 1, 0);
             const CLayoutElement* cs =
                 next.first ? CElementPool::ElementAt(next.first->next) : nullptr;
