@@ -22,14 +22,32 @@ bool CornersMeet(const QorRect& a, const QorRect& b) {
 
 void CFloatList::Add(const QorRect& rect, int side) {
     m_floats.emplace_back(rect, side);
+    m_prefixBottom.push_back(m_prefixBottom.empty() ? rect.bottom
+                                                    : std::max(m_prefixBottom.back(), rect.bottom));
     if (rect.bottom > m_lowestBottom) m_lowestBottom = rect.bottom;
+}
+
+std::size_t CFloatList::FirstReaching(int y) const {
+    auto it = std::partition_point(m_prefixBottom.begin(), m_prefixBottom.end(),
+                                   [y](int bottom) { return bottom < y; });
+    return static_cast<std::size_t>(it - m_prefixBottom.begin());
+}
+
+int CFloatList::BottomAt(int x, int y) const {
+    int bottom = y;
+    for (std::size_t i = FirstReaching(y); i < m_floats.size(); ++i) {
+        const QorRect& r = m_floats[i].m_rect;
+        if (Inside(r, x, y) && r.bottom > bottom) bottom = r.bottom;
+    }
+    return bottom;
 }
 
 bool CFloatList::PushRight(QorRect& rect) const {
     // Every float ends above the rectangle: nothing to look at.
     if (m_lowestBottom < rect.top) return false;
     bool met = false;
-    for (const CFloatRect& f : m_floats) {
+    for (std::size_t i = FirstReaching(rect.top); i < m_floats.size(); ++i) {
+        const CFloatRect& f = m_floats[i];
         // A float ending above the rectangle cannot meet it (its bottom edge is outside).
         if (f.m_rect.bottom < rect.top) continue;
         if (!CornersMeet(rect, f.m_rect)) continue;
@@ -50,7 +68,8 @@ int CFloatList::RightEdgeInBand(const QorRect& rect) const {
     if (m_lowestBottom <= band.top) return 0;
     bool found = false;
     int edge = 0;
-    for (const CFloatRect& f : m_floats) {
+    for (std::size_t i = FirstReaching(band.top + 1); i < m_floats.size(); ++i) {
+        const CFloatRect& f = m_floats[i];
         if (f.m_side != kRight || f.m_rect.bottom <= band.top) continue;
         if (band.Intersect(f.m_rect).IsEmpty()) continue;
         if (!found || f.m_rect.left < edge) edge = f.m_rect.left;
@@ -60,11 +79,16 @@ int CFloatList::RightEdgeInBand(const QorRect& rect) const {
 }
 
 bool CFloatList::ShiftDown(const QorRect& rect, int amount) {
-    for (CFloatRect& f : m_floats) {
+    for (std::size_t i = 0; i < m_floats.size(); ++i) {
+        CFloatRect& f = m_floats[i];
         if (f.m_rect != rect) continue;
         f.m_rect.top += amount;
         f.m_rect.bottom += amount;
         if (f.m_rect.bottom > m_lowestBottom) m_lowestBottom = f.m_rect.bottom;
+        for (std::size_t k = i; k < m_floats.size(); ++k) {
+            const int b = m_floats[k].m_rect.bottom;
+            m_prefixBottom[k] = k == 0 ? b : std::max(m_prefixBottom[k - 1], b);
+        }
         return true;
     }
     return false;
@@ -72,5 +96,6 @@ bool CFloatList::ShiftDown(const QorRect& rect, int amount) {
 
 void CFloatList::RemoveAll() {
     m_floats.clear();
+    m_prefixBottom.clear();
     m_lowestBottom = 0;
 }

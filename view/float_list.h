@@ -38,6 +38,10 @@ public:
     // Moves the first float whose rectangle equals rect down by amount; false when none does.
     bool ShiftDown(const QorRect& rect, int amount);
 
+    // The largest bottom of the floats that hold the point (x, y), or y when none does: a
+    // probe at x is inside a float on every row down to there.
+    int BottomAt(int x, int y) const;
+
     int LowestBottom() const { return m_lowestBottom; }
     std::size_t Count() const { return m_floats.size(); }
     const CFloatRect& At(std::size_t i) const { return m_floats[i]; }
@@ -45,6 +49,13 @@ public:
     void RemoveAll();
 
 private:
+    // The index of the first float that may reach down to y: every float before it ends above.
+    std::size_t FirstReaching(int y) const;
+
     std::vector<CFloatRect> m_floats;
+    // The largest bottom of the floats up to each index, so that the floats ending above a
+    // rectangle are passed over without looking at each (floats come in the order of the page,
+    // and most of them end above the line being laid out).
+    std::vector<int> m_prefixBottom;
     int m_lowestBottom = 0;
 };

@@ -666,6 +666,9 @@ void CHtmlViewCore::ApplyClear(int& y, const CLayoutElement& e) {
             QorRect probe{left, y, left + 1, y + 1};
             ++y;
             if (!PushRightOfFloats(probe)) break;
+            // Every row down to the bottom of a float holding the probe meets it as well: the
+            // probe goes on from the last of them rather than one row at a time.
+            if (m_floats) y = std::max(y, m_floats->BottomAt(left, probe.top) - 1);
         }
     };
     switch (c.m_kind) {

@@ -351,10 +351,13 @@ public:
     int MeasureLineRest(POSITION node) const;
     // The nearest node at or before node that ends a paragraph, else the list head.
     POSITION FindLayoutStart(POSITION node) const;
-    // Gives the elements from first up to end (end excluded) the margins left and right, moved
-    // in by the indent of their own paragraph beyond the first element's, and an alignment
-    // (1 centre, 2 right, else left).
-    void ApplyRunMargins(POSITION first, POSITION end, int left, int right, int align);
+    // Gives the elements from first up to end (end excluded, unless includeEnd) the margins left
+    // and right, moved in by the indent of their own paragraph beyond the first element's, and
+    // an alignment (1 centre, 2 right, else left). A range laid out through its end includes it:
+    // else the end keeps the margins the last pass gave it, and a second pass over the same
+    // page could break its line elsewhere.
+    void ApplyRunMargins(POSITION first, POSITION end, int left, int right, int align,
+                         bool includeEnd = false);
     // The floats the last pass placed (read them only while no pass runs).
     std::vector<CFloatRect> FloatsOfLastPass() const;
 
@@ -397,9 +400,10 @@ private:
     // Whether a float reaches down into the current line.
     bool FloatsReachLine(const PassState& s) const;
     // Lays the range first through last out on its own from (x, y); returns the lowest bottom
-    // it reached less y (0 when nothing reached below y). False in ok when a new pass was
-    // requested meanwhile.
-    int LayoutRange(POSITION first, POSITION last, int x, int y, bool* ok = nullptr);
+    // it reached less y (0 when nothing reached below y, and when measure is off). False in ok
+    // when a new pass was requested meanwhile.
+    int LayoutRange(POSITION first, POSITION last, int x, int y, bool* ok = nullptr,
+                    bool measure = true);
     // The float layout of an image element: places a picture aligned to a side as a float and
     // a figure's caption; true when node was a figure, node then being its end.
     bool LayoutFloat(POSITION& node, PassState& s, int& maxDescent);

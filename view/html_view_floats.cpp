@@ -22,14 +22,16 @@ const CImgListEl* CHtmlViewCore::FloatImageRecord(const CLayoutElement& e) const
     }
 }
 
-void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int right, int align) {
+void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int right, int align,
+                                    bool includeEnd) {
     const CLayoutElement* fe = CElementPool::ElementAt(first);
     if (!fe) return;
     const CParaStyle* fp = fe->m_props.ParaStyle();
     const int base = fp ? fp->m_leftIndent : 0;
     const int a = align == kAlignCenter || align == kAlignRight ? align : kAlignLeft;
     const int used = m_pool.UsedCount();
-    for (POSITION n = first; n && n != end; n = n->next) {
+    for (POSITION n = first; n; n = n->next) {
+        if (n == end && !includeEnd) break;
         CLayoutElement* e = CElementPool::ElementAt(n);
         if (!e || e->m_seq >= used) break;
         const CParaStyle* p = e->m_props.ParaStyle();
@@ -38,10 +40,12 @@ void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int 
         e->m_leftMargin = left + d;
         e->m_rightMargin = right + d;
         e->m_props.m_align = static_cast<std::int8_t>(a);
+        if (n == end) break;
     }
 }
 
-int CHtmlViewCore::LayoutRange(POSITION first, POSITION last, int x, int y, bool* ok) {
+int CHtmlViewCore::LayoutRange(POSITION first, POSITION last, int x, int y, bool* ok,
+                               bool measure) {
     const CLayoutElement* fe = CElementPool::ElementAt(first);
     if (!fe) {
         if (ok) *ok = true;
@@ -55,6 +59,7 @@ int CHtmlViewCore::LayoutRange(POSITION first, POSITION last, int x, int y, bool
     t.lineStart = first;
     const bool done = LayoutElements(first, last, t);
     if (ok) *ok = done;
+    if (!measure) return 0;
     int bottom = y;
     const int used = m_pool.UsedCount();
     for (POSITION n = first; n; n = n->next) {
@@ -141,7 +146,7 @@ bool CHtmlViewCore::LayoutFloat(POSITION& node, PassState& s, int& maxDescent) {
     // The caption in the margins of the picture's rectangle: below it, or above it (which
     // moves the picture down by the caption's height). The height it took.
     auto layCaption = [&](const QorRect& r, bool above) {
-        ApplyRunMargins(capFirst, capLast, r.left, width - r.right, rec->m_captionAlign);
+        ApplyRunMargins(capFirst, capLast, r.left, width - r.right, rec->m_captionAlign, true);
         return LayoutRange(capFirst, capLast, r.left, above ? r.top : r.bottom);
     };
     const bool above = rec->m_captionPlacement != 2;

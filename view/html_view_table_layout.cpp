@@ -123,40 +123,49 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         colWidth = table->m_colWidth;
         colWidth.resize(static_cast<std::size_t>(columns), 0);
         grid.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-                CTableCell* cell = table->GetCell(r, c);
-                if (!cell) continue;
-                CellPlace& p = grid[static_cast<std::size_t>(r) * columns + c];
-                p.cell = cell;
-                p.first = cell->m_firstNode;
-                p.end = cell->m_endNode;
-                p.colSpan = std::max(cell->m_colSpan, 1);
-                p.rowSpan = std::max(cell->m_rowSpan, 1);
-                p.align = cell->m_align;
-                p.valign = cell->m_valign;
-                p.spanned = cell->IsSpanned();
-            }
-        }
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                grid[static_cast<std::size_t>(r) * columns + c].cell = table->GetCell(r, c);
     }
     // A place read above may be replaced by the parser from here on; a cell marked in use
-    // stays alive (in the spilled cells) until the table goes.
+    // stays alive (in the spilled cells) until the table goes. The cells of a row are read and
+    // marked together when the row begins, and let go when it is done.
     auto place = [&](int r, int c) -> CellPlace& {
         return grid[static_cast<std::size_t>(r) * columns + c];
     };
     auto hasContent = [](const CellPlace& p) {
         return p.cell && p.first && p.end && p.first != p.end;
     };
-    auto beginCell = [&](CellPlace& p) {
+    auto beginRow = [&](int r) {
         auto lock = table->Lock();
-        p.cell->m_inUse = 1;
-        // The parser may have moved the cell's end on since the grid was read.
-        p.end = p.cell->m_endNode;
+        for (int c = 0; c < columns; ++c) {
+            CellPlace& p = place(r, c);
+            CTableCell* cell = p.cell;
+            if (!cell) continue;
+            p.first = cell->m_firstNode;
+            p.end = cell->m_endNode;
+            p.colSpan = std::max(cell->m_colSpan, 1);
+            p.rowSpan = std::max(cell->m_rowSpan, 1);
+            p.align = cell->m_align;
+            p.valign = cell->m_valign;
+            p.spanned = cell->IsSpanned();
+            cell->m_inUse = 1;
+        }
     };
-    auto endCell = [&](CellPlace& p) {
+    auto endRow = [&](int r) {
         auto lock = table->Lock();
-        p.cell->m_inUse = 0;
+        for (int c = 0; c < columns; ++c)
+            if (CTableCell* cell = place(r, c).cell) cell->m_inUse = 0;
     };
+    // A stop lets go of the row's cells before the table.
+    int rowInUse = -1;
+    struct RowRelease {
+        decltype(endRow)& release;
+        int& row;
+        ~RowRelease() {
+            if (row >= 0) release(row);
+        }
+    } rowRelease{endRow, rowInUse};
 
     int x = area.left;
     switch (tableAlign) {
@@ -185,7 +194,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     int y = s.y;
     bool ok = true;
     if (caption && capPlacement == kCaptionAbove) {
-        ApplyRunMargins(capFirst, capLast, x, width - tableWidth - x, capAlign);
+        ApplyRunMargins(capFirst, capLast, x, width - tableWidth - x, capAlign, true);
         y += LayoutRange(capFirst, capLast, x, y, &ok);
         HoldGeometry();
         if (!ok) return TableResult::kRestart;
@@ -201,6 +210,8 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
 
     for (int j = 0; j < rows; ++j) {
         int cx = x0;
+        beginRow(j);
+        rowInUse = j;
         for (int i = 0; i < columns; ++i) {
             if (m_evRestart.IsSet()) return TableResult::kRestart;
             CellPlace& p = place(j, i);
@@ -208,11 +219,11 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
                 cx += colWidth[static_cast<std::size_t>(i)];
                 continue;
             }
-            beginCell(p);
             const int spanned = SumOf(colWidth, i, p.colSpan);
-            ApplyRunMargins(p.first, p.end, cx + hInset, width + hInset - cx - spanned, p.align);
+            ApplyRunMargins(p.first, p.end, cx + hInset, width + hInset - cx - spanned, p.align,
+                            true);
             const int pagesBefore = m_pageCount;
-            LayoutRange(p.first, p.end, cx + hInset, y + vInset, &ok);
+            LayoutRange(p.first, p.end, cx + hInset, y + vInset, &ok, false);
             HoldGeometry();
             if (ok && m_printing && !m_nestedRelayout && m_pageCount > pagesBefore) {
                 // The cell crossed a page break: it starts again at the next page's top and
@@ -224,11 +235,10 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
                 y = TopMargin();
                 const bool nested = m_nestedRelayout;
                 m_nestedRelayout = true;
-                LayoutRange(p.first, p.end, cx + hInset, y + vInset, &ok);
+                LayoutRange(p.first, p.end, cx + hInset, y + vInset, &ok, false);
                 m_nestedRelayout = nested;
                 HoldGeometry();
             }
-            endCell(p);
             if (!ok || m_evRestart.IsSet()) return TableResult::kRestart;
             int needed = 0;
             if (const CLayoutElement* ee = CElementPool::ElementAt(p.end)) {
@@ -254,7 +264,6 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
                 cx += cw;
                 continue;
             }
-            beginCell(p);
             POSITION lastNode = p.end ? p.end->prev : nullptr;
             const CLayoutElement* le = CElementPool::ElementAt(lastNode);
             const int top = y + vInset;
@@ -273,9 +282,10 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
                     if (q == lastNode) break;
                 }
             }
-            endCell(p);
             cx += cw;
         }
+        endRow(j);
+        rowInUse = -1;
         y += rowHeight[static_cast<std::size_t>(j)];
     }
 
@@ -312,7 +322,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     te->m_rect.bottom = y;
 
     if (caption && capPlacement == kCaptionBelow) {
-        ApplyRunMargins(capFirst, capLast, x0, width - tableWidth - x0, capAlign);
+        ApplyRunMargins(capFirst, capLast, x0, width - tableWidth - x0, capAlign, true);
         y += LayoutRange(capFirst, capLast, x0, y, &ok);
         HoldGeometry();
         if (!ok) return TableResult::kRestart;

@@ -128,6 +128,28 @@ TEST(FloatList, TheNearestRightFloatInTheBandLimitsTheLine) {
     }
 }
 
+TEST(FloatList, BottomAtGivesTheLowestFloatHoldingThePoint) {
+    CFloatList list;
+    list.Add({0, 0, 50, 40}, CFloatList::kLeft);
+    list.Add({0, 20, 30, 90}, CFloatList::kLeft);
+    list.Add({300, 0, 400, 500}, CFloatList::kRight);
+    struct Case {
+        int x, y, bottom;
+    };
+    const std::vector<Case> cases = {
+        {10, 25, 90},     // in both left floats: the lower bottom
+        {40, 25, 40},     // only in the first
+        {10, 95, 95},     // in none: the point's own row
+        {50, 10, 10},     // on a right edge: outside
+        {350, 499, 500},  // a right float counts too
+        {350, 500, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(list.BottomAt(c.x, c.y), c.bottom);
+    }
+}
+
 TEST(FloatList, ShiftDownMovesTheFirstEqualFloatOnly) {
     CFloatList list;
     list.Add({0, 0, 10, 10}, 0);

@@ -2,7 +2,8 @@
 // with the fixed-width font fake (13-pixel text: 6 pixels a character) and printed as the
 // rectangles of its tables, cells, floats, pictures and words; the print must equal
 // tests/layout/<case>.txt. A page may name its layout width in a first line
-// "<!-- width N -->" (else 400). tools/rewrite_layout_dumps.sh writes the .txt files anew when
+// "<!-- width N -->" (else 400). A second pass must give the same print.
+// tools/rewrite_layout_dumps.sh writes the .txt files anew when
 // a change of the layout is meant (QOR_LAYOUT_REWRITE=1).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -88,6 +89,9 @@ TEST_F(LayoutDump, EveryPageLaysOutAsItsDumpSays) {
         auto core = MakeCore(width);
         ASSERT_TRUE(Show(*core, text)) << "the page was not parsed and laid out in time";
         const std::string dump = Dump(*core);
+        // A pass depends on the page alone, not on what the pass before left.
+        ASSERT_TRUE(view_test::RunPass(*core)) << "no second pass ended";
+        EXPECT_EQ(Dump(*core), dump) << "a second pass laid the page out otherwise";
         std::filesystem::path expected = page;
         expected.replace_extension(".txt");
         if (write) {
