@@ -92,7 +92,7 @@ void CHtmlParser::ForgetTables() {
 bool CHtmlParser::AddPlaceholder(int row, int column, std::int32_t cellId, bool spanned) {
     CHtmlTable* table = m_table;
     if (!table || !table->TakeFiller()) return false;
-    auto* cell = new CTableCell;
+    CTableCell* cell = table->NewCell();
     cell->SetSpanned(spanned);
     CLayoutElement* start = nullptr;
     POSITION first = m_host->ElementPool().Cursor();
@@ -318,7 +318,7 @@ void CHtmlParser::DoTableCell(bool header, bool withAttributes) {
         if (table->m_currentCell) table->m_currentCell->m_endNode = node;
     }
 
-    auto* cell = new CTableCell;
+    CTableCell* cell = table->NewCell();
     table->CountRealCell();
     cell->m_align = header ? kCellAlignCenter : kCellAlignLeft;
     CellFontMemo& memo = m_cellFonts[header ? 1 : 0];
@@ -432,7 +432,6 @@ void CHtmlParser::DoTableCell(bool header, bool withAttributes) {
     CLayoutElement* start = CellBreak();
     POSITION end = m_host->ElementPool().Cursor();
     if (!platform::TagCheck(table)) {
-        delete cell;
         m_table = nullptr;
         if (withAttributes) SkipRestOfTag();
         return;

@@ -41,9 +41,24 @@ CHtmlTable::CHtmlTable(CHtmlViewCore* view) : m_view(view) {}
 
 CHtmlTable::~CHtmlTable() {
     for (auto& row : m_grid)
-        for (CTableCell* cell : row) delete cell;
-    for (CTableCell* cell : m_spilled) delete cell;
+        for (CTableCell* cell : row)
+            if (cell && !cell->m_inStore) delete cell;
+    for (CTableCell* cell : m_spilled)
+        if (!cell->m_inStore) delete cell;
     m_currentCell = nullptr;
+}
+
+CTableCell* CHtmlTable::NewCell() {
+    constexpr std::size_t kFirstBlock = 2;
+    constexpr std::size_t kLargestBlock = 1024;
+    if (m_store.empty() || m_storeUsed == m_storeBlock) {
+        m_storeBlock = m_store.empty() ? kFirstBlock : std::min(m_storeBlock * 2, kLargestBlock);
+        m_store.push_back(std::make_unique<CTableCell[]>(m_storeBlock));
+        m_storeUsed = 0;
+    }
+    CTableCell* cell = &m_store.back()[m_storeUsed++];
+    cell->m_inStore = true;
+    return cell;
 }
 
 int CHtmlTable::PlaceCell(int row, int& column, CTableCell* cell) {
@@ -59,11 +74,18 @@ int CHtmlTable::PlaceCell(int row, int& column, CTableCell* cell) {
     if (column > m_columns) SetColumnCount(column);
     auto& places = m_grid[static_cast<std::size_t>(row - 1)];
     const auto at = static_cast<std::size_t>(column - 1);
-    if (places.size() <= at) places.resize(at + 1, nullptr);
+    if (places.size() <= at) {
+        // A row is mostly filled from left to right up to the column count: one allocation.
+        if (places.capacity() <= at)
+            places.reserve(std::max(at + 1, static_cast<std::size_t>(m_columns)));
+        places.resize(at + 1, nullptr);
+    }
     CTableCell* old = places[at];
     if (old && old != cell && old->m_tag == platform::kQorTag) {
         if (old->InUse())
             m_spilled.push_back(old);
+        else if (old->m_inStore)
+            old->m_tag = 0;
         else
             delete old;
         if (m_currentCell == old) m_currentCell = nullptr;

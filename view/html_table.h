@@ -14,6 +14,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -115,6 +116,10 @@ public:
     std::int32_t m_widthUnit = kCellUnitOfTable;
     char m_decimal = '.';  // DP
     std::uint32_t m_flags = 0;
+
+private:
+    friend class CHtmlTable;
+    bool m_inStore = false;  // made by CHtmlTable::NewCell: freed only with its table
 };
 
 class CHtmlTable : public CElementObject {
@@ -128,6 +133,12 @@ public:
     // The table's lock. The parser holds it while it changes the grid or a cell's nodes; the
     // layout and painting while they read them.
     std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_mutex); }
+
+    // A new cell that the table keeps until it goes itself: one that is replaced in the grid
+    // is only marked gone (its tag cleared), so a pointer to it that a reader still holds
+    // reaches valid memory. Cells made with new are taken over by PlaceCell and deleted as the
+    // grid drops them.
+    CTableCell* NewCell();
 
     // The following change or read the grid; the caller holds the lock.
     //
@@ -223,6 +234,11 @@ private:
     // Places without a cell hold null.
     std::vector<std::vector<CTableCell*>> m_grid;
     std::vector<CTableCell*> m_spilled;
+    // The cells of NewCell, in blocks that double up to a bound: a small table takes one small
+    // block, a long one few allocations.
+    std::vector<std::unique_ptr<CTableCell[]>> m_store;
+    std::size_t m_storeBlock = 0;  // the size of the last block
+    std::size_t m_storeUsed = 0;   // the cells of the last block handed out
     int m_realCells = 0;
     int m_fillers = 0;
     mutable std::mutex m_mutex;

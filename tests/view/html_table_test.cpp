@@ -198,6 +198,29 @@ TEST(HtmlTableTest, AReplacedCellInUseSpillsAndOneNotInUseGoes) {
     EXPECT_EQ(t.GetCell(0, 0)->m_width, 3);
 }
 
+TEST(HtmlTableTest, TheTablesOwnCellsStayReadableWhenReplaced) {
+    CHtmlTable t;
+    CTableCell* first = t.NewCell();
+    first->m_width = 1;
+    int c = 1;
+    t.PlaceCell(1, c, first);
+    CTableCell* second = t.NewCell();
+    second->m_width = 2;
+    c = 1;
+    t.PlaceCell(1, c, second);
+    // Gone from the grid and marked so, but its memory is the table's until the table goes: a
+    // reader that took the pointer before the replacement still reads a cell.
+    EXPECT_EQ(t.GetCell(0, 0), second);
+    EXPECT_EQ(first->m_tag, 0);
+    EXPECT_EQ(first->m_width, 1);
+    EXPECT_EQ(t.SpilledCount(), 0);
+    second->m_inUse = 1;
+    c = 1;
+    t.PlaceCell(1, c, t.NewCell());
+    EXPECT_EQ(t.SpilledCount(), 1);
+    EXPECT_EQ(second->m_tag, platform::kQorTag);
+}
+
 TEST(HtmlTableTest, ColumnSpecificationTokens) {
     CHtmlTable t;
     EXPECT_EQ(t.GetColSpecToken(1), "");
