@@ -377,24 +377,20 @@ FontMetrics WxFontService::Measure(const FontDesc& desc) {
     m.internalLeading = desc.height < 0 && h > em ? h - em : 0;
 
     const bool symbol = IsSymbolFont(desc);
-    const double stretch = double(m_dpiX) / double(m_dpiY);
-    wxCoord spaceW = 0;
-    dc.GetTextExtent(" ", &spaceW, &h);
-    const int spaceWidth = static_cast<int>(std::lround(spaceW * stretch));
     const unsigned measuredUpTo = m_lateWidths ? FontMetrics::kLateFrom : 256;
     auto isControl = [symbol](unsigned c) { return IsControlCode(c) && !(symbol && c >= 0x20); };
-    // Every character that has a width of its own is measured in one text.
+    // Every character that has a width of its own is measured in one text (the space among
+    // them); control codes are as wide as a space.
     std::array<unsigned char, 256> codes{};
     int count = 0;
-    for (unsigned c = 0; c < measuredUpTo; ++c) {
-        if (isControl(c))
-            m.widths[c] = spaceWidth;
-        else
-            codes[count++] = static_cast<unsigned char>(c);
-    }
+    for (unsigned c = 0; c < measuredUpTo; ++c)
+        if (!isControl(c)) codes[count++] = static_cast<unsigned char>(c);
     std::array<int, 256> measured{};
     MeasureChars(desc, codes.data(), count, measured.data());
     for (int i = 0; i < count; ++i) m.widths[codes[i]] = measured[i];
+    const int spaceWidth = m.widths[' '];
+    for (unsigned c = 0; c < measuredUpTo; ++c)
+        if (isControl(c)) m.widths[c] = spaceWidth;
     // The average as Windows computes it for text fonts: the mean width of the Latin letters.
     long sum = 0;
     for (char c = 'a'; c <= 'z'; ++c) sum += m.widths[static_cast<unsigned char>(c)];
