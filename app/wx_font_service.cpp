@@ -323,13 +323,17 @@ const wxFont& WxFontService::GetWxFont(const FontDesc& desc) {
     return it->second;
 }
 
-void WxFontService::MeasureChars(const FontDesc& desc, const unsigned char* codes, int count,
-                                 int* widths) {
+wxMemoryDC& WxFontService::MeasuringDc() {
     if (!m_dc) {
         m_bitmap = std::make_unique<wxBitmap>(8, 8);
         m_dc = std::make_unique<wxMemoryDC>(*m_bitmap);
     }
-    wxMemoryDC& dc = *m_dc;
+    return *m_dc;
+}
+
+void WxFontService::MeasureChars(const FontDesc& desc, const unsigned char* codes, int count,
+                                 int* widths) {
+    wxMemoryDC& dc = MeasuringDc();
     dc.SetFont(GetWxFont(desc));
     const double stretch = double(m_dpiX) / double(m_dpiY);
     std::array<int, 256> measured{};
@@ -360,11 +364,7 @@ int WxFontService::MeasureCharOnUi(const FontDesc& desc, unsigned char code) {
 }
 
 FontMetrics WxFontService::Measure(const FontDesc& desc) {
-    if (!m_dc) {
-        m_bitmap = std::make_unique<wxBitmap>(8, 8);
-        m_dc = std::make_unique<wxMemoryDC>(*m_bitmap);
-    }
-    wxMemoryDC& dc = *m_dc;
+    wxMemoryDC& dc = MeasuringDc();
     dc.SetFont(GetWxFont(desc));
     FontMetrics m;
     wxCoord w = 0, h = 0, descent = 0, leading = 0;

@@ -59,6 +59,7 @@ private:
 
     std::shared_ptr<const FontMetrics> MeasureOnUi(const FontDesc& desc);
     FontMetrics Measure(const FontDesc& desc);
+    wxMemoryDC& MeasuringDc();
     // UI thread: the widths of characters alone, in the device's pixels.
     void MeasureChars(const FontDesc& desc, const unsigned char* codes, int count, int* widths);
     int MeasureCharOnUi(const FontDesc& desc, unsigned char code);
