@@ -550,10 +550,21 @@ class Qornet(Browser):
         os.makedirs(self.qhome, mode=0o700)
         self.env["QORNET_HOME"] = self.qhome
 
+    # The document and picture caches the program keeps in its settings directory.
+    CACHE_FILES = ("qorcadoc.qor", "qorcaimg.qor")
+
     def prepare(self):
         # Written before each start: the program stores its window rectangle when it closes.
         with open(os.path.join(self.qhome, "qornet.INI"), "w") as f:
             f.write(f"[Settings]\r\nMainWndRect=0 0 {WIN_W} {WIN_H}\r\nDefy=1\r\n")
+        # Every run starts with empty caches: the document cache is read whole at start-up, and
+        # one left by the runs before would hold the pages measured earlier (os.html and the
+        # generated page, 1.4 MB), making a figure depend on the order of the runs.
+        for name in self.CACHE_FILES:
+            try:
+                os.remove(os.path.join(self.qhome, name))
+            except FileNotFoundError:
+                pass
 
     def command(self, target):
         url = target if "://" in target else "file://" + target
