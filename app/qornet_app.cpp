@@ -123,6 +123,13 @@ int CQornetApp::OnExit() {
     return ExitInstance();
 }
 
+wxLayoutDirection CQornetApp::GetLayoutDirection() const {
+    // The program sets no wx locale, so wx answers for its C locale, left to right, but finds
+    // that out by building and searching its whole table of languages, twice for every
+    // top-level window.
+    return wxLayout_LeftToRight;
+}
+
 void CQornetApp::SetSplashStatus(unsigned stringId) {
     SetSplashText(platform::LoadResString(stringId));
 }

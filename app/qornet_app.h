@@ -41,6 +41,8 @@ public:
 
     bool OnInit() override;  // InitInstance
     int OnExit() override;   // ExitInstance
+    // The direction of the windows' layout: always left to right.
+    wxLayoutDirection GetLayoutDirection() const override;
 
     // The start-up and shut-down sequences; the command line is the text behind the program
     // name.

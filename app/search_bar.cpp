@@ -23,11 +23,15 @@ void CSearchEdit::OnEnter(wxCommandEvent&) {
     if (auto* bar = dynamic_cast<CSearchBar*>(GetParent())) bar->Submit();
 }
 
-CSearchBar::CSearchBar(wxWindow* parent)
-    : wxPanel(parent, kTemplateId),
-      m_font(wxFontInfo().FaceName("Arial").Family(wxFONTFAMILY_SWISS)) {
-    platform::FitPixelHeight(m_font, 12);
+CSearchBar::CSearchBar(wxWindow* parent) : wxPanel(parent, kTemplateId) {
     SetFont(platform::TemplateFont(kTemplateId));
+    Bind(wxEVT_SIZE, &CSearchBar::OnSize, this);
+}
+
+void CSearchBar::EnsureControls() {
+    if (m_edit) return;
+    m_font = wxFont(wxFontInfo().FaceName("Arial").Family(wxFONTFAMILY_SWISS));
+    platform::FitPixelHeight(m_font, 12);
     platform::CreateTemplateControls(this, kTemplateId);
     m_edit = new CSearchEdit(this, m_font);
     m_label = new wxStaticText(this, kLabelId, platform::ToWx(kDefaultPrompt));
@@ -37,20 +41,36 @@ CSearchBar::CSearchBar(wxWindow* parent)
     if (size == wxDefaultSize) size = wxSize(-1, 0);
     size.SetHeight(std::max(size.GetHeight(), m_edit->GetBestSize().GetHeight() + 8));
     SetMinSize(wxSize(-1, size.GetHeight()));
-    Bind(wxEVT_SIZE, &CSearchBar::OnSize, this);
+}
+
+bool CSearchBar::Show(bool show) {
+    if (show) EnsureControls();
+    return wxPanel::Show(show);
+}
+
+CSearchEdit* CSearchBar::GetEdit() const {
+    const_cast<CSearchBar*>(this)->EnsureControls();
+    return m_edit;
+}
+
+wxStaticText* CSearchBar::GetPromptLabel() const {
+    const_cast<CSearchBar*>(this)->EnsureControls();
+    return m_label;
 }
 
 void CSearchBar::SetPrompt(const std::string& prompt) {
+    EnsureControls();
     m_label->SetLabelText(platform::ToWx(prompt));
     LayoutControls();
 }
 
 std::string CSearchBar::GetPrompt() const {
-    return platform::FromWx(m_label->GetLabelText());
+    return m_label ? platform::FromWx(m_label->GetLabelText()) : std::string(kDefaultPrompt);
 }
 
 std::string CSearchBar::BuildQueryUrl() const {
-    return m_searchUrl + "?" + UrlEncodeField(platform::FromWx(m_edit->GetValue()));
+    const std::string text = m_edit ? platform::FromWx(m_edit->GetValue()) : std::string();
+    return m_searchUrl + "?" + UrlEncodeField(text);
 }
 
 void CSearchBar::Submit() {
@@ -60,6 +80,7 @@ void CSearchBar::Submit() {
 }
 
 void CSearchBar::LayoutControls() {
+    if (!m_edit) return;
     const wxSize client = GetClientSize();
     const int w = client.GetWidth();
     const int h = client.GetHeight();

@@ -22,7 +22,12 @@ public:
     static constexpr int kLabelId = 205;
     static constexpr const char* kDefaultPrompt = "Suchen: ";
 
+    // The prompt and the field are made when the bar is first shown or asked for them: most
+    // pages never show it, and the field and its font cost more than the rest of the frame's
+    // bars.
     explicit CSearchBar(wxWindow* parent);
+
+    bool Show(bool show = true) override;
 
     // Windows-1252 texts.
     void SetSearchUrl(const std::string& url) { m_searchUrl = url; }
@@ -37,11 +42,12 @@ public:
     // Places the label and the field for the bar's client size.
     void LayoutControls();
 
-    CSearchEdit* GetEdit() const { return m_edit; }
-    wxStaticText* GetPromptLabel() const { return m_label; }
+    CSearchEdit* GetEdit() const;
+    wxStaticText* GetPromptLabel() const;
 
 private:
     void OnSize(wxSizeEvent& event);
+    void EnsureControls();
 
     CSearchEdit* m_edit = nullptr;
     wxFont m_font;

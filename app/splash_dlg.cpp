@@ -37,6 +37,11 @@ CQorSplashDlg::CQorSplashDlg(wxWindow* parent) {
     Bind(wxEVT_PAINT, &CQorSplashDlg::OnPaint, this);
 }
 
+wxVisualAttributes CQorSplashDlg::GetDefaultAttributes() const {
+    if (!m_defaultAttributes) m_defaultAttributes = wxDialog::GetDefaultAttributes();
+    return *m_defaultAttributes;
+}
+
 wxRect CQorSplashDlg::StatusTextRect() {
     if (m_statusText.empty()) return wxRect(kTextX, kTextY, 0, 0);
     wxClientDC dc(this);

@@ -4,6 +4,7 @@
 #include <wx/dialog.h>
 #include <wx/icon.h>
 
+#include <optional>
 #include <string>
 
 class CQorSplashDlg : public wxDialog {
@@ -21,6 +22,11 @@ public:
     // The whole picture: bitmap, icon and status text.
     void Draw(wxDC& dc);
 
+    // The toolkit's colours and font for a window of this kind, asked once: every device
+    // context on the window starts from them, and the toolkit makes a window of its own each
+    // time to find them.
+    wxVisualAttributes GetDefaultAttributes() const override;
+
 private:
     void OnPaint(wxPaintEvent& event);
 
@@ -30,4 +36,5 @@ private:
     std::string m_statusText;
     wxIcon m_icon;
     wxRect m_lastTextRect;
+    mutable std::optional<wxVisualAttributes> m_defaultAttributes;
 };

@@ -196,15 +196,85 @@ struct WxFontService::Request {
     std::shared_ptr<const FontMetrics> result;
 };
 
+struct WxFontService::CharRequest {
+    const FontDesc* desc = nullptr;
+    unsigned char code = 0;
+    int width = 0;
+};
+
+// What a late table needs of its service; the service clears it when it goes, on the UI thread.
+struct WxFontService::Link {
+    std::mutex mutex;
+    WxFontService* service = nullptr;
+};
+
+// The widths from FontMetrics::kLateFrom up, each measured on the UI thread the first time any
+// thread asks for it. A width is the same whoever measures it, so two threads that measure
+// the same character at once store the same value.
+class WxFontService::LateWidths : public ILateWidths {
+public:
+    LateWidths(const FontDesc& desc, std::shared_ptr<Link> link, int fallback)
+        : m_desc(desc), m_link(std::move(link)), m_fallback(fallback) {
+        for (auto& w : m_widths) w.store(-1, std::memory_order_relaxed);
+    }
+    // For the codes that are not measured (control codes).
+    void Preset(unsigned char code, int width) {
+        m_widths[code - FontMetrics::kLateFrom].store(width, std::memory_order_relaxed);
+    }
+
+    int Width(unsigned char code) const override {
+        std::atomic<int>& slot = m_widths[code - FontMetrics::kLateFrom];
+        int w = slot.load(std::memory_order_acquire);
+        if (w >= 0) return w;
+        w = Measure(code);
+        // A service that is gone (or a program that is quitting) leaves a plausible width,
+        // which is not kept.
+        if (w < 0) return m_fallback;
+        slot.store(w, std::memory_order_release);
+        return w;
+    }
+
+private:
+    int Measure(unsigned char code) const {
+        std::unique_lock<std::mutex> lock(m_link->mutex);
+        WxFontService* service = m_link->service;
+        if (!service) return -1;
+        MessageBus& bus = MessageBus::Instance();
+        // The UI thread is the one that would clear the link, so the service stays meanwhile.
+        if (bus.IsUiThread()) return service->MeasureCharOnUi(m_desc, code);
+        const TargetHandle target = service->m_target->Handle();
+        const MsgId id = service->m_msgMeasure;
+        // Never held across the Send: the UI thread may be taking the service down and waiting
+        // for the lock; a Send to a target that is gone returns 0.
+        lock.unlock();
+        CharRequest req;
+        req.desc = &m_desc;
+        req.code = code;
+        if (!bus.Send(target, id, 1, reinterpret_cast<LParam>(&req))) return -1;
+        return req.width;
+    }
+
+    const FontDesc m_desc;
+    const std::shared_ptr<Link> m_link;
+    const int m_fallback;
+    mutable std::array<std::atomic<int>, 256 - FontMetrics::kLateFrom> m_widths;
+};
+
 LResult WxFontService::Target::OnMessage(const Message& msg) {
     if (msg.id != m_owner->m_msgMeasure || msg.lParam == 0) return 0;
     // The worker blocks in Send until this returns, so its request lives until then.
+    if (msg.wParam == 1) {
+        auto* req = reinterpret_cast<CharRequest*>(msg.lParam);
+        req->width = m_owner->MeasureCharOnUi(*req->desc, req->code);
+        return 1;
+    }
     auto* req = reinterpret_cast<Request*>(msg.lParam);
     req->result = m_owner->MeasureOnUi(*req->desc);
     return 1;
 }
 
-WxFontService::WxFontService(int dpiX, int dpiY) : m_dpiX(dpiX), m_dpiY(dpiY) {
+WxFontService::WxFontService(int dpiX, int dpiY, bool lateWidths)
+    : m_dpiX(dpiX), m_dpiY(dpiY), m_lateWidths(lateWidths), m_link(std::make_shared<Link>()) {
     if (m_dpiX <= 0 || m_dpiY <= 0) {
         wxSize ppi = wxScreenDC().GetPPI();
         m_dpiX = ppi.x > 0 ? ppi.x : 96;
@@ -212,11 +282,17 @@ WxFontService::WxFontService(int dpiX, int dpiY) : m_dpiX(dpiX), m_dpiY(dpiY) {
     }
     m_msgMeasure = RegisterMessage("QornetFontServiceMeasure");
     m_target = std::make_unique<Target>(this);
+    m_link->service = this;
 }
 
 WxFontService::~WxFontService() {
-    // The target goes first, so that no Send can reach a service being torn down.
+    // The target goes first, so that no Send can reach a service being torn down; the late
+    // tables measure nothing more.
     m_target.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_link->mutex);
+        m_link->service = nullptr;
+    }
     m_dc.reset();
     m_bitmap.reset();
 }
@@ -247,12 +323,48 @@ const wxFont& WxFontService::GetWxFont(const FontDesc& desc) {
     return it->second;
 }
 
-FontMetrics WxFontService::Measure(const FontDesc& desc) {
+wxMemoryDC& WxFontService::MeasuringDc() {
     if (!m_dc) {
         m_bitmap = std::make_unique<wxBitmap>(8, 8);
         m_dc = std::make_unique<wxMemoryDC>(*m_bitmap);
     }
-    wxMemoryDC& dc = *m_dc;
+    return *m_dc;
+}
+
+void WxFontService::MeasureChars(const FontDesc& desc, const unsigned char* codes, int count,
+                                 int* widths) {
+    wxMemoryDC& dc = MeasuringDc();
+    dc.SetFont(GetWxFont(desc));
+    const double stretch = double(m_dpiX) / double(m_dpiY);
+    std::array<int, 256> measured{};
+    CairoCanvas canvas(dc);
+    if (canvas.IsOk()) {
+        // In one text, each with the width it would have alone.
+        const wxString text = DisplayText(
+            desc, std::string_view(reinterpret_cast<const char*>(codes), size_t(count)));
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        canvas.CharWidths(dc.GetFont(), std::string_view(utf8.data(), utf8.length()),
+                          measured.data(), count);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const char byte = static_cast<char>(codes[i]);
+            wxCoord cw = 0, ch = 0;
+            dc.GetTextExtent(DisplayText(desc, std::string_view(&byte, 1)), &cw, &ch);
+            measured[i] = cw;
+        }
+    }
+    for (int i = 0; i < count; ++i) widths[i] = static_cast<int>(std::lround(measured[i] * stretch));
+}
+
+int WxFontService::MeasureCharOnUi(const FontDesc& desc, unsigned char code) {
+    int width = 0;
+    MeasureChars(desc, &code, 1, &width);
+    m_lateMeasured.fetch_add(1, std::memory_order_relaxed);
+    return width;
+}
+
+FontMetrics WxFontService::Measure(const FontDesc& desc) {
+    wxMemoryDC& dc = MeasuringDc();
     dc.SetFont(GetWxFont(desc));
     FontMetrics m;
     wxCoord w = 0, h = 0, descent = 0, leading = 0;
@@ -265,44 +377,33 @@ FontMetrics WxFontService::Measure(const FontDesc& desc) {
     m.internalLeading = desc.height < 0 && h > em ? h - em : 0;
 
     const bool symbol = IsSymbolFont(desc);
-    const double stretch = double(m_dpiX) / double(m_dpiY);
-    auto scaled = [stretch](wxCoord v) { return static_cast<int>(std::lround(v * stretch)); };
-    wxCoord spaceW = 0;
-    dc.GetTextExtent(" ", &spaceW, &h);
-    // Every character that has a width of its own is measured in one text, with the width it
-    // would have alone.
+    const unsigned measuredUpTo = m_lateWidths ? FontMetrics::kLateFrom : 256;
+    auto isControl = [symbol](unsigned c) { return IsControlCode(c) && !(symbol && c >= 0x20); };
+    // Every character that has a width of its own is measured in one text (the space among
+    // them); control codes are as wide as a space.
     std::array<unsigned char, 256> codes{};
     int count = 0;
-    for (unsigned c = 0; c < 256; ++c) {
-        if (IsControlCode(c) && !(symbol && c >= 0x20))
-            m.widths[c] = scaled(spaceW);
-        else
-            codes[count++] = static_cast<unsigned char>(c);
-    }
+    for (unsigned c = 0; c < measuredUpTo; ++c)
+        if (!isControl(c)) codes[count++] = static_cast<unsigned char>(c);
     std::array<int, 256> measured{};
-    CairoCanvas canvas(dc);
-    if (canvas.IsOk()) {
-        const wxString text = DisplayText(
-            desc, std::string_view(reinterpret_cast<const char*>(codes.data()), size_t(count)));
-        const wxScopedCharBuffer utf8 = text.utf8_str();
-        canvas.CharWidths(dc.GetFont(), std::string_view(utf8.data(), utf8.length()),
-                          measured.data(), count);
-    } else {
-        for (int i = 0; i < count; ++i) {
-            const char byte = static_cast<char>(codes[i]);
-            wxCoord cw = 0, ch = 0;
-            dc.GetTextExtent(DisplayText(desc, std::string_view(&byte, 1)), &cw, &ch);
-            measured[i] = cw;
-        }
-    }
-    for (int i = 0; i < count; ++i) m.widths[codes[i]] = scaled(measured[i]);
+    MeasureChars(desc, codes.data(), count, measured.data());
+    for (int i = 0; i < count; ++i) m.widths[codes[i]] = measured[i];
+    const int spaceWidth = m.widths[' '];
+    for (unsigned c = 0; c < measuredUpTo; ++c)
+        if (isControl(c)) m.widths[c] = spaceWidth;
     // The average as Windows computes it for text fonts: the mean width of the Latin letters.
     long sum = 0;
     for (char c = 'a'; c <= 'z'; ++c) sum += m.widths[static_cast<unsigned char>(c)];
     for (char c = 'A'; c <= 'Z'; ++c) sum += m.widths[static_cast<unsigned char>(c)];
     m.aveCharWidth = static_cast<int>((sum + 26) / 52);
     if (m.aveCharWidth < 1) m.aveCharWidth = 1;
-    m.maxCharWidth = *std::max_element(m.widths.begin(), m.widths.end());
+    m.maxCharWidth = *std::max_element(m.widths.begin(), m.widths.begin() + measuredUpTo);
+    if (m_lateWidths) {
+        auto late = std::make_shared<LateWidths>(desc, m_link, m.aveCharWidth);
+        for (unsigned c = measuredUpTo; c < 256; ++c)
+            if (isControl(c)) late->Preset(static_cast<unsigned char>(c), spaceWidth);
+        m.late = std::move(late);
+    }
     return m;
 }
 
@@ -352,6 +453,10 @@ std::shared_ptr<const FontMetrics> WxFontService::GetMetrics(const FontDesc& des
 int WxFontService::RemoteRequests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_remoteRequests;
+}
+
+int WxFontService::LateMeasured() const {
+    return m_lateMeasured.load(std::memory_order_relaxed);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // in a memory device context and keeps the metrics. A worker that meets a new font asks the UI
 // thread through the message bus and blocks until it has been measured.
 #pragma once
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -20,8 +21,10 @@ class WxFontService : public IFontService {
 public:
     // Made and destroyed on the UI thread. Font heights and metrics are in the pixels of a
     // device with the given resolution (0: the screen's). Glyphs are measured at the height as
-    // given; a device whose pixels are not square stretches the widths by dpiX / dpiY.
-    explicit WxFontService(int dpiX = 0, int dpiY = 0);
+    // given; a device whose pixels are not square stretches the widths by dpiX / dpiY. With
+    // late widths the characters from FontMetrics::kLateFrom up are measured when first asked
+    // for (FontMetrics::Width), else together with the rest.
+    explicit WxFontService(int dpiX = 0, int dpiY = 0, bool lateWidths = true);
     ~WxFontService() override;
     WxFontService(const WxFontService&) = delete;
     WxFontService& operator=(const WxFontService&) = delete;
@@ -34,6 +37,8 @@ public:
     int DpiY() const { return m_dpiY; }
     // How many measurements a worker asked the UI thread for (tests).
     int RemoteRequests() const;
+    // How many characters were measured late (tests).
+    int LateMeasured() const;
 
     // A font whose character codes stand for pictures (Wingdings) rather than letters.
     static bool IsSymbolFont(const FontDesc& desc);
@@ -47,10 +52,17 @@ public:
 
 private:
     class Target;
+    class LateWidths;
     struct Request;
+    struct CharRequest;
+    struct Link;
 
     std::shared_ptr<const FontMetrics> MeasureOnUi(const FontDesc& desc);
     FontMetrics Measure(const FontDesc& desc);
+    wxMemoryDC& MeasuringDc();
+    // UI thread: the widths of characters alone, in the device's pixels.
+    void MeasureChars(const FontDesc& desc, const unsigned char* codes, int count, int* widths);
+    int MeasureCharOnUi(const FontDesc& desc, unsigned char code);
 
     int m_dpiX;
     int m_dpiY;
@@ -63,6 +75,10 @@ private:
     MsgId m_msgMeasure;
     std::unique_ptr<Target> m_target;
     int m_remoteRequests = 0;
+    bool m_lateWidths;
+    // Shared with the late tables of the records, which may outlive the service.
+    std::shared_ptr<Link> m_link;
+    std::atomic<int> m_lateMeasured{0};
 };
 
 }  // namespace platform

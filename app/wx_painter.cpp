@@ -357,8 +357,7 @@ void WxPainter::TextOut(int x, int y, std::string_view text) {
     std::shared_ptr<const FontMetrics> metrics = m_fonts.GetMetrics(m_font);
     const int top = m_align == TextAlign::Bottom ? y - metrics->height : y;
     if (m_bkMode == BkMode::Opaque) {
-        int width = 0;
-        for (char c : text) width += metrics->widths[static_cast<unsigned char>(c)];
+        const int width = TextWidth(*metrics, text);
         FillSolid(QorRect{x, top, x + width, top + metrics->height}, m_bkColour);
     }
     if (m_canvas.IsOk()) {

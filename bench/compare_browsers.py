@@ -228,7 +228,8 @@ class Launch:
         """Kills the browser's own process at once (no exit handling that would cost CPU) and
         gives the CPU seconds of all its threads, the exited ones too, to the microsecond (its
         resource usage as reaped), plus those of the other marked processes (helpers), whose
-        figures have the clock tick's resolution. None when it had already gone."""
+        figures have the clock tick's resolution; and the part of it spent in the kernel (page
+        faults, mappings, system calls), the helpers' left out. None when it had already gone."""
         others = 0
         for pid in self.scan(force=True):
             if pid != self.proc.pid:
@@ -243,7 +244,7 @@ class Launch:
             return None
         # The Popen object learns of the reaped child at its next poll (no child: code 0).
         self.proc.poll()
-        return usage.ru_utime + usage.ru_stime + others / CLK_TCK
+        return usage.ru_utime + usage.ru_stime + others / CLK_TCK, usage.ru_stime
 
     def stop(self):
         """Ends the process, its group and every marked process by id; reaps the direct child."""
@@ -549,10 +550,21 @@ class Qornet(Browser):
         os.makedirs(self.qhome, mode=0o700)
         self.env["QORNET_HOME"] = self.qhome
 
+    # The document and picture caches the program keeps in its settings directory.
+    CACHE_FILES = ("qorcadoc.qor", "qorcaimg.qor")
+
     def prepare(self):
         # Written before each start: the program stores its window rectangle when it closes.
         with open(os.path.join(self.qhome, "qornet.INI"), "w") as f:
             f.write(f"[Settings]\r\nMainWndRect=0 0 {WIN_W} {WIN_H}\r\nDefy=1\r\n")
+        # Every run starts with empty caches: the document cache is read whole at start-up, and
+        # one left by the runs before would hold the pages measured earlier (os.html and the
+        # generated page, 1.4 MB), making a figure depend on the order of the runs.
+        for name in self.CACHE_FILES:
+            try:
+                os.remove(os.path.join(self.qhome, name))
+            except FileNotFoundError:
+                pass
 
     def command(self, target):
         url = target if "://" in target else "file://" + target
@@ -814,15 +826,17 @@ def settle_and_memory(ctx, b, label, target, runs):
             anon, priv = run.memory_kib()
             ctx.shot(b, label)
             exact = run.kill_for_cpu()
+            system = None
             if exact is not None:
-                cpu = exact
-            return cpu * 1000, wall, anon / 1024, priv / 1024
+                cpu, system = exact
+            return (cpu * 1000, wall, anon / 1024, priv / 1024,
+                    system * 1000 if system is not None else None)
         try:
             res.append(run_guarded(b, target, body))
         except Unavailable as e:
             note = str(e)
             break
-    out = [median_or_none([r[i] for r in res]) for i in range(4)]
+    out = [median_or_none([r[i] for r in res]) for i in range(5)]
     if res:
         note = (note + "; " if note else "") + "CPU runs: " + " ".join(
             f"{r[0]:.0f}" for r in res)
@@ -834,21 +848,22 @@ def figure_settle(ctx):
     t = ctx.table
     # What a browser costs to start and show next to nothing, measured in the same run: taken
     # from a page's figure it leaves what the page itself cost (parse, layout, paint).
-    base, base_notes = {}, {}
+    base, base_notes, base_system = {}, {}, {}
     for b in ctx.browsers:
         out, base_notes[b.name] = settle_and_memory(
             ctx, b, "tiny page", os.path.join(ctx.pages, "tiny.html"), runs)
-        base[b.name] = out[0]
+        base[b.name], base_system[b.name] = out[0], out[4]
     t.header(f"3. CPU until the page settles, a tiny page ({median_of(runs)}; settled = "
              f"under {SETTLED_MS_PER_S} ms CPU in 1 s; CPU from the exec)")
     t.row("CPU utime+stime ms", base, "{:.0f}", base_notes)
+    t.row("of which stime (kernel) ms", base_system, "{:.0f}")
     pages = [("os.html", PYDOC + "/library/os.html"),
              ("generated 700 KB", os.path.join(ctx.pages, "generated.html"))]
     for label, target in pages:
-        cpu, wall, notes = {}, {}, {}
+        cpu, wall, notes, system = {}, {}, {}, {}
         for b in ctx.browsers:
             out, notes[b.name] = settle_and_memory(ctx, b, label, target, runs)
-            cpu[b.name], wall[b.name] = out[0], out[1]
+            cpu[b.name], wall[b.name], system[b.name] = out[0], out[1], out[4]
             if label == "os.html":
                 ctx.memory.setdefault("os.html", {})[b.name] = (out[2], out[3])
         own = {n: (cpu[n] - base[n] if cpu.get(n) is not None and base.get(n) is not None
@@ -856,6 +871,7 @@ def figure_settle(ctx):
         t.header(f"3. CPU until the page settles, {label} ({median_of(runs)}; settled = "
                  f"under {SETTLED_MS_PER_S} ms CPU in 1 s; CPU from the exec)")
         t.row("CPU utime+stime ms", cpu, "{:.0f}", notes)
+        t.row("of which stime (kernel) ms", system, "{:.0f}")
         t.row("the page's own: minus tiny page ms", own, "{:.0f}")
         t.row("wall time to settle s", wall, "{:.2f}")
 

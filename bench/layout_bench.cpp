@@ -4,6 +4,11 @@
 // BM_ParseAndLayout a parse and the pass after it; the counters give MB/s and elements/s (the
 // times should grow in proportion to the size) and the memory the elements take, per element.
 //
+// BM_TableRows parses and lays out one table of 5,000 or 20,000 rows of six cells (words, links,
+// font changes), BM_NestedTables tables nested 16 deep repeated to 1 and 4 MB. Each also parses
+// and lays out ordinary text of the same size in the same run and gives the ratio of the two
+// rates (text_ratio) and of the bytes per element (element_ratio).
+//
 // BM_ReferencePage parses, lays out and paints the first screen of a reference page at 1000 by
 // 740 pixels, in CPU time of the whole process (both workers included): a generated page shaped
 // like a library reference (700 KB of definition lists, links and code phrases), or the file
@@ -263,6 +268,128 @@ void BM_ParseAndLayout(benchmark::State& state) {
     Report(state, view, memory);
 }
 
+// One table of six columns: a row holds words, a link, bold and a FONT change, a header row
+// first.
+std::string MakeTableRows(int rows) {
+    static const char* const kWords[] = {"cell",  "value", "row",   "entry", "total", "sum",
+                                         "price", "name",  "count", "list",  "item",  "date"};
+    unsigned seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    auto word = [&] { return std::string(kWords[next() % 12]); };
+    std::string doc = "<HTML><BODY>\n<TABLE BORDER=1 CELLPADDING=2 CELLSPACING=1>\n<TR>";
+    for (int c = 0; c < 6; ++c) doc += "<TH>" + word() + "</TH>";
+    doc += "\n";
+    for (int r = 0; r < rows; ++r) {
+        doc += "<TR><TD>" + std::to_string(r) + " " + word() + "</TD><TD>" + word() + " " + word() +
+               "</TD><TD><A HREF=\"item" + std::to_string(next() % 500) + ".html\">" + word() +
+               "</A></TD><TD><B>" + word() + "</B> " + word() +
+               "</TD><TD ALIGN=RIGHT><FONT COLOR=\"#800000\">" + std::to_string(next() % 10000) +
+               "</FONT></TD><TD><I>" + word() + "</I> " + word() + "</TD></TR>\n";
+    }
+    doc += "</TABLE>\n</BODY></HTML>\n";
+    return doc;
+}
+
+// Tables nested 16 deep, each level with a cell of text before the next level and one after
+// it, repeated until the page has the size.
+std::string MakeNestedTables(std::size_t bytes) {
+    std::string doc = "<HTML><BODY>\n";
+    doc.reserve(bytes + 8192);
+    int block = 0;
+    while (doc.size() < bytes) {
+        ++block;
+        for (int d = 0; d < 16; ++d)
+            doc += "<TABLE BORDER CELLPADDING=1><TR><TD>level " + std::to_string(d) +
+                   " <A HREF=\"n" + std::to_string(block) + ".html\">link</A> <B>bold</B>\n";
+        for (int d = 15; d >= 0; --d)
+            doc += "</TD><TD>after " + std::to_string(d) + " <I>words</I> here</TD></TR></TABLE>\n";
+        doc += "<P>between blocks " + std::to_string(block) + "</P>\n";
+    }
+    doc += "</BODY></HTML>\n";
+    return doc;
+}
+
+// Parses and lays out the page in a view of its own: the mean time of a run over the runs, and
+// the element memory and count.
+struct PageCost {
+    double seconds = 0;
+    double parse = 0;   // the parse alone
+    double layout = 0;  // the pass alone
+    long long memory = 0;
+    double elements = 0;
+};
+
+template <class Step>
+double FastestOf(int runs, Step step) {
+    double best = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        const double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (i == 0 || t < best) best = t;
+    }
+    return best;
+}
+PageCost MeasurePage(const std::string& page, int runs) {
+    BenchView view(page, 800, 600);
+    PageCost cost;
+    cost.memory = ElementMemory(view);
+    view.Layout();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i) {
+        view.Parse();
+        view.Layout();
+    }
+    cost.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+    cost.parse = FastestOf(runs, [&] { view.Parse(); });
+    cost.layout = FastestOf(runs, [&] { view.Layout(); });
+    cost.elements = view.core->ElementPool().UsedCount();
+    return cost;
+}
+
+// Parse and layout of the page in the loop, then ordinary text of the same size for the ratios.
+void MeasureAgainstText(benchmark::State& state, const std::string& page) {
+    BenchView view(page, 800, 600);
+    const long long memory = ElementMemory(view);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        view.Parse();
+        view.Layout();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        double(state.iterations());
+    const double parse = FastestOf(2, [&] { view.Parse(); });
+    const double layout = FastestOf(2, [&] { view.Layout(); });
+    Report(state, view, memory);
+    const PageCost text = MeasurePage(MakeDocument(page.size()), 3);
+    // Where the difference lies: the parse's rate and the pass's rate against the text's.
+    state.counters["parse_ratio"] = parse > 0 ? text.parse / parse : 0.0;
+    state.counters["layout_ratio"] = layout > 0 ? text.layout / layout : 0.0;
+    const double mb = double(page.size()) / (1024.0 * 1024.0);
+    const double elements = view.core->ElementPool().UsedCount();
+    state.counters["MB"] = mb;
+    state.counters["text_MB/s"] = text.seconds > 0 ? mb / text.seconds : 0.0;
+    state.counters["text_ratio"] = seconds > 0 ? text.seconds / seconds : 0.0;
+    const double perElement = elements > 0 ? double(memory) / elements : 0.0;
+    const double textPerElement = text.elements > 0 ? double(text.memory) / text.elements : 0.0;
+    state.counters["text_bytes/element"] = textPerElement;
+    state.counters["element_ratio"] = textPerElement > 0 ? perElement / textPerElement : 0.0;
+}
+
+void BM_TableRows(benchmark::State& state) {
+    MeasureAgainstText(state, MakeTableRows(int(state.range(0))));
+}
+
+void BM_NestedTables(benchmark::State& state) {
+    MeasureAgainstText(state, MakeNestedTables(std::size_t(state.range(0)) << 20));
+}
+
 constexpr int kScreenWidth = 1000;
 constexpr int kScreenHeight = 740;
 
@@ -323,6 +450,8 @@ BENCHMARK(BM_ReferencePage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTim
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout)->Arg(1)->Arg(4)->Arg(5)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Parse)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TableRows)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NestedTables)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseAndLayout)
     ->Arg(1)
     ->Arg(4)

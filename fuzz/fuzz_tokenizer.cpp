@@ -1,7 +1,8 @@
-// Fuzz target for the tokenizer: arbitrary bytes, handed over in arbitrary pieces, parsed into
-// elements in every mode (HTML, preformatted, plain text, source, unknown tags shown), with the
-// tag handlers filling link frames (boxes or underlining) and named anchors. The first bytes
-// choose the mode and the cuts; the rest is the document. A piece is handed over only once the
+// Fuzz target for the tokenizer and the layout: arbitrary bytes, handed over in arbitrary pieces,
+// parsed into a view core's elements in every mode (HTML, preformatted, plain text, source,
+// unknown tags shown), with the tag handlers filling link frames (boxes or underlining), named
+// anchors and tables, and then laid out at a width the input chooses. The first bytes choose the
+// mode, the width and the cuts; the rest is the document. A piece is handed over only once the
 // parser waits for more, so every cut really splits the text between two arrivals.
 // fuzz_tokenizer.dict holds the tag and attribute names (-dict=fuzz/fuzz_tokenizer.dict).
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include "view/anchor_list.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"
+#include "view/html_table.h"
+#include "view/html_view_core.h"
 #include "view/layout_control.h"
 #include "view/layout_element.h"
 #include "view/link_frames.h"
@@ -48,56 +51,29 @@ public:
 
 namespace {
 
-class NoLayout : public ILayoutControl {
+// The view core is the parser's host as in the program; its layout thread is held for good, and
+// each input is laid out on this thread after its parse. The link marking and the history's
+// answers come from the input.
+class FuzzCore : public CHtmlViewCore {
 public:
-    void RequestStop() override {}
-    bool WaitIdle(int) override { return true; }
-    void RequestPass() override {}
-};
-
-class Host : public IParserHost {
-public:
-    CElementPool& ElementPool() override { return m_pool; }
-    void RewindElements() override {
-        m_pool.RewindElements();
-        m_frames.Reset();
-        m_anchors.RemoveAll();
-    }
-    CParaStyleTable& ParaStyles() override { return m_para; }
-    CFontStyleTable& FontStyles() override { return m_font; }
-    platform::TargetHandle ViewHandle() const override { return 0; }
-    bool IsPrinting() const override { return false; }
-    bool IsPlainText() const override { return m_plain; }
-    bool IsSourceMode() const override { return m_source; }
-    ILayoutControl* LayoutControl() override { return &m_layout; }
-    CLinkFrames* LinkFramesToFill() override { return &m_frames; }
-    CQorAnchorList* AnchorList() override { return &m_anchors; }
-    ColorRef PlainLinkColour() const override { return 0x800000; }
-    ColorRef VisitedLinkColour() const override { return 0x008000; }
-    ColorRef CachedLinkColour() const override { return 0x000080; }
+    explicit FuzzCore(IFontService* fonts)
+        : CHtmlViewCore(fonts, MakeHtmlParser,
+                        CViewStyleTables{std::make_shared<CParaStyleTable>(),
+                                         std::make_shared<CFontStyleTable>()}) {}
     LinkBoxStyle LinkMarking() const override { return m_boxes; }
     // Every other target counts as visited, every third as cached.
     bool IsVisitedTarget(const std::string& url) const override { return url.size() % 2 == 0; }
     bool IsCachedTarget(const std::string& url) const override { return url.size() % 3 == 0; }
 
-    CElementPool m_pool;
-    CLinkFrames m_frames;
-    CQorAnchorList m_anchors;
     LinkBoxStyle m_boxes;
-    CParaStyleTable m_para;
-    CFontStyleTable m_font;
-    NoLayout m_layout;
-    bool m_plain = false;
-    bool m_source = false;
 };
 
 struct World {
     FixedWidthFontService fonts;
-    Host host;
-    std::unique_ptr<CHtmlParser> parser;
+    std::unique_ptr<FuzzCore> core;
     World() {
-        parser = std::make_unique<CHtmlParser>(&host);
-        parser->SetMeasure(&fonts);
+        core = std::make_unique<FuzzCore>(&fonts);
+        core->SuspendLayoutThread();
     }
 };
 
@@ -117,12 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* doc = data + 2 + cutCount;
     const std::size_t docSize = size - 2 - cutCount;
 
+    FuzzCore& core = *w.core;
     g_unknownTags = (flags & 1) != 0;
-    w.host.m_plain = (flags & 2) != 0;
-    w.host.m_source = (flags & 4) != 0;
-    w.host.m_boxes.boxes = (flags & 32) != 0;
-    w.host.m_boxes.sunken = (flags & 64) != 0;
-    w.host.m_boxes.type = (flags & 128) != 0 ? 1 + (data[1] >> 7) : 0;
+    const bool plain = (flags & 2) != 0;
+    const bool source = (flags & 4) != 0;
+    core.SetPlainText(plain);
+    core.SetSourceMode(source);
+    core.m_boxes.boxes = (flags & 32) != 0;
+    core.m_boxes.sunken = (flags & 64) != 0;
+    core.m_boxes.type = (flags & 128) != 0 ? 1 + (data[1] >> 7) : 0;
+    // From a narrow column (cells squeezed below their words) to a wide window.
+    core.SetLayoutSize(20 + ((data[1] >> 3) & 15) * 60, 400);
 
     std::vector<std::size_t> cuts;
     for (std::size_t i = 0; i < cutCount; ++i)
@@ -135,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (docSize) std::memcpy(buffer->WritableTail(), doc, docSize);
     buffer->Publish(docSize);
 
-    CHtmlParser& p = *w.parser;
+    CHtmlParser& p = *HtmlParserOf(core);
     p.StoreData(buffer, cuts[0], long(docSize));
     std::atomic<bool> done{false};
     std::thread loader([&] {
@@ -145,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             p.SetData(buffer, cuts[next], long(docSize));
         }
     });
-    if (w.host.m_plain || w.host.m_source)
+    if (plain || source)
         p.Parse();
     else
         CHtmlParserTestAccess::Run(p, (flags & 8) != 0, (flags & 16) != 0);
@@ -153,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     loader.join();
 
     // Every element is whole: no NUL in its text, no word beyond the buffer.
-    int n = w.host.m_pool.UsedCount();
-    for (POSITION pos = w.host.m_pool.List()->GetHeadPosition(); pos && n > 0;
+    int n = core.ElementPool().UsedCount();
+    for (POSITION pos = core.ElementPool().List()->GetHeadPosition(); pos && n > 0;
          pos = pos->next, --n) {
         const CLayoutElement* e = CElementPool::ElementAt(pos);
         const std::string_view text = e->m_props.m_text.view();
@@ -165,11 +146,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (p.IsParsing()) std::abort();
     // Every frame that was opened was closed at or after its first element.
-    for (int i = 0; i < w.host.m_frames.UsedCount(); ++i) {
-        const CLinkArea a = w.host.m_frames.AreaAt(i);
+    for (int i = 0; i < core.LinkFrames().UsedCount(); ++i) {
+        const CLinkArea a = core.LinkFrames().AreaAt(i);
         const CLayoutElement* first = CElementPool::ElementAt(a.m_start);
         const CLayoutElement* last = CElementPool::ElementAt(a.m_end);
         if (!first || (last && last->m_seq < first->m_seq)) std::abort();
     }
+    // Every table's cells begin before they end, within the document's elements.
+    CTableList& tables = core.Tables();
+    for (int i = 0; i < tables.GetCount(); ++i) {
+        CHtmlTable* t = tables.GetAt(i);
+        std::unique_lock<std::mutex> lock = t->Lock();
+        for (int r = 0; r < t->m_rows; ++r)
+            for (int c = 0; c < t->m_columns; ++c) {
+                const CTableCell* cell = t->GetCell(r, c);
+                if (!cell || !cell->m_firstNode) continue;
+                const CLayoutElement* first = CElementPool::ElementAt(cell->m_firstNode);
+                const CLayoutElement* end = CElementPool::ElementAt(cell->m_endNode);
+                if (!end || end->m_seq < first->m_seq) std::abort();
+            }
+        if (!t->m_endNode) std::abort();
+    }
+
+    // The layout of what was parsed ends, whatever the tables ask for: on the screen, and cut
+    // into pages shorter than many a cell.
+    core.RelayoutNow();
+    core.SetPrintLayout(true, 150, 96, 192);
+    core.RelayoutNow();
+    core.SetPrintLayout(false, 0, 96, 96);
     return 0;
 }

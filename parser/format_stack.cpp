@@ -74,10 +74,7 @@ void CListLevel::Reset() {
     m_src.clear();
 }
 
-void CHtmlParser::OnBlockEnd() {
-    FlushWord();
-    m_formatStack->Pop(&m_curPara, &m_curFont);
-    BreakLine(true);
+void CHtmlParser::RestoreSavedElementState() {
     if (CLayoutElement* saved = m_elementStack->Pop()) {
         m_alignment = saved->m_props.m_align;
         m_noBreak = saved->m_props.IsNoBreak() ? 0xFFFF : 0;
@@ -85,21 +82,12 @@ void CHtmlParser::OnBlockEnd() {
         m_alignment = kAlignLeft;
         m_noBreak = 0;
     }
-    SkipRestOfTag();
 }
 
-void CHtmlParser::CloseOpenTable() {
-    CParaStyle* before = m_curPara;
-    m_scratchPara.CopyFrom(m_curPara ? m_curPara : m_defaultPara);
-    m_scratchPara.m_spaceAbove = 0;
-    m_scratchPara.m_spaceBelow = 6;
-    m_curPara = m_host->ParaStyles().Intern(&m_scratchPara, false);
+void CHtmlParser::OnBlockEnd() {
     FlushWord();
-    if (m_current) {
-        m_current->m_props.m_clear.Reset();
-        m_current->m_props.m_clear.m_kind = CClearSpec::kAll;
-        m_current->m_props.SetParagraphEnd(true);
-    }
-    FlushWord();
-    m_curPara = before;
+    m_formatStack->Pop(&m_curPara, &m_curFont);
+    BreakLine(true);
+    RestoreSavedElementState();
+    SkipRestOfTag();
 }

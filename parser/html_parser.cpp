@@ -10,6 +10,7 @@
 #include "platform/message_bus.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"
+#include "view/html_table.h"
 #include "view/html_view_core.h"
 #include "view/layout_element.h"
 #include "view/style_tables.h"
@@ -64,6 +65,9 @@ CHtmlParser::~CHtmlParser() {
     m_current = nullptr;
     m_lastText = nullptr;
     m_listLevels.clear();
+    m_table = nullptr;
+    m_openTables.clear();
+    ForgetTables();
 }
 
 void CHtmlParser::ThreadProc() {

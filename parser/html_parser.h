@@ -35,6 +35,7 @@
 #include "view/style_sheet.h"
 
 class CHtmlViewCore;
+class CHtmlTable;
 class CLayoutElement;
 class CFormatStack;
 class CElementStack;
@@ -203,9 +204,8 @@ private:
     // (font_tags.cpp); P, BR and HR (paragraph_tags.cpp); lists (list_tags.cpp); blocks
     // (block_tags.cpp); TITLE, BASE, BODY, META and STYLE (document_tags.cpp); TAB
     // (tab_tag.cpp); FRAMESET, FRAME, NOFRAMES, BANNER, LINK, ISINDEX and BGSOUND
-    // (frameset_tags.cpp); FORM, INPUT, TEXTAREA, SELECT and OPTION (form_tags.cpp). The other
-    // handlers are read by later parts of the parser; until then they only step over their tag
-    // (pending_tag_handlers.cpp).
+    // (frameset_tags.cpp); FORM, INPUT, TEXTAREA, SELECT and OPTION (form_tags.cpp); TABLE, TR,
+    // TD, TH and CAPTION (table_tags.cpp).
     void OnTagA();
     void OnTagAEnd();
     void OnTagEm();
@@ -322,8 +322,26 @@ private:
     // A new element from the pool with the current formats; the caller makes it current.
     CLayoutElement* NewElement();
     void BreakLine(bool resetClear);
-    // Ends the open cell of a table that is still open at the end of the document.
+    // Tables (table_tags.cpp). The cell break: the paragraph ends with no space above, 6 below
+    // and CLEAR ALL, in an element of its own (returned: the cell-start element of a cell that
+    // begins here); the paragraph format stays.
+    CLayoutElement* CellBreak();
+    // A TD or TH (header). Without attributes the tag is not read and the position stays: the
+    // implicit cell that a TABLE right inside a table opens.
+    void DoTableCell(bool header, bool withAttributes = true);
+    // A placeholder or filler cell at row, column (1-based) whose cell-start element gets the
+    // position id; false when the table has made as many as it may.
+    bool AddPlaceholder(int row, int column, std::int32_t cellId, bool spanned);
+    // Fillers for the places of the open table's current row that hold no cell when the row
+    // ends (at the next TR and at the table's end): a short row is completed, and no filler is
+    // made for a place that a cell of the row takes.
+    void CompleteTableRow();
+    // The steps of the TABLE end tag for the innermost open table.
+    void EndTable();
+    // Closes every table still open at the end of the document.
     void CloseOpenTable();
+    // The tables of a host without a table list; freed at the next parse start.
+    void ForgetTables();
     // Heading level 0-5 (H1-H6).
     void DoHeading(int level);
     // Makes the current element an icon element of a built-in icon and opens the next one;
@@ -398,6 +416,9 @@ private:
     // The start of a block that its end tag closes: both stacks, flush, common values emptied,
     // the current element's clear record reset.
     void BeginBlock();
+    // The end of such a block: the element stack popped, and the saved element's alignment and
+    // no-break state current again (left and off when none was saved).
+    void RestoreSavedElementState();
     // LANG, CLASS and ID become empty strings.
     void ClearCommonValues();
     // The current element's clear record (a scratch record while there is no current element).
@@ -556,6 +577,26 @@ private:
     bool m_listItemBegun = false;
     // The open figure's image id; 0 while no figure is open.
     ImageId m_figureImage = 0;
+    // The innermost open table (null outside tables), the open tables from the outermost on,
+    // the TABLEs ignored beyond the nesting limit, and the tables made for a host that keeps
+    // none.
+    CHtmlTable* m_table = nullptr;
+    std::vector<CHtmlTable*> m_openTables;
+    int m_ignoredTables = 0;
+    std::vector<CHtmlTable*> m_ownTables;
+    // The formats that cells ask for again and again, interned once per parse: the cell break's
+    // paragraph format of a paragraph format, and a cell's font of a font in its weight.
+    struct CellParaMemo {
+        CParaStyle* from = nullptr;
+        CParaStyle* to = nullptr;
+    };
+    struct CellFontMemo {
+        CFontStyle* from = nullptr;
+        int weight = 0;
+        CFontStyle* to = nullptr;
+    };
+    CellParaMemo m_cellBreakPara;
+    CellFontMemo m_cellFonts[2];
 
     std::unique_ptr<CFormatStack> m_formatStack;
     std::unique_ptr<CElementStack> m_elementStack;

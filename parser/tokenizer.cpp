@@ -12,6 +12,7 @@
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "view/element_pool.h"
+#include "view/html_table.h"
 #include "view/layout_element.h"
 #include "view/qor_forms.h"
 #include "view/style_tables.h"
@@ -147,7 +148,19 @@ void CHtmlParser::BeginDocument() {
     m_sourceMode = false;
     m_plainPrev = 0;
 
-    // FIXME: the form records and the open tables join this reset with the forms and tables.
+    // FIXME: the form records join this reset with the forms.
+    // No table is open; the tables of the previous document go unless a pass still lays one
+    // out (the view's list keeps those until a later parse start).
+    m_table = nullptr;
+    m_openTables.clear();
+    m_ignoredTables = 0;
+    m_cellBreakPara = {};
+    m_cellFonts[0] = {};
+    m_cellFonts[1] = {};
+    if (CTableList* tables = m_host->TableList())
+        tables->PurgeUnused();
+    else
+        ForgetTables();
     // A view that lost its image fetch queue to a navigation or a stop gets a new one here.
     m_host->EnsureFetchQueue();
     m_formatStack->Reset();
@@ -160,8 +173,7 @@ void CHtmlParser::BeginDocument() {
 }
 
 void CHtmlParser::EndDocument() {
-    // FIXME: a table still open is closed here (CloseOpenTable and the steps of its end tag) once
-    // the parser builds tables.
+    CloseOpenTable();
     FlushWord();
     BreakLine(true);
     if (m_current) m_current->m_props.m_clear.m_kind = CClearSpec::kAll;

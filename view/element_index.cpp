@@ -34,6 +34,26 @@ void CElementIndex::TakeUpTo(const CQorPtrList* list, int upTo) {
     }
 }
 
+void CElementIndex::ForgetFrom(const CQorPtrList* list, int seq) {
+    if (seq >= m_taken) return;
+    if (seq < 0) seq = 0;
+    // The open run and the closed runs reaching to seq go; the runs before them stay, and the
+    // elements between their end and seq are taken in again. (The smallest tops kept for the
+    // runs that stay may be lower than theirs now, which only makes a band visit a few more.)
+    m_open = Run{};
+    while (!m_runs.empty() && m_runs.back().firstSeq + m_runs.back().count > seq) m_runs.pop_back();
+    m_last = nullptr;
+    m_taken = 0;
+    if (!m_runs.empty()) {
+        const Run& r = m_runs.back();
+        POSITION n = r.first;
+        for (int i = 1; i < r.count && n; ++i) n = n->next;
+        m_last = n;
+        m_taken = r.firstSeq + r.count;
+    }
+    TakeUpTo(list, seq);
+}
+
 void CElementIndex::CloseRun() {
     Run run = m_open;
     run.prefixMaxBottom =

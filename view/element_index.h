@@ -22,6 +22,9 @@ public:
     // sequence number upTo. list is the pool's list.
     void TakeUpTo(const CQorPtrList* list, int upTo);
     int TakenCount() const { return m_taken; }
+    // Forgets the elements from sequence number seq on, whose rectangles are about to change
+    // (a line laid out again around a float, a table's cells); they are taken in again later.
+    void ForgetFrom(const CQorPtrList* list, int seq);
 
     // Calls visit(node) in list order for the laid-out elements (sequence number below
     // laidOut, node not end) that may reach into the band: every element whose bottom is at

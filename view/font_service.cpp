@@ -5,7 +5,7 @@
 
 int TextWidth(const FontMetrics& metrics, std::string_view text) {
     int width = 0;
-    for (char c : text) width += metrics.widths[static_cast<unsigned char>(c)];
+    for (char c : text) width += metrics.Width(static_cast<unsigned char>(c));
     return width;
 }
 

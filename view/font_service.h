@@ -62,18 +62,38 @@ struct FontDescHash {
     }
 };
 
+// The widths of the characters of a font that are measured when they are first asked for, from
+// any thread.
+class ILateWidths {
+public:
+    virtual ~ILateWidths() = default;
+    virtual int Width(unsigned char code) const = 0;
+};
+
 // The text metrics of one font on one device, in that device's pixels. Ascent + descent is the
 // height; internal leading is the part of the height above the em (accents).
 struct FontMetrics {
+    // The first code whose width may be measured late.
+    static constexpr unsigned kLateFrom = 0x80;
+
     int height = 0;
     int ascent = 0;
     int descent = 0;
     int internalLeading = 0;
     int externalLeading = 0;
     int aveCharWidth = 0;
+    // The widest of the characters measured up front.
     int maxCharWidth = 0;
-    // Advance width of every Windows-1252 character code.
+    // Advance width of every Windows-1252 character code; with late widths, only those below
+    // kLateFrom are filled in: read widths through Width().
     std::array<int, 256> widths{};
+    // Most pages use few of the characters above ASCII, and each costs the toolkit a glyph to
+    // load and hint; null when every width is in the table.
+    std::shared_ptr<const ILateWidths> late;
+
+    int Width(unsigned char code) const {
+        return code < kLateFrom || !late ? widths[code] : late->Width(code);
+    }
 };
 
 // The width of a run of Windows-1252 text: the sum of the widths of its characters.

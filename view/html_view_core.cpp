@@ -585,7 +585,8 @@ void CHtmlViewCore::Relayout() {
         std::lock_guard<std::mutex> lock(m_observerMutex);
         m_passObserverCopy = m_passObserver;
     }
-    // FIXME: every pass starts with a new, empty float list once floats are laid out.
+    m_floats = std::make_unique<CFloatList>();
+    m_nestedFloat = false;
     m_passWidth = m_layoutWidth.load();
     POSITION head = list->GetHeadPosition();
     PassState s;
@@ -683,18 +684,23 @@ POSITION CHtmlViewCore::PageBreak(int index) const {
 }
 
 int CHtmlViewCore::AvailableRight(const CLayoutElement& e) const {
-    // FIXME: a right float overlapping the element lowers the limit, once floats are laid out.
     return LimitByRightFloat(e.m_rect, m_passWidth - e.m_rightMargin);
 }
 
-int CHtmlViewCore::LimitByRightFloat(const QorRect&, int limit) const {
-    // FIXME: the edge of the nearest right float in the band, once floats are laid out.
-    return limit;
+int CHtmlViewCore::LimitByRightFloat(const QorRect& band, int limit) const {
+    const int edge = m_floats ? m_floats->RightEdgeInBand(band) : 0;
+    return edge != 0 && edge < limit ? edge : limit;
 }
 
-bool CHtmlViewCore::PushRightOfFloats(QorRect&) const {
-    // FIXME: moves the rectangle right of the left floats it overlaps, once floats are laid out.
-    return false;
+bool CHtmlViewCore::PushRightOfFloats(QorRect& r) const {
+    return m_floats && m_floats->PushRight(r);
+}
+
+std::vector<CFloatRect> CHtmlViewCore::FloatsOfLastPass() const {
+    std::vector<CFloatRect> out;
+    if (!m_floats) return out;
+    for (std::size_t i = 0; i < m_floats->Count(); ++i) out.push_back(m_floats->At(i));
+    return out;
 }
 
 int CHtmlViewCore::MeasureLineRest(POSITION node) const {
@@ -732,6 +738,9 @@ void CHtmlViewCore::ApplyClear(int& y, const CLayoutElement& e) {
             QorRect probe{left, y, left + 1, y + 1};
             ++y;
             if (!PushRightOfFloats(probe)) break;
+            // Every row down to the bottom of a float holding the probe meets it as well: the
+            // probe goes on from the last of them rather than one row at a time.
+            if (m_floats) y = std::max(y, m_floats->BottomAt(left, probe.top) - 1);
         }
     };
     switch (c.m_kind) {
@@ -770,10 +779,18 @@ void CHtmlViewCore::ApplyLineMoves(PassState& s) {
     s.moved = 0;
 }
 
-void CHtmlViewCore::LowerLine(PassState& s, int dy) {
-    // FIXME: with floats, the floats of the line move down with it and the line is laid out
-    // again, since a lower line may meet other floats.
+bool CHtmlViewCore::FloatsReachLine(const PassState& s) const {
+    return m_floats && m_floats->Count() > 0 && m_floats->LowestBottom() >= s.y - s.lineAscent;
+}
+
+void CHtmlViewCore::LowerLine(PassState& s, POSITION last, int dy) {
     if (dy == 0) return;
+    // Lower down the line may meet floats it did not meet before: then it is laid out again
+    // there. Away from floats moving it gives the same result for less.
+    if (last && s.linePlaced > 0 && !m_inShiftedDown && FloatsReachLine(s)) {
+        RelayoutShiftedDown(s, s.lineStart, last, dy);
+        return;
+    }
     if (s.linePlaced > 0) {
         s.moves.push_back(PassState::Move{s.linePlaced, dy});
         s.moved += dy;
@@ -784,8 +801,8 @@ void CHtmlViewCore::LowerLine(PassState& s, int dy) {
 void CHtmlViewCore::StartLine(PassState& s, POSITION node, int ascent) {
     ApplyLineMoves(s);
     // The lines before this one keep their places for the rest of the pass.
-    if (const CLayoutElement* e = CElementPool::ElementAt(node))
-        m_pool.Index().TakeUpTo(m_pool.List(), e->m_seq);
+    const CLayoutElement* e = CElementPool::ElementAt(node);
+    if (e && m_tableDepth == 0) m_pool.Index().TakeUpTo(m_pool.List(), e->m_seq);
     s.lineStart = node;
     s.lineAscent = ascent;
     s.linePlaced = 0;
@@ -816,8 +833,15 @@ void CHtmlViewCore::RelayoutShiftedRight(PassState& s, POSITION first, POSITION 
     // Without floats the line laid out again further right is the same line moved: a move
     // keeps percentage rules and TAB stops as wide as they were placed. A line wider than its
     // room is not moved left, where its start would be cut off at the document's left edge.
-    // FIXME: with floats the line is laid out again from its new start.
     const CLayoutElement* e = CElementPool::ElementAt(last);
+    const CLayoutElement* f = CElementPool::ElementAt(first);
+    if (shift > 0 && f && !m_inShiftedRight && FloatsReachLine(s)) {
+        m_inShiftedRight = true;
+        RelayoutLine(s, first, last, f->m_rect.left + shift, f->m_rect.bottom - f->m_descent,
+                     s.lineAscent);
+        m_inShiftedRight = false;
+        return;
+    }
     if (shift > 0) {
         POSITION p = first;
         for (int i = 0; i < s.linePlaced && p; ++i, p = p->next) {
@@ -829,14 +853,14 @@ void CHtmlViewCore::RelayoutShiftedRight(PassState& s, POSITION first, POSITION 
     s.y = e->m_rect.bottom - e->m_descent;
 }
 
-void CHtmlViewCore::PageBreakCheck(PassState& s) {
+void CHtmlViewCore::PageBreakCheck(PassState& s, POSITION last) {
     if (!m_printing || m_nestedRelayout || m_pageHeight <= 0 || s.y <= m_pageHeight) return;
     // The line goes to the top of the next page, whose coordinates start at the top margin
     // again. A line taller than a page is already at its top and stays there: moving it again
     // would only open an empty page for every element.
     const int shift = TopMargin() + s.lineAscent - s.y;
     if (shift >= 0) return;
-    LowerLine(s, shift);
+    LowerLine(s, last, shift);
     if (static_cast<int>(m_pageBreaks.size()) <= m_pageCount + 1)
         m_pageBreaks.resize(static_cast<std::size_t>(m_pageCount) + 2);
     m_pageBreaks[static_cast<std::size_t>(m_pageCount)] = s.lineStart;
@@ -851,16 +875,25 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
     int maxDescent = 0;
     POSITION prev = nullptr;
     POSITION lastPlaced = nullptr;
+    bool tableOpen = false;   // a table the parser has not closed yet ends the pass
+    bool afterTable = false;  // the element before was a table's end
     const IDocumentParser* parser = m_parser.get();
     // The geometry lock is held over a few elements at a time rather than taken for each: a
     // paint waits no longer for it, and the pass spends less on it. It is let go before every
-    // wait, interim display and observer call.
-    std::unique_lock<std::mutex> geometry(m_geometryMutex, std::defer_lock);
-    int placedUnderLock = 0;
+    // wait, interim display and observer call. A nested run gives its caller the lock back as
+    // the caller held it.
     auto letGo = [&] {
-        if (geometry.owns_lock()) geometry.unlock();
-        placedUnderLock = 0;
+        if (m_geometry.owns_lock()) m_geometry.unlock();
+        m_placedUnderLock = 0;
     };
+    struct Restore {
+        CHtmlViewCore* core;
+        bool held;
+        ~Restore() {
+            if (held && !core->m_geometry.owns_lock()) core->m_geometry.lock();
+            if (!held && core->m_geometry.owns_lock()) core->m_geometry.unlock();
+        }
+    } restore{this, m_geometry.owns_lock()};
     auto lastShown = std::chrono::steady_clock::now();
     auto showInterim = [&] {
         letGo();
@@ -875,7 +908,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
     for (POSITION n = node; n;) {
         CLayoutElement* e = CElementPool::ElementAt(n);
         if (!e || e->m_seq >= m_pool.UsedCount()) break;
-        const int seq = e->m_seq;
+        int seq = e->m_seq;
         m_pool.SetLaidOutCount(seq);
         m_pool.SetLastLaidOutNode(n);
         if (m_evRestart.IsSet()) return false;
@@ -903,12 +936,50 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
             showInterim();
         }
 
-        if (!geometry.owns_lock()) geometry.lock();
+        // A line laid out again passes over the figures placed as floats on it: they keep
+        // their places, and their captions with them. (The end of a line flowed again around
+        // a new float is such a figure too; the end of a lowered line is not placed yet.)
+        if (m_nestedRelayout && end && (n != end || m_nestedFloat) && e->m_props.IsImage() &&
+            seq < m_pool.LastComplete()) {
+            if (const CImgListEl* rec = FloatImageRecord(*e)) {
+                POSITION last = rec->m_figureEnd;
+                const CLayoutElement* le = CElementPool::ElementAt(last);
+                if (!le || le->m_seq < seq || le->m_seq >= m_pool.UsedCount()) {
+                    last = n;
+                    le = e;
+                }
+                ++lineCount;
+                prev = lastPlaced = last;
+                if (n == end || EndWithin(end, seq, le->m_seq)) {
+                    HoldGeometry();
+                    ApplyLineMoves(s);
+                    return true;
+                }
+                if (le->m_seq + 1 >= m_pool.UsedCount()) break;
+                n = last->next;
+                continue;
+            }
+        }
+
+        HoldGeometry();
         {
             CElementProps& props = e->m_props;
             const CParaStyle* para = props.ParaStyle();
             const CLayoutElement* pe = CElementPool::ElementAt(prev);
             int ascent = e->Ascent();
+
+            // What follows a table starts a line of its own: below the table, or at its
+            // content top beside it when it floats.
+            if (afterTable) {
+                afterTable = false;
+                lineCount = 0;
+                if (props.IsParagraphEnd() && para) s.y += para->m_spaceAbove;
+                if (props.IsParagraphEnd() || props.IsLineBreak()) ApplyClear(s.y, *e);
+                s.y += ascent;
+                maxDescent = 0;
+                StartLine(s, n, ascent);
+                s.x = e->m_leftMargin + (props.IsParagraphEnd() && para ? para->m_firstIndent : 0);
+            }
 
             // A new paragraph or a forced break closes the line before the element. Without a
             // paragraph format the new line still moves down by the element's ascent, or it
@@ -922,22 +993,50 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                 s.y += ascent + maxDescent;
                 maxDescent = 0;
                 StartLine(s, n, ascent);
-                PageBreakCheck(s);
+                PageBreakCheck(s, n);
                 s.x = e->m_leftMargin + (para ? para->m_firstIndent : 0);
             } else if (props.IsLineBreak() && lineCount > 0) {
                 CloseLine(s, prev);
                 lineCount = 0;
-                s.y += (para ? para->m_leading : 0) + ascent;
+                // The clear moves the closed line's base line below the floats before the
+                // new line adds its ascent, so that the new line's top is below them too.
+                s.y += para ? para->m_leading : 0;
                 ApplyClear(s.y, *e);
-                s.y += maxDescent;
+                s.y += ascent + maxDescent;
                 maxDescent = 0;
                 StartLine(s, n, ascent);
-                PageBreakCheck(s);
+                PageBreakCheck(s, n);
                 s.x = e->m_leftMargin;
             }
 
-            // FIXME: a table element is laid out by the table layout, which leaves the node on
-            // the table's last node; until tables exist it is placed as an ordinary element.
+            // A table is laid out whole; the walk goes on after its end.
+            if (props.IsTable()) {
+                POSITION at = n;
+                const TableResult r = LayoutTable(at, s);
+                HoldGeometry();
+                if (r == TableResult::kRestart) return false;
+                if (r == TableResult::kOpen) {
+                    if (!topLevel) return true;
+                    tableOpen = true;
+                    goto next_node;
+                }
+                if (r == TableResult::kDone) {
+                    CLayoutElement* te = CElementPool::ElementAt(at);
+                    if (EndWithin(end, seq, te->m_seq)) end = at;
+                    n = at;
+                    e = te;
+                    seq = te->m_seq;
+                    m_pool.SetLaidOutCount(seq);
+                    m_pool.SetLastLaidOutNode(n);
+                    maxDescent = 0;
+                    afterTable = true;
+                    if (n == end) {
+                        ApplyLineMoves(s);
+                        m_pool.SetLaidOutCount(seq + 1);
+                    }
+                    goto next_node;
+                }
+            }
 
             if (props.IsRule()) {
                 const CRuleInfo* rule = platform::TagCheck(props.Object())
@@ -968,7 +1067,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                     s.y += (para ? para->m_leading : 0) + ascent + maxDescent;
                     maxDescent = 0;
                     StartLine(s, n, ascent);
-                    PageBreakCheck(s);
+                    PageBreakCheck(s, n);
                     s.x = e->m_leftMargin;
                 }
             }
@@ -1012,7 +1111,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                     s.y += (para ? para->m_leading : 0) + ascent + maxDescent;
                     maxDescent = 0;
                     StartLine(s, n, ascent);
-                    PageBreakCheck(s);
+                    PageBreakCheck(s, n);
                     s.x = e->m_leftMargin;
                     e->m_rect = QorRect{s.x, s.y + e->m_descent - e->m_height, s.x + e->m_width,
                                         s.y + e->m_descent};
@@ -1033,7 +1132,7 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
 
             // A taller element lowers the whole line so that all share one base line.
             if (ascent > s.lineAscent) {
-                LowerLine(s, ascent - s.lineAscent);
+                LowerLine(s, n, ascent - s.lineAscent);
                 s.lineAscent = ascent;
             }
 
@@ -1042,18 +1141,35 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
                 m_controlNodes.push_back(n);
             }
 
-            // FIXME: an image aligned as a float is placed by the float layout here.
+            if (props.IsImage() && n != end) {
+                POSITION at = n;
+                if (LayoutFloat(at, s, maxDescent)) {
+                    // The walk goes on after the figure's end.
+                    HoldGeometry();
+                    CLayoutElement* fe = CElementPool::ElementAt(at);
+                    const bool endInside = EndWithin(end, seq, fe->m_seq);
+                    n = at;
+                    e = fe;
+                    seq = fe->m_seq;
+                    m_pool.SetLaidOutCount(seq);
+                    m_pool.SetLastLaidOutNode(n);
+                    if (endInside) end = n;
+                }
+                HoldGeometry();
+            }
 
-            PageBreakCheck(s);
+            PageBreakCheck(s, n);
             if (n == end) {
                 ApplyLineMoves(s);
                 m_pool.SetLaidOutCount(seq + 1);
             }
         }
+    next_node:
+        if (tableOpen) break;
         if (m_passObserverCopy) {
             letGo();
             m_passObserverCopy(*e);
-        } else if (++placedUnderLock >= kElementsPerLock) {
+        } else if (++m_placedUnderLock >= kElementsPerLock) {
             letGo();
         }
         if (n == end) return true;
@@ -1214,13 +1330,31 @@ void CHtmlViewCore::DrawRule(Painter& painter, const CLayoutElement& e) {
     painter.LineTo(r.right - 2, r.top);
 }
 
+void CHtmlViewCore::DrawTableFrame(Painter& painter, const CLayoutElement& e, bool printing) {
+    const CElementObject* object = e.m_props.Object();
+    const auto* table =
+        platform::TagCheck(object) ? dynamic_cast<const CHtmlTable*>(object) : nullptr;
+    // Tables without a border have neither frames nor cell backgrounds; the table's own frame
+    // is not printed.
+    if (!table || table->GetBorder() == 0) return;
+    const QorRect& r = e.m_rect;
+    const bool threeD = m_3dTableBorder != 0;
+    if (e.m_props.IsTable()) {
+        if (!printing) table->DrawBorder(painter, r.left, r.top, r.right, r.bottom, threeD);
+    } else {
+        const std::int32_t id = e.m_props.Id();
+        table->DrawCell(painter, r.left, r.top, r.right, r.bottom, threeD, TableCellRow(id),
+                        TableCellColumn(id));
+    }
+}
+
 void CHtmlViewCore::DrawElement(Painter& painter, const CLayoutElement& e, PaintCache& cache,
                                 bool printing) {
     const CElementProps& props = e.m_props;
     // Blinking text shows for one second and hides for the next; never on paper.
     if (!printing && props.IsBlink() && m_blinkCount.load() % 2 == 0) return;
     if (props.IsRule()) DrawRule(painter, e);
-    // FIXME: table and cell borders are drawn here once the view has tables.
+    if (props.IsTable() || props.IsTableCell()) DrawTableFrame(painter, e, printing);
     if (props.IsImage()) {
         m_images->DrawImage(static_cast<ImageId>(props.Id()), painter);
         // The image may have changed font, alignment and background mode for its numbers.

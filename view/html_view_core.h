@@ -24,6 +24,8 @@
 #include "view/control_rect_list.h"
 #include "view/document_parser.h"
 #include "view/element_pool.h"
+#include "view/float_list.h"
+#include "view/html_table.h"
 #include "view/img_list.h"
 #include "view/layout_control.h"
 #include "view/link_frames.h"
@@ -298,6 +300,7 @@ public:
     ILayoutControl* LayoutControl() override { return this; }
     CLinkFrames* LinkFramesToFill() override { return &m_linkFrames; }
     CQorAnchorList* AnchorList() override { return &m_anchors; }
+    CTableList* TableList() override { return &m_tables; }
     ColorRef PlainLinkColour() const override { return LinkColorInUse(); }
     ColorRef VisitedLinkColour() const override { return VisitedColorInUse(); }
     ColorRef CachedLinkColour() const override { return CLinkColor(); }
@@ -352,6 +355,9 @@ public:
 
     // The view's named anchors (filled by the parser, emptied at each parse start).
     CQorAnchorList& Anchors() { return m_anchors; }
+    // The tables of the document (filled by the parser; those not in use are purged at each
+    // parse start). The layout marks a table with Use/Release while it works on it.
+    CTableList& Tables() { return m_tables; }
     // UI, before the first parse: the document's URL for resolving link targets, and the
     // history's visited test. Both are called on the parser thread.
     void SetLinkLookups(std::function<CUrl*()> documentUrl,
@@ -377,6 +383,15 @@ public:
     int MeasureLineRest(POSITION node) const;
     // The nearest node at or before node that ends a paragraph, else the list head.
     POSITION FindLayoutStart(POSITION node) const;
+    // Gives the elements from first up to end (end excluded, unless includeEnd) the margins left
+    // and right, moved in by the indent of their own paragraph beyond the first element's, and
+    // an alignment (1 centre, 2 right, else left). A range laid out through its end includes it:
+    // else the end keeps the margins the last pass gave it, and a second pass over the same
+    // page could break its line elsewhere.
+    void ApplyRunMargins(POSITION first, POSITION end, int left, int right, int align,
+                         bool includeEnd = false);
+    // The floats the last pass placed (read them only while no pass runs).
+    std::vector<CFloatRect> FloatsOfLastPass() const;
 
 private:
     // The state of a pass that every step continues; passed by reference to nested calls.
@@ -405,19 +420,54 @@ private:
     bool LayoutElements(POSITION node, POSITION end, PassState& s);
     // Carries out the pending moves of the current line.
     void ApplyLineMoves(PassState& s);
-    // Moves the elements placed on the current line, and the base line, down by dy.
-    void LowerLine(PassState& s, int dy);
+    // Moves the elements placed on the current line (its last element is last), and the base
+    // line, down by dy; beside floats the line is laid out again there instead.
+    void LowerLine(PassState& s, POSITION last, int dy);
+    // Lays the line from first through end out again shifted down, its floats with it; false
+    // when entered from itself.
+    bool RelayoutShiftedDown(PassState& s, POSITION first, POSITION end, int shift);
+    // Lays first through last out again as a line of its own from (x, y), with the nested
+    // relayout byte set; s continues from where that line ends.
+    void RelayoutLine(PassState& s, POSITION first, POSITION last, int x, int y, int ascent);
+    // Whether a float reaches down into the current line.
+    bool FloatsReachLine(const PassState& s) const;
+    // Lays the range first through last out on its own from (x, y); returns the lowest bottom
+    // it reached less y (0 when nothing reached below y, and when measure is off). False in ok
+    // when a new pass was requested meanwhile.
+    int LayoutRange(POSITION first, POSITION last, int x, int y, bool* ok = nullptr,
+                    bool measure = true);
+    // The float layout of an image element: places a picture aligned to a side as a float and
+    // a figure's caption; true when node was a figure, node then being its end.
+    bool LayoutFloat(POSITION& node, PassState& s, int& maxDescent);
+    // The image record of a picture aligned to a side (a float), else null.
+    const CImgListEl* FloatImageRecord(const CLayoutElement& e) const;
+    // Whether the range end lies after the element numbered from and at or before the one
+    // numbered to.
+    static bool EndWithin(POSITION end, int from, int to) {
+        const CLayoutElement* e = CElementPool::ElementAt(end);
+        return e && e->m_seq > from && e->m_seq <= to;
+    }
+    // The table layout of a table element: kNotTable when the element has no table (it is
+    // placed as any other), kDone with node on the table's end, kOpen when the parser has not
+    // closed the table yet (the range ends there), kRestart when a new pass was requested.
+    enum class TableResult { kNotTable, kDone, kOpen, kRestart };
+    TableResult LayoutTable(POSITION& node, PassState& s);
+    // Takes the geometry lock for the pass when it is not held.
+    void HoldGeometry() {
+        if (!m_geometry.owns_lock()) m_geometry.lock();
+    }
     // Closes the current line (its last element is last): pending moves, then the alignment of
     // the last element (CenterLine, RightAlignLine).
     void CloseLine(PassState& s, POSITION last);
     void CenterLine(PassState& s, POSITION last);
     void RightAlignLine(PassState& s, POSITION last);
-    // Moves the line from first through last right by shift.
+    // Moves the line from first through last right by shift; beside floats it is laid out
+    // again there.
     void RelayoutShiftedRight(PassState& s, POSITION first, POSITION last, int shift);
     // Starts a new line at node.
     void StartLine(PassState& s, POSITION node, int ascent);
     // While printing: a line whose base line passed the page height moves to the next page.
-    void PageBreakCheck(PassState& s);
+    void PageBreakCheck(PassState& s, POSITION last);
     // Moves y below the floats, or down by the amount, as the element's clear request says.
     void ApplyClear(int& y, const CLayoutElement& e);
     // Whether a float overlaps the rectangle, moving it right of left floats.
@@ -429,6 +479,8 @@ private:
     struct PaintCache;
     void DrawElement(Painter& painter, const CLayoutElement& e, PaintCache& cache, bool printing);
     void DrawRule(Painter& painter, const CLayoutElement& e);
+    // The frame of a table element or a cell start (and the cell's background).
+    void DrawTableFrame(Painter& painter, const CLayoutElement& e, bool printing);
 
     // Accumulator side.
     void Accumulate(const std::function<void(CViewInvalidation&)>& change);
@@ -517,9 +569,27 @@ private:
     std::function<bool(const std::string&)> m_isVisited;
     QorRect m_lastVisible;  // the visible area of the last paint (under m_accMutex)
 
+    // Before the pool, so that it goes after the elements that point to its tables.
+    CTableList m_tables;
     CElementPool m_pool;
     CRedrawList m_redraw;
     std::mutex m_geometryMutex;
+    // The pass's hold on the geometry lock, shared by the nested runs of the element loop so
+    // that a nested run neither takes it twice nor leaves its caller without it (layout
+    // thread, or the UI thread while it lays out for printing).
+    std::unique_lock<std::mutex> m_geometry{m_geometryMutex, std::defer_lock};
+    int m_placedUnderLock = 0;
+
+    // The floats of the running pass, and the byte set while a line is laid out again around
+    // a float just placed (no float is placed twice meanwhile).
+    std::unique_ptr<CFloatList> m_floats = std::make_unique<CFloatList>();
+    bool m_nestedFloat = false;
+    // Tables being laid out, the outermost included: their cells' lines are not taken into
+    // the painting index while their rectangles may still move.
+    int m_tableDepth = 0;
+    // Re-entrancy guards of the two shifted relayouts.
+    bool m_inShiftedRight = false;
+    bool m_inShiftedDown = false;
 
     // The accumulator.
     std::mutex m_accMutex;

@@ -292,6 +292,20 @@ void CQorImgList::SetFigureEnd(ImageId id, POSITION node) {
     if (CImgListEl* r = FindByIdLocked(id)) r->m_figureEnd = node;
 }
 
+void CQorImgList::SetFigureCaption(ImageId id, POSITION first, int align, int placement) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (CImgListEl* r = FindByIdLocked(id)) {
+        r->m_captionFirst = first;
+        r->m_captionAlign = align;
+        r->m_captionPlacement = placement;
+    }
+}
+
+void CQorImgList::SetFigureCaptionEnd(ImageId id, POSITION last) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (CImgListEl* r = FindByIdLocked(id)) r->m_captionLast = last;
+}
+
 void CQorImgList::AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, int width,
                              int height) {
     std::lock_guard<std::mutex> lock(m_mutex);

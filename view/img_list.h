@@ -250,6 +250,10 @@ public:
     // An image-map area of the record (a SHAPE text, the link as written, resolved here);
     // nothing for an unknown id.
     void AddArea(ImageId id, const std::string& shape, const std::string& link);
+    // The caption of the figure of the record: where it begins with its alignment (0 left,
+    // 1 centre, 2 right) and placement (0 above, 2 below), and where it ends.
+    void SetFigureCaption(ImageId id, POSITION first, int align, int placement);
+    void SetFigureCaptionEnd(ImageId id, POSITION last);
     // Draws the overlay record over the base record at (x, y) of its inner rectangle; nothing
     // when either record is unknown (an OVERLAY outside a figure has base id 0).
     void AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, int width, int height);

@@ -15,6 +15,7 @@ class CParaStyleTable;
 class CFontStyleTable;
 class CLinkFrames;
 class CQorAnchorList;
+class CTableList;
 class CUrl;
 class CQorImgList;
 class CQorForms;
@@ -70,6 +71,9 @@ public:
     virtual CLinkFrames* LinkFramesToFill() { return nullptr; }
     // The named anchors of the view; null keeps none.
     virtual CQorAnchorList* AnchorList() { return nullptr; }
+    // The view's tables, which own what the TABLE handler makes; null: the parser owns its
+    // tables itself and frees them at the next parse start.
+    virtual CTableList* TableList() { return nullptr; }
     // The link colours in use (BODY LINK and VLINK may replace the settings' LinkColor and
     // VLinkColor) and the colour of links to cached documents (CLinkColor). The defaults read
     // the settings.

@@ -26,8 +26,17 @@ void FitPixelHeight(wxFont& font, int pixelHeight) {
     // A line of a text font is about 1.15 em high, an em 4/3 pixel a point: the first size tried
     // is near the answer without measuring a size of its own first.
     int points = std::clamp(pixelHeight * 2 / 3, 1, kMaxPoints);
-    if (HeightAt(dc, font, points) <= pixelHeight) {
-        while (points < kMaxPoints && HeightAt(dc, font, points + 1) <= pixelHeight) ++points;
+    int height = HeightAt(dc, font, points);
+    if (height <= pixelHeight) {
+        // A line grows by more than a pixel with each point (an em by 4/3), so a size whose
+        // line fills the height exactly is the largest that fits; measuring the next size would
+        // load one more font for nothing.
+        while (height < pixelHeight && points < kMaxPoints) {
+            const int next = HeightAt(dc, font, points + 1);
+            if (next > pixelHeight) break;
+            ++points;
+            height = next;
+        }
     } else {
         do {
             --points;

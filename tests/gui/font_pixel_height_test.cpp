@@ -18,7 +18,9 @@ TEST(FitPixelHeight, GivesTheToolkitsSizeForEveryHeight) {
          {Face{"Arial", wxFONTFAMILY_SWISS}, Face{"Courier New", wxFONTFAMILY_MODERN},
           Face{"Times New Roman", wxFONTFAMILY_ROMAN}, Face{"", wxFONTFAMILY_DEFAULT}})
         for (bool bold : {false, true})
-            for (int pixels : {4, 7, 9, 12, 13, 14, 17, 22, 31, 48, 75}) {
+            // Among them heights that a size fills exactly (11, 14, 16, 19 for Arial), where
+            // the search stops without measuring the next size.
+            for (int pixels : {4, 7, 9, 11, 12, 13, 14, 16, 17, 19, 22, 31, 48, 75}) {
                 wxFontInfo info;
                 if (*face.name) info.FaceName(face.name);
                 info.Family(face.family).Bold(bold);
@@ -36,7 +38,26 @@ TEST(FitPixelHeight, GivesTheToolkitsSizeForEveryHeight) {
                 EXPECT_LE(dc.GetCharHeight(), pixels) << what;
                 ++compared;
             }
-    EXPECT_EQ(compared, 4 * 2 * 11);
+    EXPECT_EQ(compared, 4 * 2 * 14);
+}
+
+// What the search relies on to stop early: one point more always makes a line higher.
+TEST(FitPixelHeight, EveryPointMoreMakesTheLineHigher) {
+    wxScreenDC dc;
+    for (const char* face : {"Arial", "Courier New", "Times New Roman", "Wingdings", ""})
+        for (bool bold : {false, true}) {
+            wxFontInfo info;
+            if (*face) info.FaceName(face);
+            wxFont font(info.Bold(bold));
+            int previous = 0;
+            for (int points = 1; points <= 72; ++points) {
+                font.SetPointSize(points);
+                dc.SetFont(font);
+                const int height = dc.GetCharHeight();
+                EXPECT_GT(height, previous) << face << (bold ? " bold " : " ") << points << " pt";
+                previous = height;
+            }
+        }
 }
 
 TEST(FitPixelHeight, LeavesAHeightNoSizeFitsToTheToolkit) {

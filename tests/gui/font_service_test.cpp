@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -53,7 +54,7 @@ TEST(WxFontService, ArialMetricsArePlausible) {
     EXPECT_GE(m->externalLeading, 0);
     EXPECT_GE(m->aveCharWidth, 4);
     EXPECT_LE(m->aveCharWidth, 12);
-    const auto w = [&](char c) { return m->widths[static_cast<unsigned char>(c)]; };
+    const auto w = [&](char c) { return m->Width(static_cast<unsigned char>(c)); };
     EXPECT_GT(w('i'), 0);
     EXPECT_LT(w('i'), w('W'));
     EXPECT_GT(w(' '), 0);
@@ -157,12 +158,97 @@ TEST(WxFontService, WidthsAreThoseOfEachCharacterAlone) {
             const char byte = static_cast<char>(c);
             wxCoord w = 0, h = 0;
             dc.GetTextExtent(WxFontService::DisplayText(desc, std::string_view(&byte, 1)), &w, &h);
-            if (m->widths[c] != w && ++differ <= 3)
+            const int mine = m->Width(static_cast<unsigned char>(c));
+            if (mine != w && ++differ <= 3)
                 ADD_FAILURE() << desc.faceName << " " << desc.height << " code " << c << ": "
-                              << m->widths[c] << " instead of " << w;
+                              << mine << " instead of " << w;
         }
         EXPECT_EQ(differ, 0) << desc.faceName << " " << desc.height;
     }
+}
+
+// The characters above ASCII are measured when first asked for, from whichever thread asks:
+// every width equals the one measured up front with the rest, however many threads ask at once,
+// and each is measured once.
+TEST(WxFontService, LateWidthsEqualThoseMeasuredUpFrontFromAnyThread) {
+    EnsureBus();
+    WxFontService eager(96, 96, false);
+    WxFontService late(96, 96, true);
+    const std::vector<FontDesc> fonts = PageFonts();
+    std::vector<std::shared_ptr<const FontMetrics>> records;
+    for (const FontDesc& desc : fonts) {
+        records.push_back(late.GetMetrics(desc));
+        EXPECT_FALSE(eager.GetMetrics(desc)->late) << desc.faceName;
+        ASSERT_TRUE(records.back()->late) << desc.faceName;
+    }
+    EXPECT_EQ(late.LateMeasured(), 0);
+
+    // Four threads read every width of every font, each in its own order, while the UI thread
+    // serves them; what they read is compared afterwards.
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::array<int, 256>>> seen(
+        kThreads, std::vector<std::array<int, 256>>(records.size()));
+    std::vector<std::unique_ptr<platform::Event>> done;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        done.push_back(std::make_unique<platform::Event>());
+        threads.emplace_back([&, t] {
+            for (std::size_t f = 0; f < records.size(); ++f)
+                for (int i = 0; i < 256; ++i) {
+                    const int c = (t % 2 == 0 ? i : 255 - i) ^ (t * 0x15);
+                    seen[t][f][c & 0xFF] = records[f]->Width(static_cast<unsigned char>(c));
+                }
+            done[t]->Set();
+        });
+    }
+    bool served = true;
+    for (int t = 0; t < kThreads && served; ++t) {
+        served = platform::UiWait(*done[t], 30000);
+        if (!served) ADD_FAILURE() << "thread " << t << " still waits for its widths after 30 s";
+    }
+    if (!served) platform::MessageBus::Instance().Shutdown();  // release the threads
+    for (std::thread& th : threads) th.join();
+    ASSERT_TRUE(served);
+
+    int lateCodes = 0;
+    for (std::size_t f = 0; f < records.size(); ++f) {
+        const FontMetrics& up = *eager.GetMetrics(fonts[f]);
+        for (int c = 0; c < 256; ++c) {
+            for (int t = 0; t < kThreads; ++t)
+                EXPECT_EQ(seen[t][f][c], up.widths[c])
+                    << fonts[f].faceName << " " << fonts[f].height << " code " << c << " thread "
+                    << t;
+            EXPECT_EQ(records[f]->Width(static_cast<unsigned char>(c)), up.widths[c]);
+        }
+        EXPECT_EQ(TextWidth(*records[f], "gr\xFC\xDF \x80 Stra\xDF" "e"),
+                  TextWidth(up, "gr\xFC\xDF \x80 Stra\xDF" "e"));
+        // Text fonts give five control codes of that range a space's width without measuring.
+        lateCodes += WxFontService::IsSymbolFont(fonts[f]) ? 128 : 128 - 5;
+    }
+    // Each character once per font; two threads that ask at the same moment may both measure
+    // it, but nothing is measured again once a width is kept.
+    const int measured = late.LateMeasured();
+    EXPECT_GE(measured, lateCodes);
+    EXPECT_LE(measured, lateCodes * kThreads);
+    for (const auto& rec : records) rec->Width(0xE4);
+    EXPECT_EQ(late.LateMeasured(), measured);
+}
+
+// A record may outlive its service (a view still holds it): a width not measured by then is
+// a plausible one, and nothing reaches the service that is gone.
+TEST(WxFontService, LateWidthsAfterTheServiceIsGoneArePlausible) {
+    EnsureBus();
+    std::shared_ptr<const FontMetrics> m;
+    int umlaut = 0;
+    {
+        WxFontService fonts;
+        m = fonts.GetMetrics(Arial(-15));
+        umlaut = m->Width(0xE4);
+        EXPECT_EQ(fonts.LateMeasured(), 1);
+    }
+    EXPECT_EQ(m->Width(0xE4), umlaut);  // kept
+    EXPECT_EQ(m->Width(0xC4), m->aveCharWidth);
+    EXPECT_EQ(m->Width(0x81), m->widths[' ']);  // a control code: a space, as up front
 }
 
 // A font with a line under or through it shares the plain font's measures: they are the ones the

@@ -177,14 +177,14 @@ TEST(FormatStackTest, NeverEmptyAndGrowing) {
     EXPECT_FALSE(platform::TagCheck(owned));
 }
 
-TEST(FormatStackTest, CloseOpenTableEndsTheCellParagraph) {
+TEST(FormatStackTest, CellBreakEndsTheCellParagraph) {
     SyncParse parse;
     CParaStyle* before = nullptr;
     parse.Run("cell", {}, [&](CHtmlParser& p) { before = p.CurrentParaStyle(); });
-    // Run the close on a finished parse's state as the end of a document does.
+    // The break on a finished parse's state, as a cell's start or a table's end runs it.
     CHtmlParser& p = parse.Parser();
     Access::SetWord(p, "last");
-    Access::CloseOpenTable(p);
+    Access::CellBreak(p);
     EXPECT_EQ(p.CurrentParaStyle(), before);
     std::vector<std::string> lines = parse.Elements();
     ASSERT_GE(lines.size(), 2u);

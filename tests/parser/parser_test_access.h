@@ -24,6 +24,7 @@
 #include "view/anchor_list.h"
 #include "view/element_pool.h"
 #include "view/font_service.h"
+#include "view/html_table.h"
 #include "view/img_list.h"
 #include "view/layout_control.h"
 #include "view/layout_element.h"
@@ -80,7 +81,7 @@ public:
     static void SetWord(CHtmlParser& p, const std::string& word) {
         for (char c : word) p.AppendChar(c);
     }
-    static void CloseOpenTable(CHtmlParser& p) { p.CloseOpenTable(); }
+    static CLayoutElement* CellBreak(CHtmlParser& p) { return p.CellBreak(); }
 
     static int TagIndex(const CHtmlParser& p) { return p.m_tagIndex; }
     static int FormatDepth(const CHtmlParser& p) { return p.m_formatStack->Depth(); }
@@ -168,6 +169,7 @@ public:
     // The link state is the test's own, never the settings file of whoever runs the tests.
     CLinkFrames* LinkFramesToFill() override { return m_withFrames ? &m_frames : nullptr; }
     CQorAnchorList* AnchorList() override { return m_withAnchors ? &m_anchors : nullptr; }
+    CTableList* TableList() override { return m_withTables ? &m_tables : nullptr; }
     ColorRef PlainLinkColour() const override { return m_linkColour; }
     ColorRef VisitedLinkColour() const override { return m_visitedColour; }
     ColorRef CachedLinkColour() const override { return m_cachedColour; }
@@ -260,6 +262,8 @@ public:
 
     CLinkFrames m_frames;
     CQorAnchorList m_anchors;
+    CTableList m_tables;
+    bool m_withTables = true;
     bool m_withFrames = true;
     bool m_withAnchors = true;
     ColorRef m_linkColour = 0x800000;

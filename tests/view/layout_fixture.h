@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/receive_buffer.h"
 #include "base/registered_messages.h"
 #include "base/settings.h"
-#include "base/receive_buffer.h"
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "view/font_service.h"
@@ -204,6 +204,19 @@ protected:
         core.RewindElementsSafely();
     }
 
+    // Gives the core's parser the whole text (kept in the fixture meanwhile) and waits until
+    // the parse has ended; false when it did not end in time.
+    bool ParseToEnd(CHtmlViewCore& core, const std::string& text) {
+        CHtmlParser* parser = HtmlParserOf(core);
+        if (!parser) return false;
+        const int parses = parser->ParseCount();
+        m_text = text;
+        parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
+        parser->Restart();
+        return WaitUntil(
+            [&] { return parser->ParseCount() > parses && parser->IdleEvent().IsSet(); });
+    }
+
     static bool RunPass(CHtmlViewCore& core) { return view_test::RunPass(core); }
     static std::vector<QorRect> Rects(CHtmlViewCore& core) { return view_test::Rects(core); }
     static ReceiveBufferPtr Buffer(const std::string& text, std::size_t publish) {
@@ -212,6 +225,7 @@ protected:
 
     std::filesystem::path m_dir;
     FixedWidthFontService m_fonts;
+    std::string m_text;  // the text the parser reads
 };
 
 }  // namespace view_test

@@ -1,0 +1,175 @@
+// The column widths of a table from its cells' content: the smallest width of each cell (its
+// widest item) and its largest (its content on one line), gathered per column and spread over
+// the spanned columns, then the widths the columns get in the width available.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "view/html_table.h"
+#include "view/html_view_core.h"
+
+namespace {
+
+// Widths are kept well inside 32 bits so that sums of many columns cannot overflow.
+constexpr long long kMaxWidth = INT_MAX / 64;
+
+std::int32_t ClampWidth(long long w) {
+    return static_cast<std::int32_t>(std::clamp<long long>(w, 0, kMaxWidth));
+}
+
+}  // namespace
+
+void CHtmlTable::ComputeColumnWidths(int available, int inset) {
+    const long long a = std::max(available, 0);
+    const long long b2 = 2LL * std::max(inset, 0);
+    const int columns = std::max(m_columns, 0);
+    m_colMin.assign(static_cast<std::size_t>(columns), 0);
+    m_colMax.assign(static_cast<std::size_t>(columns), 0);
+    if (m_colWidth.size() != m_colMin.size()) m_colWidth.resize(m_colMin.size(), 0);
+
+    // Every cell once: its own widths, and an entry per (span, column) for step two.
+    struct Entry {
+        int span;
+        int column;
+        std::int32_t min;
+        std::int32_t max;
+    };
+    std::vector<Entry> entries;
+    for (int r = 0; r < m_rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            CTableCell* cell = GetCell(r, c);
+            if (!cell || !cell->m_firstNode || !cell->m_endNode) continue;
+            long long mn = 0;
+            long long mx = 0;
+            if (cell->m_width != 0) {
+                const long long w = std::max(cell->m_width, 0);
+                mn = mx = (cell->m_widthUnit == kCellUnitPercent ? a * w / 100 : w) + b2;
+            } else {
+                long long widest = 0;
+                long long sum = 0;
+                for (POSITION n = cell->m_firstNode; n && n != cell->m_endNode; n = n->next) {
+                    const CLayoutElement* e = CElementPool::ElementAt(n);
+                    if (!e) break;
+                    CElementObject* object = e->m_props.Object();
+                    CHtmlTable* nested = e->m_props.IsTable() && platform::TagCheck(object)
+                                             ? dynamic_cast<CHtmlTable*>(object)
+                                             : nullptr;
+                    if (nested && nested != this) {
+                        // The nested table is sized here; it counts as one item of its
+                        // smallest width, and its largest goes on the line.
+                        CTableList* list = m_view ? &m_view->Tables() : nullptr;
+                        if (list && !list->Use(nested)) break;
+                        POSITION after = nullptr;
+                        {
+                            auto lock = nested->Lock();
+                            if (!nested->m_view) nested->m_view = m_view;
+                            nested->DistributeWidths(available, inset);
+                            widest = std::max<long long>(widest, nested->m_totalMin);
+                            sum += nested->m_totalMax;
+                            after = nested->m_endNode;
+                        }
+                        if (list) list->Release(nested);
+                        // A nested table still open ends the cell's content for now.
+                        if (!after) break;
+                        n = after;
+                        if (n == cell->m_endNode) break;
+                        continue;
+                    }
+                    widest = std::max<long long>(widest, e->m_width);
+                    sum += e->m_width;
+                }
+                mn = b2 + widest;
+                mx = b2 + sum;
+            }
+            cell->m_minWidth = ClampWidth(mn);
+            cell->m_maxWidth = ClampWidth(mx);
+            entries.push_back(
+                Entry{std::max(cell->m_colSpan, 1), c, cell->m_minWidth, cell->m_maxWidth});
+        }
+    }
+
+    // Spans from short to long, columns from left to right; each (span, column) pair takes the
+    // largest widths of its cells. Pairs without cells change nothing.
+    std::sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) {
+        return l.span != r.span ? l.span < r.span : l.column < r.column;
+    });
+    for (std::size_t k = 0; k < entries.size();) {
+        const int span = entries[k].span;
+        const int j = entries[k].column;
+        std::int32_t m = 0;
+        std::int32_t mm = 0;
+        for (; k < entries.size() && entries[k].span == span && entries[k].column == j; ++k) {
+            m = std::max(m, entries[k].min);
+            mm = std::max(mm, entries[k].max);
+        }
+        const std::size_t sj = static_cast<std::size_t>(j);
+        if (m_colMin[sj] == 0) m_colMin[sj] = m;
+        if (m_colMax[sj] == 0) m_colMax[sj] = mm;
+        if (span == 1) continue;
+        const int last = std::min(j + span, columns);
+        long long sumMin = 0;
+        long long sumMax = 0;
+        for (int c = j; c < last; ++c) {
+            sumMin += m_colMin[static_cast<std::size_t>(c)];
+            sumMax += m_colMax[static_cast<std::size_t>(c)];
+        }
+        const long long growMin = sumMin < m ? (m - sumMin) / span : 0;
+        const long long growMax = sumMax < mm ? (mm - sumMax) / span : 0;
+        for (int c = j; c < last; ++c) {
+            const std::size_t sc = static_cast<std::size_t>(c);
+            m_colMin[sc] = ClampWidth(m_colMin[sc] + growMin);
+            m_colMax[sc] = ClampWidth(m_colMax[sc] + growMax);
+        }
+    }
+
+    long long totalMin = 0;
+    long long totalMax = 0;
+    for (int c = 0; c < columns; ++c) {
+        totalMin += m_colMin[static_cast<std::size_t>(c)];
+        totalMax += m_colMax[static_cast<std::size_t>(c)];
+    }
+    m_totalMin = ClampWidth(totalMin);
+    m_totalMax = ClampWidth(totalMax);
+}
+
+void CHtmlTable::DistributeWidths(int available, int inset) {
+    available = std::max(available, 0);
+    ComputeColumnWidths(available, inset);
+    const int columns = std::max(m_columns, 0);
+    long long target = available;
+    if (m_width > 0) {
+        target = m_widthPercent
+                     ? static_cast<long long>(static_cast<double>(available) * m_width / 100.0)
+                     : m_width;
+    }
+    long long sum = 0;
+    for (int c = 0; c < columns; ++c) {
+        const std::size_t sc = static_cast<std::size_t>(c);
+        const long long mn = m_colMin[sc];
+        const long long mx = m_colMax[sc];
+        long long w;
+        if (m_totalMax < target) {
+            w = mx;
+        } else if (m_totalMin > target) {
+            w = mn;
+        } else if (m_totalMax == m_totalMin) {
+            w = mn;
+        } else {
+            w = mn + static_cast<long long>(static_cast<double>(mx - mn) *
+                                            static_cast<double>(target - m_totalMin) /
+                                            static_cast<double>(m_totalMax - m_totalMin));
+        }
+        m_colWidth[sc] = ClampWidth(w);
+        sum += m_colWidth[sc];
+    }
+    if (m_width > 0 && sum < target && columns > 0) {
+        const long long grow = (target - sum) / columns;
+        for (int c = 0; c < columns; ++c) {
+            const std::size_t sc = static_cast<std::size_t>(c);
+            m_colWidth[sc] = ClampWidth(m_colWidth[sc] + grow);
+        }
+        sum = target;
+    }
+    m_tableWidth = ClampWidth(sum + 2LL * std::max(m_border, 0) + 2);
+}
