@@ -333,6 +333,10 @@ void CMainFrame::ResetFrameSets() {
 void CMainFrame::ShowClientPane(wxWindow* pane) {
     if (!pane) return;
     wxWindow* old = m_clientPane;
+    // The keys stay with the document: a hidden window keeps the focus and takes every key.
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool documentHadFocus =
+        !focus || focus == this || (old && (focus == old || old->IsDescendant(focus)));
     if (pane != old && old && GetSizer() && GetSizer()->Replace(old, pane, true)) {
         old->Hide();
         m_clientPane = pane;
@@ -340,6 +344,10 @@ void CMainFrame::ShowClientPane(wxWindow* pane) {
     // Shown even when it was the pane already: a view that a frame set held comes back hidden.
     if (pane == m_clientPane) pane->Show();
     Layout();
+    if (documentHadFocus && pane == m_clientPane && pane != old) {
+        const std::vector<CQorHtmlView*> views = ShownViews();
+        if (!views.empty()) views.front()->SetFocus();
+    }
 }
 
 void CMainFrame::OnFrameSet(platform::WParam flag, platform::LParam request) {

@@ -272,7 +272,8 @@ TEST_F(FrameCommandsTest, OnlyTheNextButtonTearsTheFrameSetsDown) {
     EXPECT_EQ(Sets().FramesetCount(), 0);
 }
 
-// F6 and Shift+F6 step the focus through the panes in their order and around.
+// F6 and Shift+F6 step the focus through the panes in their order and around; the keys go with
+// the document when frame sets take the main view's place and when they go.
 TEST_F(FrameCommandsTest, PaneKeysStepTheFocusThroughTheFrameViews) {
     m_frame->Raise();
     m_view->SetFocus();
@@ -284,8 +285,9 @@ TEST_F(FrameCommandsTest, PaneKeysStepTheFocusThroughTheFrameViews) {
 
     ShowFrames();
     const std::vector<wxWindow*> order = {PaneView(0, 0, 0), PaneView(1, 0, 0), PaneView(1, 0, 1)};
-    order[0]->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == order[0]; }, 3000));
+    // The main view had the keys: the first pane takes them when the sets replace it.
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == order[0]; }, 3000))
+        << "the keys stay with the hidden main view";
     const int forward[] = {1, 2, 0};
     for (int expected : forward) {
         Command(kCmdNextPane);
@@ -298,6 +300,9 @@ TEST_F(FrameCommandsTest, PaneKeysStepTheFocusThroughTheFrameViews) {
         EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == order[expected]; }, 3000))
             << "Shift+F6 to pane " << expected;
     }
+    // Leaving the sets gives the keys back to the main view.
+    Command(kCmdFileNew);
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == m_view; }, 3000));
 }
 
 // Stop drops the view's fetch queue while the parser may still be adding pictures to it and
