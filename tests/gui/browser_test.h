@@ -254,6 +254,15 @@ protected:
         return ParserIdle() ? out : std::vector<ParsedWord>{};
     }
 
+    // A run of the browser beside nginx, in a frame with room enough for the panes of frame
+    // sets to be measured.
+    void StartBrowserAndServer() {
+        StartBrowser();
+        StartNginx();
+        m_frame->SetSize(100, 50, 800, 640);
+        PumpFor(50);
+    }
+
     // How many requests for the path nginx has logged.
     int NginxRequests(const std::string& path) const {
         const std::string log = ReadFile(m_dir / "access.log");

@@ -45,10 +45,7 @@ protected:
 
     void SetUp() override {
         BrowserTest::SetUp();
-        StartBrowser();
-        StartNginx();
-        m_frame->SetSize(100, 50, 800, 640);
-        PumpFor(50);
+        StartBrowserAndServer();
     }
 
     void Command(int id) {

@@ -55,11 +55,7 @@ protected:
 
     void SetUp() override {
         BrowserTest::SetUp();
-        StartBrowser();
-        StartNginx();
-        // Room enough for the panes to be measured.
-        m_frame->SetSize(100, 50, 800, 640);
-        PumpFor(50);
+        StartBrowserAndServer();
     }
 
     CFramesetManager& Sets() { return *m_frame->GetFramesetManager(); }
