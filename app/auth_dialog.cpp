@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "net/auth_manager.h"
 #include "platform/wx/wx_text.h"
 
 CAuthDialog::CAuthDialog(wxWindow* parent) : platform::TemplateDialog(parent, kTemplateId) {}
@@ -40,7 +39,7 @@ wxWindow* Owner() {
 }
 }  // namespace
 
-void InstallAuthPrompts(CAuthManager& store) {
+CAuthPrompts ToolkitAuthPrompts() {
     CAuthPrompts prompts;
     prompts.askCredentials = [](const std::string& prompt, std::string& user,
                                 std::string& password) {
@@ -58,5 +57,5 @@ void InstallAuthPrompts(CAuthManager& store) {
         return wxMessageBox(platform::ToWx(text), "Qornet", wxYES_NO | wxICON_QUESTION, Owner()) ==
                wxYES;
     };
-    store.SetPrompts(std::move(prompts));
+    return prompts;
 }

@@ -4,7 +4,7 @@
 
 #include "platform/wx/res_widgets.h"
 
-class CAuthManager;
+#include "net/auth_manager.h"
 
 class CAuthDialog : public platform::TemplateDialog {
 public:
@@ -25,6 +25,6 @@ public:
     std::string m_password;
 };
 
-// Lets the store ask through this dialog and the toolkit's message boxes, owned by the
+// The store's questions through this dialog and the toolkit's message boxes, owned by the
 // application's top window.
-void InstallAuthPrompts(CAuthManager& store);
+CAuthPrompts ToolkitAuthPrompts();

@@ -91,7 +91,7 @@ CQornetApp::CQornetApp() : m_fileHistory(kRecentFileCount) {
     Services().history = m_history.get();
     m_auth = std::make_unique<CAuthManager>();
     Services().auth = m_auth.get();
-    InstallAuthPrompts(*m_auth);
+    m_auth->SetPrompts(ToolkitAuthPrompts());
 }
 
 CQornetApp::~CQornetApp() {
