@@ -3,23 +3,29 @@
 // wrong password and its question, and a redirection to another local server that must not get
 // the credentials.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <wx/button.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/auth_dialog.h"
 #include "net/auth_manager.h"
 #include "tests/gui/browser_test.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -51,9 +57,9 @@ public:
     }
     ~DialogFiller() { m_timer.Stop(); }
 
-    std::vector<Entry> m_entries;         // typed in order
-    std::vector<std::string> m_prompts;   // what the dialogs showed
-    std::vector<bool> m_passwordHidden;   // whether the password field hid what was typed
+    std::vector<Entry> m_entries;        // typed in order
+    std::vector<std::string> m_prompts;  // what the dialogs showed
+    std::vector<bool> m_passwordHidden;  // whether the password field hid what was typed
 
 private:
     void Look() {
@@ -102,10 +108,12 @@ protected:
         const std::string basic = "auth_basic_user_file " + users.string() + ";\n";
         StartNginx("    location /p/ { auth_basic \"Bereich\"; " + basic +
                    "    }\n"
-                   "    location /w/ { auth_basic \"Zweiter\"; " + basic +
+                   "    location /w/ { auth_basic \"Zweiter\"; " +
+                   basic +
                    "    }\n"
                    // try_files runs after the access check: the redirection needs the login.
-                   "    location = /p/away { auth_basic \"Bereich\"; " + basic +
+                   "    location = /p/away { auth_basic \"Bereich\"; " +
+                   basic +
                    "      try_files /nothing-here @away; }\n"
                    "    location @away { return 302 http://127.0.0.1:" +
                    std::to_string(m_capturePort) + "/landing.html; }\n");
@@ -119,12 +127,12 @@ protected:
         m_capture = std::make_unique<loadertest::ChildProcess>(
             std::vector<std::string>{
                 "python3", std::string(QOR_SOURCE_DIR) + "/tests/support/capture_server.py",
-                (m_dir / "capture-www").string(), (m_dir / "requests").string(),
-                portFile.string(), "120"},
+                (m_dir / "capture-www").string(), (m_dir / "requests").string(), portFile.string(),
+                "120"},
             (m_dir / "capture.log").string());
         ASSERT_TRUE(m_capture->Started());
-        ASSERT_TRUE(PumpUntil([&] { return fs::exists(portFile) && fs::file_size(portFile) > 0; },
-                              20000))
+        ASSERT_TRUE(
+            PumpUntil([&] { return fs::exists(portFile) && fs::file_size(portFile) > 0; }, 20000))
             << "the capture server's port file: " << ReadFile(m_dir / "capture.log");
         m_capturePort = std::stoi(ReadFile(portFile));
         ASSERT_TRUE(loadertest::WaitForPort(m_capturePort));
@@ -181,7 +189,8 @@ TEST_F(AuthE2eTest, TheDialogOpensThePageAndLaterPagesGoWithoutAsking) {
 
     TypeUrl(Url("/p/index.html"));
     ASSERT_TRUE(PumpUntil([&] { return DocumentHolds(index); }))
-        << "prompts " << filler.m_prompts.size() << "; log:\n" << ReadFile(m_dir / "access.log");
+        << "prompts " << filler.m_prompts.size() << "; log:\n"
+        << ReadFile(m_dir / "access.log");
     EXPECT_EQ(filler.m_prompts,
               std::vector<std::string>{"Username f\xFCr 'Bereich' unter '127.0.0.1' eingeben"});
     EXPECT_EQ(filler.m_passwordHidden, std::vector<bool>{true});
@@ -225,6 +234,153 @@ TEST_F(AuthE2eTest, TheDialogOpensThePageAndLaterPagesGoWithoutAsking) {
     for (const auto& entry : fs::recursive_directory_iterator(m_dir)) {
         if (!entry.is_regular_file() || entry.path().filename() == "htpasswd") continue;
         EXPECT_EQ(ReadFile(entry.path()).find("geheim"), std::string::npos) << entry.path();
+    }
+}
+
+// --- The real program -------------------------------------------------------------------------
+
+// The program on one URL with the test's settings directory, ended by the test.
+class ProgramUnderTest {
+public:
+    ProgramUnderTest(const fs::path& home, const std::string& url)
+        : m_pid(testsupport::SpawnProgram(QORNET_BINARY, {url}, home, home / "stderr.txt", 0)) {}
+    ~ProgramUnderTest() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    bool Running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// Waits (bounded) until done holds; false when the time ran out.
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// The shown windows of the display with exactly this name.
+std::vector<std::string> FindWindows(const std::string& name) {
+    std::vector<std::string> out;
+    std::istringstream ids(
+        CommandOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}));
+    for (std::string id; std::getline(ids, id);)
+        if (!id.empty()) out.push_back(id);
+    return out;
+}
+std::string FindWindow(const std::string& name) {
+    const std::vector<std::string> all = FindWindows(name);
+    return all.empty() ? std::string() : all.front();
+}
+// A shown window of that name that is not among before, or "".
+std::string FindNewWindow(const std::string& name, const std::vector<std::string>& before) {
+    for (const std::string& id : FindWindows(name))
+        if (std::find(before.begin(), before.end(), id) == before.end()) return id;
+    return std::string();
+}
+
+// What the user types into the window that has the focus after it is given to window.
+void TypeInto(const std::string& window, const std::vector<std::vector<std::string>>& steps) {
+    CommandOutput({"xdotool", "windowfocus", "--sync", window});
+    for (const auto& step : steps) {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), step.begin(), step.end());
+        CommandOutput(argv);
+    }
+}
+
+TEST_F(AuthE2eTest, TheRealProgramAsksInItsDialogAndAWrongPasswordInItsMessageBox) {
+    StartCaptureServer();
+    StartProtectedNginx();
+    for (const char* dir : {"p", "w"}) {
+        fs::create_directories(m_dir / "www" / dir);
+        ::chmod((m_dir / "www" / dir).c_str(), 0755);
+    }
+    Serve("p/index.html", "<h1>Geheime Seite</h1>\n<img src=\"bild.gif\">\n");
+    Serve("p/bild.gif", "GIF89a");
+    Serve("w/index.html", "<p>Anderer Bereich\n");
+    const fs::path home = m_dir / "home";
+    fs::create_directories(home);
+    const auto logHas = [this](const std::string& path, const std::string& part) {
+        for (const std::string& line : LogLines(path))
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    };
+    // A busy machine may take long to start the program; the waits are generous but bounded.
+    constexpr int kStartMs = 40000;
+    constexpr int kStepMs = 20000;
+    {
+        ProgramUnderTest program(home, Url("/p/index.html"));
+        ASSERT_TRUE(program.Started()) << QORNET_BINARY;
+        std::string dialog;
+        ASSERT_TRUE(
+            WaitFor([&] { return !(dialog = FindWindow("Authentisierung")).empty(); }, kStartMs))
+            << "no Authentisierung window; the program's standard error:\n"
+            << ReadFile(home / "stderr.txt");
+        TypeInto(dialog, {{"type", "--delay", "20", "anna"},
+                          {"key", "Tab"},
+                          {"type", "--delay", "20", "geheim"},
+                          {"key", "Return"}});
+        ASSERT_TRUE(WaitFor([&] { return logHas("/p/index.html", " - anna ["); }, kStepMs))
+            << ReadFile(m_dir / "access.log");
+        // The page's picture under the same area goes with the credentials and asks nothing.
+        EXPECT_TRUE(WaitFor([&] { return logHas("/p/bild.gif", " - anna ["); }, kStepMs))
+            << ReadFile(m_dir / "access.log");
+        EXPECT_EQ(LogLines("/p/bild.gif").size(), 1u) << ReadFile(m_dir / "access.log");
+        EXPECT_EQ(FindWindow("Authentisierung"), "") << "a second dialog";
+        EXPECT_TRUE(program.Running());
+    }
+    {
+        // A new run knows nothing; a wrong password brings the question, and No (Escape) keeps
+        // the refusal without a further request.
+        ProgramUnderTest program(home, Url("/w/index.html"));
+        ASSERT_TRUE(program.Started());
+        std::string dialog;
+        ASSERT_TRUE(
+            WaitFor([&] { return !(dialog = FindWindow("Authentisierung")).empty(); }, kStartMs))
+            << ReadFile(home / "stderr.txt");
+        // The main frame may be called like the message box: that one is told by being new.
+        const std::vector<std::string> before = FindWindows("Qornet");
+        TypeInto(dialog, {{"type", "--delay", "20", "anna"},
+                          {"key", "Tab"},
+                          {"type", "--delay", "20", "falsch"},
+                          {"key", "Return"}});
+        std::string box;
+        ASSERT_TRUE(
+            WaitFor([&] { return !(box = FindNewWindow("Qornet", before)).empty(); }, kStepMs))
+            << "no message box; log:\n"
+            << ReadFile(m_dir / "access.log");
+        const std::vector<std::string> lines = LogLines("/w/index.html");
+        ASSERT_EQ(lines.size(), 2u) << ReadFile(m_dir / "access.log");
+        EXPECT_NE(lines[1].find(" - anna ["), std::string::npos);
+        EXPECT_NE(lines[1].find(" 401 "), std::string::npos);
+        TypeInto(box, {{"key", "Escape"}});
+        EXPECT_TRUE(WaitFor([&] { return FindNewWindow("Qornet", before).empty(); }, kStepMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(LogLines("/w/index.html").size(), 2u) << ReadFile(m_dir / "access.log");
+        EXPECT_EQ(FindWindow("Authentisierung"), "");
+        EXPECT_TRUE(program.Running());
+    }
+    // Nothing of the store reached the settings directory.
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        if (entry.is_regular_file())
+            EXPECT_EQ(ReadFile(entry.path()).find("geheim"), std::string::npos) << entry.path();
     }
 }
 
