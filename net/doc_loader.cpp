@@ -428,8 +428,10 @@ int CQorDocLoader::BeginLoad(const std::string& url, int requestId) {
         // The store may ask the user in a modal dialog, whose loop may close or restart this
         // load meanwhile: then that is what stands.
         const std::uint64_t serial = m_loadSerial;
+        const std::uint64_t start = ++m_starts;
         std::string line = LoaderHooks().composeAuthHeader(resolved.m_url);
-        if (!platform::TagCheck(this) || m_loadSerial != serial || !AsyncSocket::IsOpen())
+        if (!platform::TagCheck(this) || m_starts != start || m_loadSerial != serial ||
+            !AsyncSocket::IsOpen())
             return 0;
         m_authLine = std::move(line);
     } else {

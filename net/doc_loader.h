@@ -186,6 +186,7 @@ private:
     bool m_counted = false;  // this loader raised the active loader count
     bool m_pooled = false;
     std::uint64_t m_loadSerial = 0;  // identifies the current load in posted send messages
+    std::uint64_t m_starts = 0;      // counts the starts that asked for an Authorization line
     int m_redirects = 0;             // redirections followed in a row
     std::string m_redirectTarget;    // the URL a redirection asked for
     std::string m_authRetryTarget;   // the URL a 401 asked to repeat with credentials

@@ -44,6 +44,17 @@ std::string CommandOutput(const std::vector<std::string>& argv) {
     return ::pclose(pipe) == 0 ? browsertest::Trim(out) : std::string();
 }
 
+// The files below dir (but the password file) that hold the text.
+std::vector<std::string> FilesHolding(const fs::path& dir, const std::string& text) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file() || entry.path().filename() == "htpasswd") continue;
+        if (ReadFile(entry.path()).find(text) != std::string::npos)
+            out.push_back(entry.path().string());
+    }
+    return out;
+}
+
 // Fills the credentials dialog whenever one is open, as the user would, and presses OK.
 class DialogFiller {
 public:
@@ -230,11 +241,8 @@ TEST_F(AuthE2eTest, TheDialogOpensThePageAndLaterPagesGoWithoutAsking) {
     lines = LogLines("/w/index.html");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find(" - anna ["), std::string::npos) << "the wrong password was sent";
-    // The password stands nowhere in the program's files.
-    for (const auto& entry : fs::recursive_directory_iterator(m_dir)) {
-        if (!entry.is_regular_file() || entry.path().filename() == "htpasswd") continue;
-        EXPECT_EQ(ReadFile(entry.path()).find("geheim"), std::string::npos) << entry.path();
-    }
+    // The password stands nowhere in the program's files, nor in nginx's.
+    EXPECT_EQ(FilesHolding(m_dir, "geheim"), std::vector<std::string>{});
 }
 
 // --- The real program -------------------------------------------------------------------------
@@ -378,10 +386,7 @@ TEST_F(AuthE2eTest, TheRealProgramAsksInItsDialogAndAWrongPasswordInItsMessageBo
         EXPECT_TRUE(program.Running());
     }
     // Nothing of the store reached the settings directory.
-    for (const auto& entry : fs::recursive_directory_iterator(home)) {
-        if (entry.is_regular_file())
-            EXPECT_EQ(ReadFile(entry.path()).find("geheim"), std::string::npos) << entry.path();
-    }
+    EXPECT_EQ(FilesHolding(home, "geheim"), std::vector<std::string>{});
 }
 
 }  // namespace

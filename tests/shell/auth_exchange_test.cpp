@@ -165,4 +165,40 @@ TEST_F(AuthExchangeOnTheWire, ARedirectionToAnotherServerCarriesNoAuthorization)
     EXPECT_EQ(m_store.FindServer("127.0.0.1", second.Port()), nullptr);
 }
 
+TEST_F(AuthExchangeOnTheWire, WhatHappensToTheLoadWhileTheDialogIsOpenStands) {
+    HttpPeer peer([](const std::string& req, int index) {
+        if (req.find(" /free.html ") != std::string::npos)
+            return Answer("HTTP/1.0 200 OK\r\n", "free");
+        return Protected()(req, index);
+    });
+    CQorDocLoader loader;
+
+    // Stopped meanwhile: nothing goes out after the dialog.
+    m_user.credentials = {{true, "anna", "geheim"}};
+    m_user.whileAsking = [&] { loader.StopLoad(); };
+    loader.BeginLoad(Url(peer, "/p/a.html"), 100);
+    ASSERT_TRUE(PumpUntil([&] { return m_user.prompts.size() == 1; }));
+    PumpFor(200);
+    EXPECT_EQ(peer.Connections(), 1) << "the stopped load went out after the dialog";
+    EXPECT_FALSE(loader.IsBusy());
+
+    // Another load started on the loader meanwhile: that one runs, without the credentials.
+    m_frame.m_deliveries.clear();
+    m_user.credentials = {{true, "anna", "geheim"}};
+    m_user.whileAsking = [&] { loader.BeginLoad(Url(peer, "/free.html"), 101); };
+    {
+        HttpPeer other(Protected());
+        loader.BeginLoad(Url(other, "/p/a.html"), 100);
+        ASSERT_TRUE(PumpUntil([&] { return !m_frame.m_deliveries.empty(); }))
+            << "the load started during the dialog was lost; status lines "
+            << ::testing::PrintToString(m_frame.m_texts);
+        EXPECT_EQ(m_frame.m_deliveries[0].id, 101);
+        EXPECT_EQ(m_frame.m_deliveries[0].data, "free");
+        EXPECT_EQ(other.Connections(), 1);
+    }
+    const std::vector<std::string> requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(HasAuthorization(requests[1])) << requests[1];
+}
+
 }  // namespace
