@@ -32,10 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 using browsertest::ReadFile;
 
-// The output of a command without a shell, or "" when it fails.
+// The output of a command (its words quoted for the shell, its errors dropped), or "" when it
+// fails.
 std::string CommandOutput(const std::vector<std::string>& argv) {
     std::string line;
     for (const std::string& a : argv) line += "'" + a + "' ";
+    line += "2>/dev/null";
     FILE* pipe = ::popen(line.c_str(), "r");
     if (!pipe) return {};
     std::string out;
@@ -61,6 +63,7 @@ public:
     struct Entry {
         std::string user;
         std::string password;
+        bool cancel = false;  // Cancel instead of OK
     };
     DialogFiller() {
         m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Look(); });
@@ -68,7 +71,7 @@ public:
     }
     ~DialogFiller() { m_timer.Stop(); }
 
-    std::vector<Entry> m_entries;        // typed in order
+    std::vector<Entry> m_entries;        // typed in order; without one, Cancel
     std::vector<std::string> m_prompts;  // what the dialogs showed
     std::vector<bool> m_passwordHidden;  // whether the password field hid what was typed
 
@@ -76,12 +79,16 @@ private:
     void Look() {
         for (wxWindow* w : wxTopLevelWindows) {
             auto* dialog = dynamic_cast<CAuthDialog*>(w);
-            if (!dialog || !dialog->IsModal() || !dialog->IsShown() || m_entries.empty()) continue;
+            if (!dialog || !dialog->IsModal() || !dialog->IsShown()) continue;
+            // A dialog nobody expected is cancelled: the test goes on and counts it.
+            if (m_entries.empty()) m_entries.push_back({"", "", true});
             auto* user = dynamic_cast<wxTextCtrl*>(dialog->GetControl(CAuthDialog::kUserId));
             auto* password =
                 dynamic_cast<wxTextCtrl*>(dialog->GetControl(CAuthDialog::kPasswordId));
             wxWindow* prompt = dialog->GetControl(CAuthDialog::kPromptId);
-            auto* ok = dynamic_cast<wxButton*>(dialog->GetControl(platform::kResIdOk));
+            const bool cancel = m_entries.front().cancel;
+            auto* ok = dynamic_cast<wxButton*>(
+                dialog->GetControl(cancel ? platform::kResIdCancel : platform::kResIdOk));
             if (!user || !password || !prompt || !ok) return;
             m_prompts.push_back(platform::FromWx(prompt->GetLabel()));
             m_passwordHidden.push_back(password->HasFlag(wxTE_PASSWORD));
@@ -120,6 +127,9 @@ protected:
         StartNginx("    location /p/ { auth_basic \"Bereich\"; " + basic +
                    "    }\n"
                    "    location /w/ { auth_basic \"Zweiter\"; " +
+                   basic +
+                   "    }\n"
+                   "    location /c/ { auth_basic \"Dritter\"; " +
                    basic +
                    "    }\n"
                    // try_files runs after the access check: the redirection needs the login.
@@ -184,15 +194,16 @@ protected:
 TEST_F(AuthE2eTest, TheDialogOpensThePageAndLaterPagesGoWithoutAsking) {
     StartCaptureServer();
     StartProtectedNginx();
-    fs::create_directories(m_dir / "www" / "p");
-    fs::create_directories(m_dir / "www" / "w");
-    ::chmod((m_dir / "www" / "p").c_str(), 0755);
-    ::chmod((m_dir / "www" / "w").c_str(), 0755);
+    for (const char* dir : {"p", "w", "c"}) {
+        fs::create_directories(m_dir / "www" / dir);
+        ::chmod((m_dir / "www" / dir).c_str(), 0755);
+    }
     const std::string index = "<h1>Geheime Seite</h1>\n";
     const std::string second = "<p>Zweite Seite im Bereich\n";
     Serve("p/index.html", index);
     Serve("p/zwei.html", second);
     Serve("w/index.html", "<p>Anderer Bereich\n");
+    Serve("c/index.html", "<p>Dritter Bereich\n");
     StartBrowser();
     StartStore();
     DialogFiller filler;
@@ -241,6 +252,19 @@ TEST_F(AuthE2eTest, TheDialogOpensThePageAndLaterPagesGoWithoutAsking) {
     lines = LogLines("/w/index.html");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find(" - anna ["), std::string::npos) << "the wrong password was sent";
+    // Cancel: the page's repeated request goes without a line, and its refusal is shown
+    // without a further request or dialog.
+    filler.m_entries = {{"", "", true}};
+    TypeUrl(Url("/c/index.html"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return filler.m_prompts.size() == 3 && DocumentContains("401 Authorization Required");
+    })) << ReadFile(m_dir / "access.log");
+    PumpFor(300);
+    EXPECT_EQ(filler.m_prompts.size(), 3u);
+    lines = LogLines("/c/index.html");
+    ASSERT_EQ(lines.size(), 2u) << ReadFile(m_dir / "access.log");
+    for (const std::string& line : lines) EXPECT_NE(line.find(" - - ["), std::string::npos) << line;
+
     // The password stands nowhere in the program's files, nor in nginx's.
     EXPECT_EQ(FilesHolding(m_dir, "geheim"), std::vector<std::string>{});
 }
