@@ -9,6 +9,7 @@
 #include "base/registered_messages.h"
 #include "base/url.h"
 #include "image/img_decode_job.h"
+#include "net/auth_manager.h"
 #include "net/content_kind.h"
 #include "net/doc_loader.h"
 #include "platform/resource_store.h"
@@ -189,6 +190,14 @@ void CFrameHub::InstallLoaderHooks(CViewerTable* viewers,
         h.findViewerType = nullptr;
     h.messageBox = std::move(messageBox);
     h.beep = std::move(beep);
+    h.composeAuthHeader = [](const std::string& url) {
+        CAuthManager* auth = Services().auth;
+        return auth ? auth->ComposeAuthHeader(url) : std::string();
+    };
+    h.shouldRetryWithAuth = [](const std::string& url, const std::string& header, bool sent) {
+        CAuthManager* auth = Services().auth;
+        return auth && auth->ShouldRetryWithAuth(header, url, sent);
+    };
 }
 
 void CFrameHub::ClearLoaderHooks() {

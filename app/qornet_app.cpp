@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/auth_dialog.h"
 #include "app/command_line.h"
 #include "app/frame_hub.h"
 #include "app/html_doc.h"
@@ -24,6 +25,7 @@
 #include "image/icon_set.h"
 #include "image/img_cache.h"
 #include "image/jpeg_decoder.h"
+#include "net/auth_manager.h"
 #include "net/doc_cache.h"
 #include "net/doc_loader.h"
 #include "net/image_fetch_queue.h"
@@ -87,7 +89,9 @@ CQornetApp::CQornetApp() : m_fileHistory(kRecentFileCount) {
     g_theApp = this;
     m_history = std::make_unique<CHistoryList>();
     Services().history = m_history.get();
-    // The authentication store comes with access authentication.
+    m_auth = std::make_unique<CAuthManager>();
+    Services().auth = m_auth.get();
+    m_auth->SetPrompts(ToolkitAuthPrompts());
 }
 
 CQornetApp::~CQornetApp() {
@@ -99,6 +103,8 @@ CQornetApp::~CQornetApp() {
     m_splash = nullptr;
     Services().history = nullptr;
     m_history.reset();
+    Services().auth = nullptr;
+    m_auth.reset();
     if (g_theApp == this) g_theApp = nullptr;
 }
 

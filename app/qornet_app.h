@@ -13,6 +13,7 @@
 
 #include "view/html_view_core.h"
 
+class CAuthManager;
 class CHistoryList;
 class CIconSet;
 class CMainFrame;
@@ -108,6 +109,7 @@ private:
     void StartAutoClose();
 
     std::unique_ptr<CHistoryList> m_history;
+    std::unique_ptr<CAuthManager> m_auth;
     std::unique_ptr<CQorDocCache> m_docCache;
     std::unique_ptr<CQorNoProxyList> m_noProxyList;
     std::unique_ptr<CQorImgCache> m_imgCache;

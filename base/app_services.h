@@ -3,6 +3,7 @@
 // service; a service that does not exist (yet) is null and every user tests it.
 #pragma once
 
+class CAuthManager;
 class CHistoryList;
 class CIconSet;
 class IDocCache;
@@ -21,6 +22,7 @@ struct QorServices {
     CViewerTable* viewers = nullptr;
     CTempFileList* tempFiles = nullptr;
     CIconSet* icons = nullptr;  // the built-in pictures, from the palettes' step of start-up on
+    CAuthManager* auth = nullptr;  // the authentication store, for the whole run
     // Later services (image cache, style tables, icons, mail dialog, viewer table, temporary
     // files ...) are added here as they are built.
 };

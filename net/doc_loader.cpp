@@ -398,6 +398,8 @@ int CQorDocLoader::BeginLoad(const std::string& url, int requestId) {
     m_header.clear();
     if (resolved.m_url != m_redirectTarget) m_redirects = 0;
     m_redirectTarget.clear();
+    m_isAuthRetry = !m_authRetryTarget.empty() && resolved.m_url == m_authRetryTarget;
+    m_authRetryTarget.clear();
 
     if (resolved.m_url.compare(0, 8, "file:///") == 0) return LoadFile(resolved.m_url, requestId);
 
@@ -422,8 +424,19 @@ int CQorDocLoader::BeginLoad(const std::string& url, int requestId) {
         return 0;
     }
     m_url->m_url = resolved.m_url;
-    m_authLine = LoaderHooks().composeAuthHeader ? LoaderHooks().composeAuthHeader(m_url->m_url)
-                                                 : std::string();
+    if (LoaderHooks().composeAuthHeader) {
+        // The store may ask the user in a modal dialog, whose loop may close or restart this
+        // load meanwhile: then that is what stands.
+        const std::uint64_t serial = m_loadSerial;
+        const std::uint64_t start = ++m_starts;
+        std::string line = LoaderHooks().composeAuthHeader(resolved.m_url);
+        if (!platform::TagCheck(this) || m_starts != start || m_loadSerial != serial ||
+            !AsyncSocket::IsOpen())
+            return 0;
+        m_authLine = std::move(line);
+    } else {
+        m_authLine.clear();
+    }
     if (!Connect(route.connectHost, route.connectPort) &&
         GetLastError() != platform::kWsaEWouldBlock) {
         m_statusText = SocketErrorText(GetLastError());
@@ -827,8 +840,14 @@ void CQorDocLoader::ParseResponseHeader() {
         const std::string location = Trimmed(FindHeaderField(m_header, "Location"));
         if (!location.empty()) HandleRedirect(location);
     } else if (code == 401) {
-        if (LoaderHooks().shouldRetryWithAuth && LoaderHooks().shouldRetryWithAuth(m_header)) {
+        const bool sent = !m_authLine.empty();
+        // A repeated request that still went without credentials (a cancelled dialog, or a
+        // template that misses the path) is not repeated again: the refusal is shown.
+        if (!sent && m_isAuthRetry) return;
+        if (LoaderHooks().shouldRetryWithAuth &&
+            LoaderHooks().shouldRetryWithAuth(m_url->m_url, m_header, sent)) {
             m_retry = true;
+            m_authRetryTarget = m_url->m_url;
             // A refused form submission is sent again as the same POST.
             m_retryAsPost = !m_postContentType.empty();
         }
@@ -899,6 +918,7 @@ void CQorDocLoader::StopLoad() {
     if (AsyncSocket::IsOpen()) {
         // A stop is a stop: a pending redirection or authentication retry is not started.
         m_retry = false;
+        m_authRetryTarget.clear();
         FinishLoad();
     }
 }

@@ -46,10 +46,12 @@ struct CLoaderHooks {
     std::function<void(const std::string& text)> messageBox;
     // MessageBeep(0).
     std::function<void()> beep;
-    // The authentication store (comes later): the Authorization line for a URL ("" for none),
-    // and whether a 401 response is to be retried.
+    // The authentication store: the Authorization line for a URL ("" for none), and whether a
+    // 401 response is to be retried. The 401's hook gets the URL of the request it answers and
+    // whether that request carried an Authorization line.
     std::function<std::string(const std::string& url)> composeAuthHeader;
-    std::function<bool(const std::string& header)> shouldRetryWithAuth;
+    std::function<bool(const std::string& url, const std::string& header, bool sentCredentials)>
+        shouldRetryWithAuth;
 };
 CLoaderHooks& LoaderHooks();
 
@@ -184,8 +186,11 @@ private:
     bool m_counted = false;  // this loader raised the active loader count
     bool m_pooled = false;
     std::uint64_t m_loadSerial = 0;  // identifies the current load in posted send messages
+    std::uint64_t m_starts = 0;      // counts the starts that asked for an Authorization line
     int m_redirects = 0;             // redirections followed in a row
     std::string m_redirectTarget;    // the URL a redirection asked for
+    std::string m_authRetryTarget;   // the URL a 401 asked to repeat with credentials
+    bool m_isAuthRetry = false;      // this load repeats a request a 401 refused
     bool m_streamStarted = false;    // the parser was restarted on this load's text
     bool m_inDestructor = false;
     std::string m_notice;  // a refusal shown instead of the progress text

@@ -192,15 +192,17 @@ protected:
         PumpUntil([] { return false; }, ms);
     }
 
-    // nginx on a free port of 127.0.0.1, serving www/ and logging every request.
-    void StartNginx() {
+    // nginx on a free port of 127.0.0.1, serving www/ and logging every request; serverExtra
+    // goes into its server block.
+    void StartNginx(const std::string& serverExtra = std::string()) {
         m_port = loadertest::FreePort();
         std::ofstream(m_dir / "nginx.conf")
             << "worker_processes 1;\nevents { worker_connections 64; }\nhttp {\n  access_log "
             << (m_dir / "access.log").string()
             << ";\n  default_type application/octet-stream;\n"
                "  types { text/html html; }\n  server {\n    listen 127.0.0.1:"
-            << m_port << ";\n    root " << (m_dir / "www").string() << ";\n  }\n}\n";
+            << m_port << ";\n    root " << (m_dir / "www").string() << ";\n"
+            << serverExtra << "  }\n}\n";
         const std::string dir = m_dir.string();
         m_nginx = std::make_unique<loadertest::ChildProcess>(
             std::vector<std::string>{"nginx", "-p", dir, "-c", dir + "/nginx.conf", "-g",

@@ -32,18 +32,19 @@ struct ProgramRun {
 // Starts program with args, QORNET_HOME=home and QORNET_AUTOCLOSE_MS=autoCloseMs (the rest of
 // the environment without other QORNET_ variables); standard error goes to errFile. Waits up to
 // waitSeconds for the program to end, then kills it.
-inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::filesystem::path& home,
-                             const std::filesystem::path& errFile, int autoCloseMs = 1500,
-                             int waitSeconds = 30) {
-    ProgramRun run;
+// Starts program with args, QORNET_HOME=home and, when autoCloseMs > 0, QORNET_AUTOCLOSE_MS (the
+// rest of the environment without other QORNET_ variables); standard output is dropped, standard
+// error goes to errFile. The child's id, or 0 when it could not start.
+inline pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& home, const std::filesystem::path& errFile,
+                          int autoCloseMs) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    std::vector<std::string> env = {"QORNET_HOME=" + home.string(),
-                                    "QORNET_AUTOCLOSE_MS=" + std::to_string(autoCloseMs)};
+    std::vector<std::string> env = {"QORNET_HOME=" + home.string()};
+    if (autoCloseMs > 0) env.push_back("QORNET_AUTOCLOSE_MS=" + std::to_string(autoCloseMs));
     for (char** e = environ; *e; ++e) {
         const std::string var = *e;
         if (var.rfind("QORNET_", 0) != 0) env.push_back(var);
@@ -57,8 +58,18 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    run.started = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = 0;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& home,
+                             const std::filesystem::path& errFile, int autoCloseMs = 1500,
+                             int waitSeconds = 30) {
+    ProgramRun run;
+    const pid_t pid = SpawnProgram(program, args, home, errFile, autoCloseMs);
+    run.started = pid > 0;
     if (!run.started) return run;
 
     // A busy machine may take long, but not for ever.
