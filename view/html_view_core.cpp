@@ -859,7 +859,9 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
             if (!held && core->m_geometry.owns_lock()) core->m_geometry.unlock();
         }
     } restore{this, m_geometry.owns_lock()};
-    auto lastShown = std::chrono::steady_clock::now();
+    // Only a top-level pass shows interim states (a cell's run does not read the clock).
+    auto lastShown = topLevel ? std::chrono::steady_clock::now()
+                              : std::chrono::steady_clock::time_point{};
     auto showInterim = [&] {
         letGo();
         {

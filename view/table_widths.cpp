@@ -84,13 +84,21 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
             }
             cell->m_minWidth = ClampWidth(mn);
             cell->m_maxWidth = ClampWidth(mx);
-            entries.push_back(
-                Entry{std::max(cell->m_colSpan, 1), c, cell->m_minWidth, cell->m_maxWidth});
+            const int span = std::max(cell->m_colSpan, 1);
+            if (span == 1) {
+                // The single-column cells come first and leave each column their largest
+                // widths: no entry to sort.
+                const std::size_t sc = static_cast<std::size_t>(c);
+                m_colMin[sc] = std::max(m_colMin[sc], cell->m_minWidth);
+                m_colMax[sc] = std::max(m_colMax[sc], cell->m_maxWidth);
+                continue;
+            }
+            entries.push_back(Entry{span, c, cell->m_minWidth, cell->m_maxWidth});
         }
     }
 
-    // Spans from short to long, columns from left to right; each (span, column) pair takes the
-    // largest widths of its cells. Pairs without cells change nothing.
+    // Then the longer spans from short to long, columns from left to right; each (span, column)
+    // pair takes the largest widths of its cells. Pairs without cells change nothing.
     std::sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) {
         return l.span != r.span ? l.span < r.span : l.column < r.column;
     });
@@ -106,7 +114,6 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
         const std::size_t sj = static_cast<std::size_t>(j);
         if (m_colMin[sj] == 0) m_colMin[sj] = m;
         if (m_colMax[sj] == 0) m_colMax[sj] = mm;
-        if (span == 1) continue;
         const int last = std::min(j + span, columns);
         long long sumMin = 0;
         long long sumMax = 0;
