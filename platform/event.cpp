@@ -41,7 +41,8 @@ bool Event::Wait(int timeoutMs) const {
         m_cv.wait(lock, [this] { return m_set.load(); });
         return true;
     }
-    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_set.load(); });
+    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [this] { return m_set.load(); });
 }
 
 }  // namespace platform

@@ -48,9 +48,7 @@ public:
     void SetLaidOutCount(int n) { m_laidOut.store(n, std::memory_order_release); }
     POSITION Cursor() const { return m_cursor.load(); }
     POSITION LastLaidOutNode() const { return m_lastLaidOut.load(); }
-    void SetLastLaidOutNode(POSITION node) {
-        m_lastLaidOut.store(node, std::memory_order_release);
-    }
+    void SetLastLaidOutNode(POSITION node) { m_lastLaidOut.store(node, std::memory_order_release); }
 
     // Where the laid-out elements lie, for painting and hit testing (under the view's geometry
     // lock); forgotten at a rewind.

@@ -140,12 +140,12 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         grid.resize(static_cast<std::size_t>(rows));
         for (int r = 0; r < rows; ++r) {
             std::vector<CellPlace>& row = grid[static_cast<std::size_t>(r)];
-            for (int c = 0; c < columns; ++c) {
-                if (CTableCell* cell = table->GetCell(r, c)) {
-                    row.resize(static_cast<std::size_t>(c) + 1);
-                    row.back().cell = cell;
-                }
-            }
+            int length = 0;
+            for (int c = columns; c > 0 && length == 0; --c)
+                if (table->GetCell(r, c - 1)) length = c;
+            row.resize(static_cast<std::size_t>(length));
+            for (int c = 0; c < length; ++c)
+                row[static_cast<std::size_t>(c)].cell = table->GetCell(r, c);
         }
     }
     // A place read above may be replaced by the parser from here on; a cell marked in use

@@ -51,10 +51,11 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                 for (POSITION n = cell->m_firstNode; n && n != cell->m_endNode; n = n->next) {
                     const CLayoutElement* e = CElementPool::ElementAt(n);
                     if (!e) break;
-                    CElementObject* object = e->m_props.Object();
-                    CHtmlTable* nested = e->m_props.IsTable() && platform::TagCheck(object)
-                                             ? dynamic_cast<CHtmlTable*>(object)
-                                             : nullptr;
+                    // Only a table element's object is looked at: the others' attributes stay
+                    // out of the cache.
+                    CElementObject* object = e->m_props.IsTable() ? e->m_props.Object() : nullptr;
+                    CHtmlTable* nested =
+                        platform::TagCheck(object) ? dynamic_cast<CHtmlTable*>(object) : nullptr;
                     if (nested && nested != this) {
                         // The nested table is sized here; it counts as one item of its
                         // smallest width, and its largest goes on the line.
