@@ -32,17 +32,17 @@ void Event::Reset() {
 }
 
 bool Event::IsSet() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_set;
+    return m_set.load(std::memory_order_acquire);
 }
 
 bool Event::Wait(int timeoutMs) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (timeoutMs < 0) {
-        m_cv.wait(lock, [this] { return m_set; });
+        m_cv.wait(lock, [this] { return m_set.load(); });
         return true;
     }
-    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_set; });
+    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [this] { return m_set.load(); });
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Manual-reset events with timed waits, the stand-in for the program's event objects.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -23,7 +24,9 @@ public:
 private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
-    bool m_set;
+    // Written under the mutex (the waiters read it there); IsSet, which the layout asks at every
+    // element, reads it without.
+    std::atomic<bool> m_set;
 };
 
 // Internal: the message bus hears of every Set through this, so that the UI thread's wait wakes

@@ -45,10 +45,10 @@ public:
     int LastComplete() const { return m_lastComplete.load(); }
     void SetLastComplete(int seq) { m_lastComplete = seq; }
     int LaidOutCount() const { return m_laidOut.load(); }
-    void SetLaidOutCount(int n) { m_laidOut = n; }
+    void SetLaidOutCount(int n) { m_laidOut.store(n, std::memory_order_release); }
     POSITION Cursor() const { return m_cursor.load(); }
     POSITION LastLaidOutNode() const { return m_lastLaidOut.load(); }
-    void SetLastLaidOutNode(POSITION node) { m_lastLaidOut = node; }
+    void SetLastLaidOutNode(POSITION node) { m_lastLaidOut.store(node, std::memory_order_release); }
 
     // Where the laid-out elements lie, for painting and hit testing (under the view's geometry
     // lock); forgotten at a rewind.

@@ -125,6 +125,14 @@ void CHtmlTable::SetColumnCount(int n) {
 
 CTableCell* CHtmlTable::GetCell(int row, int column) const {
     if (row < 0 || column < 0 || m_columns <= 0) return nullptr;
+    // Inside the row there is nothing to carry over into the next one.
+    if (column < m_columns) {
+        if (static_cast<std::size_t>(row) >= m_grid.size()) return nullptr;
+        const auto& places = m_grid[static_cast<std::size_t>(row)];
+        return static_cast<std::size_t>(column) < places.size()
+                   ? places[static_cast<std::size_t>(column)]
+                   : nullptr;
+    }
     const long long index = static_cast<long long>(row) * m_columns + column;
     const long long r = index / m_columns;
     const long long c = index % m_columns;

@@ -894,7 +894,9 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
             if (!held && core->m_geometry.owns_lock()) core->m_geometry.unlock();
         }
     } restore{this, m_geometry.owns_lock()};
-    auto lastShown = std::chrono::steady_clock::now();
+    // Only a top-level pass shows interim states (a cell's run does not read the clock).
+    auto lastShown = topLevel ? std::chrono::steady_clock::now()
+                              : std::chrono::steady_clock::time_point{};
     auto showInterim = [&] {
         letGo();
         {
@@ -941,8 +943,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         // a new float is such a figure too; the end of a lowered line is not placed yet.)
         if (m_nestedRelayout && end && (n != end || m_nestedFloat) && e->m_props.IsImage() &&
             seq < m_pool.LastComplete()) {
-            if (const CImgListEl* rec = FloatImageRecord(*e)) {
-                POSITION last = rec->m_figureEnd;
+            if (CImgLayoutInfo rec; FloatImageInfo(*e, &rec)) {
+                POSITION last = rec.figureEnd;
                 const CLayoutElement* le = CElementPool::ElementAt(last);
                 if (!le || le->m_seq < seq || le->m_seq >= m_pool.UsedCount()) {
                     last = n;

@@ -439,14 +439,19 @@ private:
     // The float layout of an image element: places a picture aligned to a side as a float and
     // a figure's caption; true when node was a figure, node then being its end.
     bool LayoutFloat(POSITION& node, PassState& s, int& maxDescent);
-    // The image record of a picture aligned to a side (a float), else null.
-    const CImgListEl* FloatImageRecord(const CLayoutElement& e) const;
+    // Whether the element is a picture aligned to a side (a float); its record's layout fields
+    // are copied to info.
+    bool FloatImageInfo(const CLayoutElement& e, CImgLayoutInfo* info) const;
     // Whether the range end lies after the element numbered from and at or before the one
     // numbered to.
     static bool EndWithin(POSITION end, int from, int to) {
         const CLayoutElement* e = CElementPool::ElementAt(end);
         return e && e->m_seq > from && e->m_seq <= to;
     }
+    // Waits (the geometry lock let go) until the parser has completed the element numbered seq
+    // and the few after it, as the pass does before it places an element, or has gone idle; the
+    // lock is held again afterwards. False when a new pass was requested.
+    bool AwaitParsed(int seq);
     // The table layout of a table element: kNotTable when the element has no table (it is
     // placed as any other), kDone with node on the table's end, kOpen when the parser has not
     // closed the table yet (the range ends there), kRestart when a new pass was requested.

@@ -7,18 +7,17 @@
 
 #include "view/style_tables.h"
 
-const CImgListEl* CHtmlViewCore::FloatImageRecord(const CLayoutElement& e) const {
-    if (!m_images) return nullptr;
-    const CImgListEl* rec = m_images->FindById(static_cast<ImageId>(e.m_props.Id() & 0xFFFF));
-    if (!platform::TagCheck(rec)) return nullptr;
-    switch (rec->m_align) {
+bool CHtmlViewCore::FloatImageInfo(const CLayoutElement& e, CImgLayoutInfo* info) const {
+    if (!m_images || !m_images->LayoutInfo(static_cast<ImageId>(e.m_props.Id() & 0xFFFF), info))
+        return false;
+    switch (info->align) {
         case kImgAlignBleedLeft:
         case kImgAlignLeft:
         case kImgAlignRight:
         case kImgAlignBleedRight:
-            return rec;
+            return true;
         default:
-            return nullptr;
+            return false;
     }
 }
 
@@ -116,17 +115,21 @@ bool CHtmlViewCore::RelayoutShiftedDown(PassState& s, POSITION first, POSITION e
 bool CHtmlViewCore::LayoutFloat(POSITION& node, PassState& s, int& maxDescent) {
     CLayoutElement* e = CElementPool::ElementAt(node);
     if (!e || !m_images) return false;
-    const CImgListEl* rec = m_images->FindById(static_cast<ImageId>(e->m_props.Id() & 0xFFFF));
-    if (!platform::TagCheck(rec)) return false;
+    // A copy: the parser may set the figure's nodes while the pass runs.
+    CImgLayoutInfo rec;
+    if (!m_images->LayoutInfo(static_cast<ImageId>(e->m_props.Id() & 0xFFFF), &rec)) return false;
     const int width = m_passWidth;
-    const int align = rec->m_align;
+    const int align = rec.align;
     const int used = m_pool.UsedCount();
-    POSITION figEnd = rec->m_figureEnd;
+    POSITION figEnd = rec.figureEnd;
     const CLayoutElement* fee = CElementPool::ElementAt(figEnd);
     // A figure end that is not after the picture (or not handed out yet) is no figure.
     if (!fee || fee->m_seq <= e->m_seq || fee->m_seq >= used) figEnd = nullptr;
-    POSITION capFirst = rec->m_captionFirst;
-    POSITION capLast = rec->m_captionLast;
+    // The caption's margins are set over the figure before it is laid out: the parser must
+    // have finished writing it.
+    if (figEnd && !AwaitParsed(fee->m_seq)) return false;
+    POSITION capFirst = rec.captionFirst;
+    POSITION capLast = rec.captionLast;
     const bool caption = figEnd && capFirst && capLast;
     ApplyLineMoves(s);
 
@@ -146,10 +149,10 @@ bool CHtmlViewCore::LayoutFloat(POSITION& node, PassState& s, int& maxDescent) {
     // The caption in the margins of the picture's rectangle: below it, or above it (which
     // moves the picture down by the caption's height). The height it took.
     auto layCaption = [&](const QorRect& r, bool above) {
-        ApplyRunMargins(capFirst, capLast, r.left, width - r.right, rec->m_captionAlign, true);
+        ApplyRunMargins(capFirst, capLast, r.left, width - r.right, rec.captionAlign, true);
         return LayoutRange(capFirst, capLast, r.left, above ? r.top : r.bottom);
     };
-    const bool above = rec->m_captionPlacement != 2;
+    const bool above = rec.captionPlacement != 2;
 
     if (!isFloat) {
         if (caption) {

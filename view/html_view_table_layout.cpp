@@ -44,6 +44,20 @@ bool IsHidden(const CLayoutElement* e) {
 
 }  // namespace
 
+bool CHtmlViewCore::AwaitParsed(int seq) {
+    const IDocumentParser* parser = m_parser.get();
+    if (parser && seq >= m_pool.LastComplete() - kParserLag) {
+        if (m_geometry.owns_lock()) m_geometry.unlock();
+        m_placedUnderLock = 0;
+        while (!parser->IdleEvent().Wait(kParserWaitStepMs)) {
+            if (m_evRestart.IsSet()) return false;
+            if (seq < m_pool.LastComplete() - kParserLag) break;
+        }
+        HoldGeometry();
+    }
+    return !m_evRestart.IsSet();
+}
+
 CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState& s) {
     CLayoutElement* te = CElementPool::ElementAt(node);
     CElementObject* object = te ? te->m_props.Object() : nullptr;
@@ -126,12 +140,12 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         grid.resize(static_cast<std::size_t>(rows));
         for (int r = 0; r < rows; ++r) {
             std::vector<CellPlace>& row = grid[static_cast<std::size_t>(r)];
-            for (int c = 0; c < columns; ++c) {
-                if (CTableCell* cell = table->GetCell(r, c)) {
-                    row.resize(static_cast<std::size_t>(c) + 1);
-                    row.back().cell = cell;
-                }
-            }
+            int length = 0;
+            for (int c = columns; c > 0 && length == 0; --c)
+                if (table->GetCell(r, c - 1)) length = c;
+            row.resize(static_cast<std::size_t>(length));
+            for (int c = 0; c < length; ++c)
+                row[static_cast<std::size_t>(c)].cell = table->GetCell(r, c);
         }
     }
     // A place read above may be replaced by the parser from here on; a cell marked in use
@@ -203,7 +217,12 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     const bool caption = capFirst && capLast;
     int y = s.y;
     bool ok = true;
+    auto awaitCaption = [&] {
+        const CLayoutElement* ce = CElementPool::ElementAt(capLast);
+        return !ce || AwaitParsed(ce->m_seq);
+    };
     if (caption && capPlacement == kCaptionAbove) {
+        if (!awaitCaption()) return TableResult::kRestart;
         ApplyRunMargins(capFirst, capLast, x, width - tableWidth - x, capAlign, true);
         y += LayoutRange(capFirst, capLast, x, y, &ok);
         HoldGeometry();
@@ -222,6 +241,13 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         int cx = x0;
         beginRow(j);
         rowInUse = j;
+        // The margins of a cell are set over its whole content before it is laid out: the
+        // parser must have finished writing it (the last cell of an open row may not be).
+        int rowEnd = -1;
+        for (int i = 0; i < rowLength(j); ++i)
+            if (const CLayoutElement* ee = CElementPool::ElementAt(place(j, i).end))
+                rowEnd = std::max(rowEnd, ee->m_seq);
+        if (rowEnd >= 0 && !AwaitParsed(rowEnd)) return TableResult::kRestart;
         for (int i = 0; i < rowLength(j); ++i) {
             if (m_evRestart.IsSet()) return TableResult::kRestart;
             CellPlace& p = place(j, i);
@@ -332,6 +358,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     te->m_rect.bottom = y;
 
     if (caption && capPlacement == kCaptionBelow) {
+        if (!awaitCaption()) return TableResult::kRestart;
         ApplyRunMargins(capFirst, capLast, x0, width - tableWidth - x0, capAlign, true);
         y += LayoutRange(capFirst, capLast, x0, y, &ok);
         HoldGeometry();

@@ -306,6 +306,20 @@ void CQorImgList::SetFigureCaptionEnd(ImageId id, POSITION last) {
     if (CImgListEl* r = FindByIdLocked(id)) r->m_captionLast = last;
 }
 
+bool CQorImgList::LayoutInfo(ImageId id, CImgLayoutInfo* info) const {
+    if (!platform::TagCheck(this)) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const CImgListEl* r = FindByIdLocked(id);
+    if (!r) return false;
+    info->align = r->m_align;
+    info->figureEnd = r->m_figureEnd;
+    info->captionFirst = r->m_captionFirst;
+    info->captionLast = r->m_captionLast;
+    info->captionAlign = r->m_captionAlign;
+    info->captionPlacement = r->m_captionPlacement;
+    return true;
+}
+
 void CQorImgList::AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, int width,
                              int height) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -69,6 +69,17 @@ struct CImgOverlay {
     int height = 0;
 };
 
+// What the layout needs of a record, copied under the list's lock: the parser thread sets the
+// alignment and the figure's and caption's nodes while a pass runs.
+struct CImgLayoutInfo {
+    int align = kImgAlignDefault;
+    POSITION figureEnd = nullptr;
+    POSITION captionFirst = nullptr;
+    POSITION captionLast = nullptr;
+    int captionAlign = 1;      // 0 left, 1 centre, 2 right
+    int captionPlacement = 0;  // 0 above, 2 below
+};
+
 // The key flags of a click on a picture: Ctrl held.
 constexpr unsigned kImgKeyControl = 0x08;
 
@@ -254,6 +265,8 @@ public:
     // 1 centre, 2 right) and placement (0 above, 2 below), and where it ends.
     void SetFigureCaption(ImageId id, POSITION first, int align, int placement);
     void SetFigureCaptionEnd(ImageId id, POSITION last);
+    // The record's alignment, figure and caption as they are now; false for an unknown id.
+    bool LayoutInfo(ImageId id, CImgLayoutInfo* info) const;
     // Draws the overlay record over the base record at (x, y) of its inner rectangle; nothing
     // when either record is unknown (an OVERLAY outside a figure has base id 0).
     void AddOverlay(ImageId baseId, ImageId overlayId, int x, int y, int width, int height);

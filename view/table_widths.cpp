@@ -51,10 +51,11 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                 for (POSITION n = cell->m_firstNode; n && n != cell->m_endNode; n = n->next) {
                     const CLayoutElement* e = CElementPool::ElementAt(n);
                     if (!e) break;
-                    CElementObject* object = e->m_props.Object();
-                    CHtmlTable* nested = e->m_props.IsTable() && platform::TagCheck(object)
-                                             ? dynamic_cast<CHtmlTable*>(object)
-                                             : nullptr;
+                    // Only a table element's object is looked at: the others' attributes stay
+                    // out of the cache.
+                    CElementObject* object = e->m_props.IsTable() ? e->m_props.Object() : nullptr;
+                    CHtmlTable* nested =
+                        platform::TagCheck(object) ? dynamic_cast<CHtmlTable*>(object) : nullptr;
                     if (nested && nested != this) {
                         // The nested table is sized here; it counts as one item of its
                         // smallest width, and its largest goes on the line.
@@ -84,13 +85,21 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
             }
             cell->m_minWidth = ClampWidth(mn);
             cell->m_maxWidth = ClampWidth(mx);
-            entries.push_back(
-                Entry{std::max(cell->m_colSpan, 1), c, cell->m_minWidth, cell->m_maxWidth});
+            const int span = std::max(cell->m_colSpan, 1);
+            if (span == 1) {
+                // The single-column cells come first and leave each column their largest
+                // widths: no entry to sort.
+                const std::size_t sc = static_cast<std::size_t>(c);
+                m_colMin[sc] = std::max(m_colMin[sc], cell->m_minWidth);
+                m_colMax[sc] = std::max(m_colMax[sc], cell->m_maxWidth);
+                continue;
+            }
+            entries.push_back(Entry{span, c, cell->m_minWidth, cell->m_maxWidth});
         }
     }
 
-    // Spans from short to long, columns from left to right; each (span, column) pair takes the
-    // largest widths of its cells. Pairs without cells change nothing.
+    // Then the longer spans from short to long, columns from left to right; each (span, column)
+    // pair takes the largest widths of its cells. Pairs without cells change nothing.
     std::sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) {
         return l.span != r.span ? l.span < r.span : l.column < r.column;
     });
@@ -106,7 +115,6 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
         const std::size_t sj = static_cast<std::size_t>(j);
         if (m_colMin[sj] == 0) m_colMin[sj] = m;
         if (m_colMax[sj] == 0) m_colMax[sj] = mm;
-        if (span == 1) continue;
         const int last = std::min(j + span, columns);
         long long sumMin = 0;
         long long sumMax = 0;
