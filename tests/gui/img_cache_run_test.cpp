@@ -71,6 +71,10 @@ TEST_F(ImgCacheRunTest, CacheFileAcrossAStartAndAnExit) {
             struct stat st {};
             ASSERT_EQ(::stat(CacheFile().c_str(), &st), 0);
             before = st.st_ino;
+            // A second name keeps the old inode alive, so a file written anew cannot get its
+            // number back from the file system.
+            fs::remove(m_home / "old-cache");
+            fs::create_hard_link(CacheFile(), m_home / "old-cache");
         }
         const testsupport::ProgramRun run =
             testsupport::RunProgram(QORNET_BINARY, c.args, m_home, m_home / "err");
