@@ -30,6 +30,7 @@
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "platform/wx/ui_bridge.h"
+#include "tests/support/test_dir.h"
 #include "view/qor_forms.h"
 
 // The toolkit's own measure of a widget (the program links the library wx's GTK port runs on).
@@ -76,10 +77,7 @@ protected:
         auto& bus = platform::MessageBus::Instance();
         if (bus.IsShutDown()) bus.ResetForTests();
         platform::BindWxUiThread();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qor_forms_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
+        m_dir = testsupport::MakeTestDir("qor_forms");
         SetProfilePathForTests((m_dir / "qornet.INI").string());
         m_fonts = std::make_unique<platform::WxFontService>();
         m_frame = new wxFrame(nullptr, wxID_ANY, "Forms", wxDefaultPosition, wxSize(640, 400));
