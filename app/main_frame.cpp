@@ -17,6 +17,7 @@
 #include "app/frame_hub.h"
 #include "app/frameset_host.h"
 #include "app/html_doc.h"
+#include "app/html_printout.h"
 #include "app/html_tool_bar.h"
 #include "app/html_view.h"
 #include "app/open_url_dlg.h"
@@ -97,6 +98,7 @@ const std::set<int>& BuiltCommands() {
                              ID_UNKNOWN_TAGS, ID_TB_NORMAL, ID_TB_BIG,       ID_STOP,
                              ID_RELOAD,       ID_FIND,      ID_REFRESH,      ID_HISTORY};
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
+        for (int id : {ID_PRINT_SETUP, ID_PRINT, ID_PRINT_PREVIEW}) set.insert(id);
         return set;
     }();
     return ids;
@@ -515,6 +517,11 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 // --- Commands
 // -------------------------------------------------------------------------------------
 
+CPrintCommands& CMainFrame::PrintCommands() {
+    if (!m_printCommands) m_printCommands = std::make_unique<CPrintCommands>(this);
+    return *m_printCommands;
+}
+
 bool CMainFrame::IsBuiltCommand(int id) {
     return BuiltCommands().count(id) != 0;
 }
@@ -589,6 +596,15 @@ void CMainFrame::DoCommand(wxCommandEvent& event) {
         case ID_FILE_OPEN:
             OnFileOpen();
             return;
+        case ID_PRINT_SETUP:
+            PrintCommands().PageSetup();
+            return;
+        case ID_PRINT:
+            PrintCommands().Print(dynamic_cast<CQorHtmlView*>(m_activeView));
+            return;
+        case ID_PRINT_PREVIEW:
+            PrintCommands().Preview(dynamic_cast<CQorHtmlView*>(m_activeView));
+            return;
         default:
             break;
     }
@@ -622,6 +638,12 @@ bool CMainFrame::IsCommandEnabled(int id) const {
         case ID_FIND:
         case ID_REFRESH:
             return dynamic_cast<CQorHtmlView*>(m_activeView) != nullptr;
+        case ID_PRINT:
+        case ID_PRINT_PREVIEW: {
+            // A view without elements has no page to print.
+            auto* view = dynamic_cast<CQorHtmlView*>(m_activeView);
+            return view && view->Core().HasElements() && !view->InPrintSession();
+        }
         case ID_EDIT_COPY:
             // Copying takes the text of the shown document, which needs the view.
             return m_activeView != nullptr && m_mainDocument != nullptr;
