@@ -100,8 +100,12 @@ void CQorPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* p
 // --- The view's printing operations
 // ---------------------------------------------------------------
 
+bool CQorHtmlView::CanPrint() const {
+    return m_core->HasElements() && m_doc && m_doc->GetData() && m_doc->GetLength() > 0;
+}
+
 int CQorHtmlView::OnPreparePrinting(CQorPrintout& printout) {
-    if (!m_core->HasElements()) return 0;
+    if (!CanPrint()) return 0;
     if (IFrameSink* frame = Services().frame) {
         frame->HideSearchBar();
         frame->ResetLinkToolBar();
@@ -187,7 +191,7 @@ std::string FrameTitle(wxWindow* frame) {
 
 bool CPrintCommands::Print(CQorHtmlView* view, bool prompt) {
     // Without elements there is no page, which the toolkit's print loop takes as an error.
-    if (!view || !view->Core().HasElements()) return false;
+    if (!view || !view->CanPrint()) return false;
     wxPrintDialogData data(m_setup.GetPrintData());
     data.EnablePageNumbers(false);
     data.EnableSelection(false);
@@ -197,6 +201,7 @@ bool CPrintCommands::Print(CQorHtmlView* view, bool prompt) {
     view->BeginPrintSession();
     const bool printed = printer.Print(m_frame, &printout, prompt);
     view->EndPrintSession();
+    m_lastPageCount = printout.PageCount();
     if (printed) {
         m_setup.SetPrintData(printer.GetPrintDialogData().GetPrintData());
     } else if (wxPrinter::GetLastError() == wxPRINTER_ERROR) {
@@ -206,7 +211,7 @@ bool CPrintCommands::Print(CQorHtmlView* view, bool prompt) {
 }
 
 bool CPrintCommands::Preview(CQorHtmlView* view) {
-    if (!view || !view->Core().HasElements()) return false;
+    if (!view || !view->CanPrint()) return false;
     wxPrintDialogData data(m_setup.GetPrintData());
     const std::string title = FrameTitle(m_frame);
     auto* preview =

@@ -56,8 +56,11 @@ public:
     // 57608: the preview of the view in an application-modal window; false when none opened.
     bool Preview(CQorHtmlView* view);
     wxPrintData& PrintData() { return m_setup.GetPrintData(); }
+    // The pages the last print counted.
+    int LastPageCount() const { return m_lastPageCount; }
 
 private:
     wxWindow* m_frame;
     wxPageSetupDialogData m_setup;
+    int m_lastPageCount = 0;
 };

@@ -155,6 +155,9 @@ public:
     void BeginPrintSession();
     void EndPrintSession();
     bool InPrintSession() const { return m_printSessions > 0; }
+    // Whether there is a page to print: the view has elements of a document with data (the
+    // toolkit's print loop takes a run without pages as an error).
+    bool CanPrint() const;
 
 private:
     struct InputState;

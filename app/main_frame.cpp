@@ -642,7 +642,7 @@ bool CMainFrame::IsCommandEnabled(int id) const {
         case ID_PRINT_PREVIEW: {
             // A view without elements has no page to print.
             auto* view = dynamic_cast<CQorHtmlView*>(m_activeView);
-            return view && view->Core().HasElements() && !view->InPrintSession();
+            return view && view->CanPrint() && !view->InPrintSession();
         }
         case ID_EDIT_COPY:
             // Copying takes the text of the shown document, which needs the view.

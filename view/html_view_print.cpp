@@ -193,7 +193,9 @@ void CHtmlViewCore::PaintPageHeader(Painter& painter, IFontService& fonts, const
     int width = 0;
     if (auto metrics = fonts.GetMetrics(font)) width = TextWidth(*metrics, number);
     painter.TextOut(area.right - width, y, number);
-    painter.SetPen(kBlackPen);
+    // One screen pixel thick, so that the rule stays visible in the preview's smaller picture.
+    const int thick = std::max(1, MulDiv(1, m_printGeometry.printerResY, m_printGeometry.screenResY));
+    painter.SetPen(PenDesc{PenStyle::Solid, thick, 0});
     painter.MoveTo(area.left, y);
     painter.LineTo(area.right, y);
 }
