@@ -238,12 +238,14 @@ void CHtmlViewCore::DrawFormControlForPrint(Painter& painter, const CLayoutEleme
                 if (text.size() > kTextMax) text.resize(kTextMax);
                 painter.TextOutClipped(r.left, r.bottom, r, text);
             }
-            const int s = MulDiv(1, m_printGeometry.printerResX, m_printGeometry.screenResX);
+            // The arrow's sizes are screen pixels.
+            const int half = MulDiv(8, m_printGeometry.printerResX, m_printGeometry.screenResX);
+            const int full = MulDiv(16, m_printGeometry.printerResX, m_printGeometry.screenResX);
             painter.SetPen(kBlackPen);
             painter.MoveTo(r.right, r.top);
-            painter.LineTo(r.right - 8 * s, r.bottom);
-            painter.LineTo(r.right - 16 * s, r.top);
-            painter.LineTo(r.right - 16 * s, r.bottom);
+            painter.LineTo(r.right - half, r.bottom);
+            painter.LineTo(r.right - full, r.top);
+            painter.LineTo(r.right - full, r.bottom);
             break;
         }
         case FormControlKind::kRadio:
