@@ -19,8 +19,8 @@ bool SameTables(const CViewStyleTables& a, const CViewStyleTables& b) {
 }  // namespace
 
 bool CHtmlViewCore::HasElements() const {
-    const CQorPtrList* list = const_cast<CElementPool&>(m_pool).List();
-    return list && list->GetCount() > 0 && m_pool.UsedCount() > 0;
+    // The pool always holds its start element; a document adds the rest.
+    return m_pool.UsedCount() > 1;
 }
 
 int CHtmlViewCore::LeftMargin() const {
