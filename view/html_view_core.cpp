@@ -1232,6 +1232,7 @@ void CHtmlViewCore::DrawElement(Painter& painter, const CLayoutElement& e, Paint
         CQorForms* forms = Forms();
         IFormControls* controls = forms ? forms->Controls() : nullptr;
         if (controls && controls->Exists(props.ControlWindow())) {
+            painter.SetPen(PrintPen());
             painter.Rectangle(e.m_rect);
             DrawFormControlForPrint(painter, e);
         }

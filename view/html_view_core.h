@@ -277,6 +277,8 @@ public:
     // the right and a rule under both, on the header's base line in area (printer pixels).
     void PaintPageHeader(Painter& painter, IFontService& fonts, const QorRect& area,
                          const std::string& title, int page);
+    // The pen of the page's lines: black, one screen pixel thick at the printer's resolution.
+    PenDesc PrintPen() const;
     // On paper, a form control as its window shows it (the control's outline is drawn first).
     void DrawFormControlForPrint(Painter& painter, const CLayoutElement& e);
 

@@ -178,6 +178,14 @@ void CHtmlViewCore::EndPrinting() {
     ResumeWorkers();
 }
 
+PenDesc CHtmlViewCore::PrintPen() const {
+    // One screen pixel thick: a printer's single pixel is all but invisible on paper and is
+    // lost in the preview's smaller picture.
+    return PenDesc{PenStyle::Solid,
+                   std::max(1, MulDiv(1, m_printGeometry.printerResY, m_printGeometry.screenResY)),
+                   0};
+}
+
 void CHtmlViewCore::PaintPageHeader(Painter& painter, IFontService& fonts, const QorRect& area,
                                     const std::string& title, int page) {
     const FontDesc font = HeaderFont();
@@ -193,9 +201,7 @@ void CHtmlViewCore::PaintPageHeader(Painter& painter, IFontService& fonts, const
     int width = 0;
     if (auto metrics = fonts.GetMetrics(font)) width = TextWidth(*metrics, number);
     painter.TextOut(area.right - width, y, number);
-    // One screen pixel thick, so that the rule stays visible in the preview's smaller picture.
-    const int thick = std::max(1, MulDiv(1, m_printGeometry.printerResY, m_printGeometry.screenResY));
-    painter.SetPen(PenDesc{PenStyle::Solid, thick, 0});
+    painter.SetPen(PrintPen());
     painter.MoveTo(area.left, y);
     painter.LineTo(area.right, y);
 }
@@ -241,7 +247,7 @@ void CHtmlViewCore::DrawFormControlForPrint(Painter& painter, const CLayoutEleme
             // The arrow's sizes are screen pixels.
             const int half = MulDiv(8, m_printGeometry.printerResX, m_printGeometry.screenResX);
             const int full = MulDiv(16, m_printGeometry.printerResX, m_printGeometry.screenResX);
-            painter.SetPen(kBlackPen);
+            painter.SetPen(PrintPen());
             painter.MoveTo(r.right, r.top);
             painter.LineTo(r.right - half, r.bottom);
             painter.LineTo(r.right - full, r.top);
@@ -255,7 +261,7 @@ void CHtmlViewCore::DrawFormControlForPrint(Painter& painter, const CLayoutEleme
             break;
         case FormControlKind::kCheckBox:
             if (controls->GetCheck(window)) {
-                painter.SetPen(kBlackPen);
+                painter.SetPen(PrintPen());
                 painter.MoveTo(r.left, r.top);
                 painter.LineTo(r.right, r.bottom);
                 painter.MoveTo(r.right, r.top);

@@ -243,6 +243,10 @@ TEST_F(PrintTest, ThePreviewDrawsTheFirstPageWithItsHeaderRule) {
     }
     EXPECT_FALSE(m_view->Core().WorkersPaused());
     EXPECT_FALSE(m_view->Core().IsPrinting());
+    // The session's end parses the page again; the preview waits for it.
+    ASSERT_TRUE(PumpUntil([&] {
+        return ParserIdle() && m_view->Core().IdleEvent().IsSet() && TextRects() == before;
+    })) << "the page did not come back after the printout";
 
     ASSERT_TRUE(m_frame->PrintCommands().Preview(m_view));
     wxWindow* previewFrame = nullptr;

@@ -280,7 +280,8 @@ TEST_F(ViewPrintTest, FormControlsOnPaperShowTheirWindowsState) {
     };
     const std::string black = RecordingPainter::FormatBrush(kBlackBrush);
     const std::string white = RecordingPainter::FormatBrush(kWhiteBrush);
-    const std::string pen = "SetPen " + RecordingPainter::FormatPen(kBlackPen);
+    // Lines on paper are one screen pixel thick: 6 printer pixels at 600/96.
+    const std::string pen = "SetPen " + RecordingPainter::FormatPen(PenDesc{PenStyle::Solid, 6, 0});
     const std::vector<Case> cases = {
         {"edit", input(kFormText, false, "Hallo"),
          {"TextOutClipped 100,230 " + rect + " \"Hallo\""}},
