@@ -13,6 +13,7 @@
 #include "layout_fixture.h"
 #include "parser/html_parser.h"
 #include "tests/support/fake_form_controls.h"
+#include "tests/support/test_dir.h"
 #include "view/font_style.h"
 #include "view/html_view_core.h"
 #include "view/mul_div.h"
@@ -21,8 +22,6 @@
 #include "view/style_sheet.h"
 #include "view/style_tables.h"
 
-using view_test::Buffer;
-using view_test::WaitUntil;
 
 namespace {
 
@@ -63,11 +62,7 @@ protected:
     void SetUp() override {
         platform::MessageBus::Instance().ResetForTests();
         RegisterQorMessages();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qor_viewprint_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        m_dir = testsupport::MakeTestDir("qor_viewprint");
         SetProfilePathForTests((m_dir / "qornet.INI").string());
     }
     void TearDown() override {
@@ -83,16 +78,7 @@ protected:
     }
     // Parses the text to its end and lays it out at screen scale.
     void Show(const std::string& text) {
-        CHtmlParser* parser = HtmlParserOf(*m_core);
-        ASSERT_NE(parser, nullptr);
-        const int parses = parser->ParseCount();
-        m_text = text;
-        parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
-        parser->Restart();
-        ASSERT_TRUE(WaitUntil([&] {
-            return parser->ParseCount() > parses && parser->IdleEvent().IsSet();
-        })) << "the parse of " << text << " did not end";
-        ASSERT_TRUE(view_test::RunPass(*m_core)) << "no pass ended after the parse";
+        ASSERT_EQ(view_test::ParseAndLayOut(*m_core, m_text, text), "");
     }
     TableValues GlobalValues() { return ValuesOf(m_core->ParaStyles(), m_core->FontStyles()); }
 
