@@ -21,8 +21,7 @@ constexpr unsigned kNoPrinterDefaultsId = 61204;
 constexpr unsigned kNoPrintDcId = 61205;
 
 void ShowPrintError(wxWindow* parent, unsigned id) {
-    wxMessageBox(platform::ToWx(platform::LoadResString(id)), "Qornet", wxOK | wxICON_STOP,
-                 parent);
+    wxMessageBox(platform::ToWx(platform::LoadResString(id)), "Qornet", wxOK | wxICON_STOP, parent);
 }
 
 // The preview window: when it goes, so does the view's print session, and the view is shown

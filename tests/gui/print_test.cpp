@@ -113,8 +113,7 @@ protected:
         const bool printed = m_frame->PrintCommands().Print(m_view, true);
         timer.Stop();
         const bool written =
-            printed &&
-            PumpUntil([&] { return fs::exists(out) && fs::file_size(out) > 0; }, 20000);
+            printed && PumpUntil([&] { return fs::exists(out) && fs::file_size(out) > 0; }, 20000);
         fs::current_path(cwd);
         if (written) fs::rename(out, pdf);
         return printed && written;

@@ -22,7 +22,6 @@
 #include "view/style_sheet.h"
 #include "view/style_tables.h"
 
-
 namespace {
 
 CPrintGeometry Geometry(int printer, int screen = 96) {
@@ -71,8 +70,8 @@ protected:
         std::filesystem::remove_all(m_dir);
     }
     void MakeCore(bool withParser) {
-        m_core = std::make_unique<CHtmlViewCore>(&m_fonts, withParser ? MakeHtmlParser
-                                                                      : DocumentParserFactory{});
+        m_core = std::make_unique<CHtmlViewCore>(
+            &m_fonts, withParser ? MakeHtmlParser : DocumentParserFactory{});
         m_core->ReadSettings();
         m_core->SetLayoutSize(400, 400);
     }
@@ -205,8 +204,7 @@ TEST_F(ViewPrintTest, PagesAndHeadersWhilePrintingAndTheStylesAsBeforeAfterwards
             const int width = TextWidth(*metrics, number);
             const int y = m_core->HeaderOffset();
             const std::string text = painter.Text();
-            EXPECT_NE(text.find("TextOut 0," + std::to_string(y) + " \"Titel\""),
-                      std::string::npos)
+            EXPECT_NE(text.find("TextOut 0," + std::to_string(y) + " \"Titel\""), std::string::npos)
                 << text;
             EXPECT_NE(text.find("TextOut " + std::to_string(4000 - width) + "," +
                                 std::to_string(y) + " \"" + number + "\""),
@@ -269,23 +267,30 @@ TEST_F(ViewPrintTest, FormControlsOnPaperShowTheirWindowsState) {
     // Lines on paper are one screen pixel thick: 6 printer pixels at 600/96.
     const std::string pen = "SetPen " + RecordingPainter::FormatPen(PenDesc{PenStyle::Solid, 6, 0});
     const std::vector<Case> cases = {
-        {"edit", input(kFormText, false, "Hallo"),
+        {"edit",
+         input(kFormText, false, "Hallo"),
          {"TextOutClipped 100,230 " + rect + " \"Hallo\""}},
-        {"password", input(kFormPassword, false, "geheim"),
+        {"password",
+         input(kFormPassword, false, "geheim"),
          {"TextOutClipped 100,230 " + rect + " \"******\""}},
-        {"check box, checked", input(kFormCheckBox, true, ""),
+        {"check box, checked",
+         input(kFormCheckBox, true, ""),
          {pen, "MoveTo 100,200", "LineTo 100,200 -> 300,230", "MoveTo 300,200",
           "LineTo 300,200 -> 100,230"}},
         {"check box, not checked", input(kFormCheckBox, false, ""), {}},
-        {"radio, checked", input(kFormRadio, true, ""),
+        {"radio, checked",
+         input(kFormRadio, true, ""),
          {"SetBrush " + black, "Ellipse " + rect, "SetBrush " + white}},
-        {"radio, not checked", input(kFormRadio, false, ""),
+        {"radio, not checked",
+         input(kFormRadio, false, ""),
          {"SetBrush " + white, "Ellipse " + rect, "SetBrush " + white}},
-        {"push button", input(kFormSubmit, false, "Senden"),
+        {"push button",
+         input(kFormSubmit, false, "Senden"),
          {"FillRect " + rect + " " + RecordingPainter::FormatBrush(kLightGrayBrush),
           "TextOutClipped 100,230 " + rect + " \"Senden\""}},
         // The arrow's lengths are screen pixels at 600/96: 8 and 16 become 50 and 100.
-        {"drop-down", select,
+        {"drop-down",
+         select,
          {"TextOutClipped 100,230 " + rect + " \"Zweite\"", pen, "MoveTo 300,200",
           "LineTo 300,200 -> 250,230", "LineTo 250,230 -> 200,200", "LineTo 200,200 -> 200,230"}},
         {"list box", list, {}},
@@ -312,4 +317,44 @@ TEST_F(ViewPrintTest, FormControlsOnPaperShowTheirWindowsState) {
     EXPECT_TRUE(painter.Lines().empty());
     m_core->EndPrinting();
     forms->SetControls(nullptr);
+}
+
+// A line taller than a page takes a page of its own and the text after it goes on on the next:
+// the page count stays bounded by the lines, and every word is printed once.
+TEST_F(ViewPrintTest, ALineTallerThanAPageTakesItsPageAndTheRestGoesOn) {
+    MakeCore(true);
+    struct Case {
+        const char* text;
+        int pageHeight;
+        int maxPages;
+    };
+    const std::vector<Case> cases = {
+        {"<P>vor<BR><IMG SRC=\"x.gif\" WIDTH=20 HEIGHT=900> neben<BR>nach</P>", 300, 3},
+        {"<P>eins<BR><IMG SRC=\"x.gif\" WIDTH=20 HEIGHT=900><IMG SRC=\"y.gif\" WIDTH=20 "
+         "HEIGHT=900><BR>nach</P>",
+         300, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Show(c.text);
+        CPrintGeometry g = Geometry(96);
+        g.pageHeight = c.pageHeight;
+        m_core->BeginPrinting(g, &m_printerFonts);
+        const int pages = m_core->PageCount();
+        EXPECT_GE(pages, 2);
+        EXPECT_LE(pages, c.maxPages);
+        RecordingPainter all;
+        for (int page = 0; page < pages; ++page) m_core->PaintPage(all, page);
+        const std::string printed = all.Text();
+        std::size_t at = 0;
+        for (const char* word : {"vor", "eins", "neben", "nach"}) {
+            const std::size_t found = printed.find(std::string("\"") + word, at);
+            if (std::string(c.text).find(word) == std::string::npos) continue;
+            ASSERT_NE(found, std::string::npos) << word << " missing or out of order";
+            EXPECT_EQ(printed.find(std::string("\"") + word, found + 1), std::string::npos)
+                << word << " printed twice";
+            at = found;
+        }
+        m_core->EndPrinting();
+    }
 }
