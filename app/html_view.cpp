@@ -150,6 +150,8 @@ void CQorHtmlView::OnInitialUpdate() {
 }
 
 void CQorHtmlView::OnRefresh() {
+    // The end of the print session refreshes the view.
+    if (InPrintSession()) return;
     ForgetDocumentState();
     m_core->AbortLayout();
     if (m_doc)
@@ -174,6 +176,9 @@ void CQorHtmlView::ApplyDocumentSize(int width, int height) {
 }
 
 void CQorHtmlView::DrainInvalidations() {
+    // The printing layout's places and sizes are not the screen's; the end of the print session
+    // takes what is left.
+    if (InPrintSession()) return;
     CViewInvalidation inv = m_core->TakeInvalidation();
     if (inv.Empty()) return;
     ApplyDocumentChanges(inv.document);
@@ -249,7 +254,7 @@ void CQorHtmlView::PaintTo(wxDC& dc) {
         ch = size.y;
     }
     OnEraseBkgnd(dc, QorRect{cx, cy, cx + cw, cy + ch});
-    OnDraw(dc);
+    if (!InPrintSession()) OnDraw(dc);
 }
 
 void CQorHtmlView::OnEraseBkgnd(wxDC& dc, const QorRect& clip) {
@@ -288,7 +293,8 @@ void CQorHtmlView::OnSize(wxSizeEvent& event) {
     const wxSize client = GetClientSize();
     if (!m_core->IsPrinting()) {
         m_core->SetLayoutSize(client.x, client.y);
-        m_core->RequestLayout();
+        // During a print session the end of the session lays the view out again.
+        if (!InPrintSession()) m_core->RequestLayout();
     }
     event.Skip();
 }
@@ -321,7 +327,7 @@ platform::LResult CQorHtmlView::OnMessage(const platform::Message& msg) {
     if (msg.id == m_msgDrain) {
         DrainInvalidations();
     } else if (msg.id == WM_QOR_QORPARSED) {
-        if (!m_core->IsPrinting()) m_core->RequestLayout();
+        if (!m_core->IsPrinting() && !InPrintSession()) m_core->RequestLayout();
     } else if (msg.id == WM_QOR_CREATEFORMWINDOW) {
         return OnCreateFormWindow(msg);
     } else if (msg.id == WM_QOR_DESTROYCHILDS) {

@@ -17,6 +17,7 @@ class CFormControlFactory;
 class CFormSender;
 class CQorAnchorList;
 class CQorHtmlDoc;
+class CQorPrintout;
 class wxFindDialogEvent;
 class wxFindReplaceDialog;
 namespace platform {
@@ -140,6 +141,24 @@ public:
     std::string GetLaidOutText();
     bool CopyLaidOutText();
 
+    // --- Printing (app/html_printout.cpp) ---
+    // The four operations the printout calls. OnPreparePrinting runs the trial that counts the
+    // pages (0: nothing to print); OnBeginPrinting lays the document out for the printer and
+    // OnEndPrinting undoes it; OnPrint draws page (from 1) with its header.
+    int OnPreparePrinting(CQorPrintout& printout);
+    void OnBeginPrinting(CQorPrintout& printout);
+    void OnPrint(wxDC& dc, CQorPrintout& printout, int page, const std::string& title);
+    void OnEndPrinting(CQorPrintout& printout);
+    // A print or a preview of this view: while one is open the screen shows no elements and a
+    // refresh waits; when the last one ends the view is parsed and laid out again at screen
+    // scale, once.
+    void BeginPrintSession();
+    void EndPrintSession();
+    bool InPrintSession() const { return m_printSessions > 0; }
+    // Whether there is a page to print: the view has elements of a document with data (the
+    // toolkit's print loop takes a run without pages as an error).
+    bool CanPrint() const;
+
 private:
     struct InputState;
     // Defined beside the input state, so that the window's own file needs no view of it.
@@ -191,4 +210,6 @@ private:
     std::unique_ptr<CFormSender> m_formSender;
     // Where the layout put each form control, in document coordinates.
     std::map<ControlHandle, QorRect> m_controlPlaces;
+    int m_printSessions = 0;
+    bool m_implicitPrintSession = false;
 };

@@ -20,6 +20,7 @@
 #include "app/frame_hub.h"
 #include "app/frameset_host.h"
 #include "app/html_doc.h"
+#include "app/html_printout.h"
 #include "app/html_tool_bar.h"
 #include "app/html_view.h"
 #include "app/open_url_dlg.h"
@@ -112,6 +113,7 @@ const std::set<int>& BuiltCommands() {
         set.insert({ID_VIEW_SOURCE, ID_TEXT_LARGER, ID_TEXT_SMALLER, ID_PRODUCT_HOME, ID_FILE_NEW});
         set.insert({ID_HELP_INDEX, ID_HELP, ID_CONTEXT_HELP, ID_NEXT_PANE, ID_PREV_PANE});
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
+        for (int id : {ID_PRINT_SETUP, ID_PRINT, ID_PRINT_PREVIEW}) set.insert(id);
         return set;
     }();
     return ids;
@@ -540,6 +542,11 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 // --- Commands
 // -------------------------------------------------------------------------------------
 
+CPrintCommands& CMainFrame::PrintCommands() {
+    if (!m_printCommands) m_printCommands = std::make_unique<CPrintCommands>(this);
+    return *m_printCommands;
+}
+
 bool CMainFrame::IsBuiltCommand(int id) {
     return BuiltCommands().count(id) != 0;
 }
@@ -637,6 +644,15 @@ void CMainFrame::DoCommand(wxCommandEvent& event) {
         case ID_PREV_PANE:
             OnNextPane(id == ID_NEXT_PANE);
             return;
+        case ID_PRINT_SETUP:
+            PrintCommands().PageSetup();
+            return;
+        case ID_PRINT:
+            PrintCommands().Print(dynamic_cast<CQorHtmlView*>(m_activeView));
+            return;
+        case ID_PRINT_PREVIEW:
+            PrintCommands().Preview(dynamic_cast<CQorHtmlView*>(m_activeView));
+            return;
         default:
             break;
     }
@@ -670,6 +686,12 @@ bool CMainFrame::IsCommandEnabled(int id) const {
         case ID_FIND:
         case ID_REFRESH:
             return dynamic_cast<CQorHtmlView*>(m_activeView) != nullptr;
+        case ID_PRINT:
+        case ID_PRINT_PREVIEW: {
+            // A view without elements has no page to print.
+            auto* view = dynamic_cast<CQorHtmlView*>(m_activeView);
+            return view && view->CanPrint() && !view->InPrintSession();
+        }
         case ID_EDIT_COPY:
             // Copying takes the text of the shown document, which needs the view.
             return m_activeView != nullptr && m_mainDocument != nullptr;

@@ -22,6 +22,7 @@ namespace platform {
 class WxFontService;
 }
 class CProgressStatusBar;
+class CPrintCommands;
 class CSearchBar;
 class CUrlToolBar;
 class CFrameStatusLine;
@@ -53,6 +54,8 @@ public:
     CQorHtmlView* CreateView(platform::WxFontService& fonts, const CViewStyleTables& styles,
                              CQorHtmlDoc* doc);
     CQorHtmlView* GetHtmlView() const { return m_view; }
+    // Page set-up, print and preview (57606 to 57608) with the page set-up chosen for the run.
+    CPrintCommands& PrintCommands();
     // The window in the client area: the main view, or the outermost frame set in its place.
     void ShowClientPane(wxWindow* pane);
     wxWindow* GetClientPane() const { return m_clientPane; }
@@ -191,4 +194,5 @@ private:
     platform::LoopTimer m_timer;  // timer 3
     std::time_t m_startTime = 0;
     bool m_ticked = false;
+    std::unique_ptr<CPrintCommands> m_printCommands;
 };

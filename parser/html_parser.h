@@ -86,7 +86,7 @@ public:
 
     // The parse itself: 0 when a parse is already running (nothing done), else 1 (also when it
     // was stopped early). Runs on the parser thread; the view calls it directly while it prints.
-    int Parse();
+    int Parse() override;
     // Makes sure that the bytes up to offset + 2 (or to the end of the document, when that comes
     // first) can be read, waiting for them. False means the parse must stop (stopped, aborted, or
     // no parse running).

@@ -27,6 +27,9 @@ public:
     virtual bool Close(int timeoutMs = platform::kInfinite) = 0;
     // Set while no parse runs. The layout thread waits on it near the end of the elements.
     virtual const platform::Event& IdleEvent() const = 0;
+    // The parse run at once on the calling thread, as printing does with the parser suspended:
+    // 0 when a parse is running already (or the parser cannot), else 1.
+    virtual int Parse() { return 0; }
 };
 
 // Makes the parser of the core that is its host. An empty factory leaves the core without a

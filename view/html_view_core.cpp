@@ -1398,7 +1398,16 @@ void CHtmlViewCore::DrawElement(Painter& painter, const CLayoutElement& e, Paint
             painter.SetTextColour(cache.colour);
         }
     }
-    // FIXME: on paper a form control is drawn from its window's state, once forms exist.
+    // On paper a control window is not drawn by the toolkit: its outline and state are.
+    if (printing && props.ControlWindow()) {
+        CQorForms* forms = Forms();
+        IFormControls* controls = forms ? forms->Controls() : nullptr;
+        if (controls && controls->Exists(props.ControlWindow())) {
+            painter.SetPen(PrintPen());
+            painter.Rectangle(e.m_rect);
+            DrawFormControlForPrint(painter, e);
+        }
+    }
     if (!props.m_text.empty()) painter.TextOut(e.m_rect.left, e.m_rect.bottom, props.m_text);
 }
 

@@ -8,6 +8,7 @@
 // repainted, resized or scrolled goes into the accumulator, and the wake callback (set by the
 // window, typically a post through the message bus) tells the UI thread to come and take it.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -97,6 +98,17 @@ public:
 
 private:
     std::vector<CHtmlViewCore*> m_held;
+};
+
+// What a print run knows of its devices: the resolutions (pixels per inch) of the screen and
+// of the printer, and the printer's printable area in its pixels.
+struct CPrintGeometry {
+    int screenResX = 96;
+    int screenResY = 96;
+    int printerResX = 96;
+    int printerResY = 96;
+    int pageWidth = 0;
+    int pageHeight = 0;
 };
 
 class CHtmlViewCore : public IParserHost, public ILayoutControl, public IImgListOwner {
@@ -263,6 +275,34 @@ public:
     // The node at which page index starts (index page count: where the last page ends).
     POSITION PageBreak(int index) const;
     int TopMargin() const;
+
+    // Printing of the whole view (UI thread). BeginPrinting holds both workers, scales the
+    // style tables the elements use (the global pair and the page's sheets) to the printer,
+    // parses the document at once on this thread measured by printerFonts, and lays it out at
+    // the printable width into pages. EndPrinting undoes all of it whatever BeginPrinting
+    // found (also a view without elements) and leaves the screen's refresh to the caller.
+    // Calls pair; a second BeginPrinting before EndPrinting does nothing. data and length are
+    // the document as the parser gets it again (null: what it holds).
+    void BeginPrinting(const CPrintGeometry& geometry, IFontService* printerFonts,
+                       const char* data = nullptr, long length = 0);
+    void EndPrinting();
+    bool PrintBegun() const { return m_printBegun; }
+    // Whether there is anything to print: the view has elements.
+    bool HasElements() const;
+    // The margins and the header's base line below the top of the drawing area, in printer
+    // pixels (each a screen length scaled by the resolutions).
+    int LeftMargin() const;
+    int HeaderOffset() const;
+    // The page header's font at the printer's resolution.
+    FontDesc HeaderFont() const;
+    // The header of page index: the title (at most 256 characters) at the left, "n - count" at
+    // the right and a rule under both, on the header's base line in area (printer pixels).
+    void PaintPageHeader(Painter& painter, IFontService& fonts, const QorRect& area,
+                         const std::string& title, int page);
+    // The pen of the page's lines: black, one screen pixel thick at the printer's resolution.
+    PenDesc PrintPen() const;
+    // On paper, a form control as its window shows it (the control's outline is drawn first).
+    void DrawFormControlForPrint(Painter& painter, const CLayoutElement& e);
 
     // The accumulator. wake is called (from any thread, once until the next Take) when there is
     // something to do; it must not block and must not touch windows.
@@ -562,6 +602,19 @@ private:
     int m_printerResY = 96;
     int m_pageCount = 0;
     std::vector<POSITION> m_pageBreaks;
+    CPrintGeometry m_printGeometry;
+    bool m_printBegun = false;
+    int m_savedLayoutWidth = 0;
+    IFontService* m_printFonts = nullptr;
+    // The tables scaled for the printer with their records' values before (kept alive until
+    // EndPrinting restores them).
+    struct PrintScaledTables {
+        CViewStyleTables tables;
+        std::vector<std::array<int, 6>> paras;  // indents, leading, space above and below
+        std::vector<FontDesc> fonts;
+    };
+    std::vector<PrintScaledTables> m_printScaled;
+    void ScalePrintTables(bool toPrinter);
 
     // Blinking: the count the timer advances, and the blinking elements of the last pass.
     std::atomic<int> m_blinkCount{0};

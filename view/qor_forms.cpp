@@ -111,34 +111,31 @@ ControlHandle CQorForms::CreateFormWindow(const CFormWindowRequest* request) {
     return 0;
 }
 
+FormControlKind InputWindowKind(int type) {
+    switch (type) {
+        case kFormPassword:
+            return FormControlKind::kPassword;
+        case kFormCheckBox:
+            return FormControlKind::kCheckBox;
+        case kFormRadio:
+            return FormControlKind::kRadio;
+        case kFormFile:
+            return FormControlKind::kFileInput;
+        case kFormHidden:
+            return FormControlKind::kHiddenEdit;
+        case kFormSubmit:
+        case kFormReset:
+            return FormControlKind::kPushButton;
+        default:
+            return FormControlKind::kEdit;
+    }
+}
+
 ControlHandle CQorForms::CreateInputControl(int kind, const char* name, const char* value,
                                             std::int32_t* width, std::int32_t* height, bool checked,
                                             bool disabled, const char* extra) {
     if (kind == kFormOther || kind == kFormImage || !m_controls) return 0;
-    FormControlKind windowKind = FormControlKind::kEdit;
-    switch (kind) {
-        case kFormPassword:
-            windowKind = FormControlKind::kPassword;
-            break;
-        case kFormCheckBox:
-            windowKind = FormControlKind::kCheckBox;
-            break;
-        case kFormRadio:
-            windowKind = FormControlKind::kRadio;
-            break;
-        case kFormFile:
-            windowKind = FormControlKind::kFileInput;
-            break;
-        case kFormHidden:
-            windowKind = FormControlKind::kHiddenEdit;
-            break;
-        case kFormSubmit:
-        case kFormReset:
-            windowKind = FormControlKind::kPushButton;
-            break;
-        default:
-            break;
-    }
+    const FormControlKind windowKind = InputWindowKind(kind);
     const ControlHandle window = m_controls->Create(windowKind, disabled, checked);
     if (window == 0) return 0;
 

@@ -98,6 +98,9 @@ struct CSelectMeasure {
     int elementHeight = 0;  // the element in the text (a drop-down: its selection field)
 };
 
+// The kind of window an INPUT of the type gets.
+FormControlKind InputWindowKind(int type);
+
 class IFormSender;  // how a form is sent (view/form_submit.h)
 
 class CQorForms : public platform::QorTagged {

@@ -166,8 +166,8 @@ TEST_F(MainFrameTest, MenuHasTheTextsAndIdsAndUnbuiltCommandsAreDisabled) {
         {57604, "Speichern &unter...", false},
         {32777, "Dokument &Information ..", true},
         {32792, "HTTP Interaktiv...", false},
-        {57606, "Drucker aus&wählen...", false},
-        {57607, "&Drucken..", false},
+        {57606, "Drucker aus&wählen...", true},
+        {57607, "&Drucken..", false},  // nothing to print
         {57608, "Druck&vorschau..", false},
         {57665, "&Beenden", true},
         {32773, "&Kopieren", false},  // copying the page needs the view

@@ -62,6 +62,22 @@ inline ReceiveBufferPtr Buffer(const std::string& text, std::size_t publish) {
     return b;
 }
 
+// Parses the text with the core's own parser to its end and runs a pass. storage keeps the text,
+// which the parser reads from. Empty when both ended, else what did not.
+inline std::string ParseAndLayOut(CHtmlViewCore& core, std::string& storage,
+                                  const std::string& text) {
+    CHtmlParser* parser = HtmlParserOf(core);
+    if (!parser) return "the core has no parser";
+    const int parses = parser->ParseCount();
+    storage = text;
+    parser->StoreData(Buffer(storage, storage.size()), storage.size(), long(storage.size()));
+    parser->Restart();
+    if (!WaitUntil([&] { return parser->ParseCount() > parses && parser->IdleEvent().IsSet(); }))
+        return "the parse of " + text + " did not end";
+    if (!RunPass(core)) return "no pass ended after the parse";
+    return {};
+}
+
 // One element as the parser leaves it. Text is measured in a font of the given cell height with
 // the fixed-width fake (height 10: 5 pixels a character, ascent 8, descent 2).
 struct Item {

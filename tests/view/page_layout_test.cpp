@@ -20,8 +20,6 @@
 #include "view/html_view_core.h"
 #include "view/style_sheet.h"
 
-using view_test::Buffer;
-using view_test::WaitUntil;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -49,17 +47,7 @@ protected:
 
     // Parses the text to its end and lays it out.
     void Show(const std::string& text) {
-        CHtmlParser* parser = HtmlParserOf(*m_core);
-        ASSERT_NE(parser, nullptr);
-        const int parses = parser->ParseCount();
-        m_text = text;
-        parser->StoreData(Buffer(m_text, m_text.size()), m_text.size(), long(m_text.size()));
-        parser->Restart();
-        ASSERT_TRUE(WaitUntil([&] {
-            return parser->ParseCount() > parses && parser->IdleEvent().IsSet();
-        })) << "the parse of "
-            << text << " did not end";
-        ASSERT_TRUE(view_test::RunPass(*m_core)) << "no pass ended after the parse";
+        ASSERT_EQ(view_test::ParseAndLayOut(*m_core, m_text, text), "");
     }
 
     // Each element that shows something, as "left,top text" ("[icon n]" for an icon).
