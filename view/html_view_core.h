@@ -604,6 +604,7 @@ private:
     std::vector<POSITION> m_pageBreaks;
     CPrintGeometry m_printGeometry;
     bool m_printBegun = false;
+    std::unique_ptr<CEveryViewPaused> m_printHold;  // every view held while printing
     int m_savedLayoutWidth = 0;
     IFontService* m_printFonts = nullptr;
     // The tables scaled for the printer with their records' values before (kept alive until

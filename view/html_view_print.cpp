@@ -129,6 +129,9 @@ void CHtmlViewCore::BeginPrinting(const CPrintGeometry& geometry, IFontService* 
     if (m_printGeometry.printerResX <= 0) m_printGeometry.printerResX = m_printGeometry.screenResX;
     if (m_printGeometry.printerResY <= 0) m_printGeometry.printerResY = m_printGeometry.screenResY;
     m_printFonts = printerFonts ? printerFonts : m_fonts;
+    // Frame panes share the global tables that are about to be printer-sized: every view's
+    // workers wait until the print ends, not only this one's.
+    m_printHold = std::make_unique<CEveryViewPaused>();
     PauseWorkers();
     SetPrintLayout(true, geometry.pageHeight, m_printGeometry.screenResY,
                    m_printGeometry.printerResY);
@@ -176,6 +179,7 @@ void CHtmlViewCore::EndPrinting() {
     m_printFonts = nullptr;
     m_printBegun = false;
     ResumeWorkers();
+    m_printHold.reset();
 }
 
 PenDesc CHtmlViewCore::PrintPen() const {

@@ -146,6 +146,21 @@ TEST_F(ViewPrintTest, AViewWithoutElementsIsRestoredAfterPrinting) {
     EXPECT_EQ(GlobalValues(), before);
 }
 
+// Another view (a frame pane shares the global tables) waits while this one prints, and goes on
+// afterwards; a view gone before the end is passed over.
+TEST_F(ViewPrintTest, EveryOtherViewWaitsWhileOneIsPrinted) {
+    MakeCore(false);
+    CHtmlViewCore pane(&m_fonts, DocumentParserFactory{});
+    auto gone = std::make_unique<CHtmlViewCore>(&m_fonts, DocumentParserFactory{});
+    m_core->BeginPrinting(Geometry(600), &m_printerFonts);
+    EXPECT_TRUE(pane.WorkersPaused());
+    EXPECT_TRUE(gone->WorkersPaused());
+    gone.reset();
+    m_core->EndPrinting();
+    EXPECT_FALSE(pane.WorkersPaused());
+    EXPECT_FALSE(m_core->WorkersPaused());
+}
+
 // The document is parsed and laid out for the printer, cut into pages whose header names the
 // page; afterwards the tables, the page sheet's among them, are exactly what they were, also at
 // resolutions whose scaling there and back would round a value away.
