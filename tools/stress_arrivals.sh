@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 # A test binary that prints nothing for this long is taken as hung.
 STALL_S=${QOR_STRESS_STALL_S:-90}
-# No run may take longer than this in all.
-RUN_BOUND_S=${QOR_STRESS_RUN_BOUND_S:-360}
+# No run may take longer than this in all (the parser's 50 cut repeats take about 240 s with
+# every core busy; a hang shows sooner, as a stall).
+RUN_BOUND_S=${QOR_STRESS_RUN_BOUND_S:-600}
 
 # binary | gtest filter | repeats
 # The parser's cut tests run each text split at every byte through the arrival harness, so they
