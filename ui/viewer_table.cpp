@@ -78,19 +78,23 @@ bool Spawn(const std::vector<std::string>& args) {
 }  // namespace
 
 CViewerTable::CViewerTable(CTempFileList* tempFiles) : m_tempFiles(tempFiles) {
+    Reload();
+}
+
+void CViewerTable::Reload() {
+    // Every key is loaded: a table that left some out would drop them from the file at the next
+    // WriteAll.
+    std::vector<std::unique_ptr<CViewerEntry>> entries;
     platform::IniFile& ini = QorProfile();
-    std::size_t used = 1;  // the zero byte that ends the list
     for (const std::string& key : ini.GetKeys(kViewersSection)) {
-        // Keys that would not fit into the key list are not loaded (rather than loading a cut
-        // name that would match no content type).
-        if (used + key.size() + 1 > kViewerKeyListBytes) break;
-        used += key.size() + 1;
         auto entry = std::make_unique<CViewerEntry>();
         entry->m_type = key;
         entry->m_command = Cut(ini.GetString(kViewersSection, key));
         entry->m_suffix = Cut(ini.GetString(kSuffixesSection, key));
-        m_entries.push_back(std::move(entry));
+        entries.push_back(std::move(entry));
     }
+    std::lock_guard<std::mutex> lock(m_lookupMutex);
+    m_entries.swap(entries);
 }
 
 CViewerTable::~CViewerTable() {
@@ -110,6 +114,7 @@ int CViewerTable::FindType(std::string& type) const {
         if (c != ' ' && c != '\r') clean += c;
     }
     type = clean;
+    std::lock_guard<std::mutex> lock(m_lookupMutex);
     for (const auto& e : m_entries) {
         if (e && e->m_type == type) return 1;
     }
@@ -153,14 +158,21 @@ std::vector<std::string> CViewerTable::ViewerArguments(const std::string& comman
 }
 
 int CViewerTable::LaunchViewer(const std::string& type, const void* data, std::size_t length) {
-    const CViewerEntry* entry = nullptr;
-    for (const auto& e : m_entries) {
-        if (e && e->m_type == type) {
-            entry = e.get();
-            break;
+    CViewerEntry found;
+    {
+        std::lock_guard<std::mutex> lock(m_lookupMutex);
+        const CViewerEntry* entry = nullptr;
+        for (const auto& e : m_entries) {
+            if (e && e->m_type == type) {
+                entry = e.get();
+                break;
+            }
         }
+        if (!entry) return 0;
+        found.m_command = entry->m_command;
+        found.m_suffix = entry->m_suffix;
     }
-    if (!entry) return 0;
+    const CViewerEntry* entry = &found;
     int fd = -1;
     const std::string path = platform::CreateTempFile(kTempPrefix, entry->m_suffix, &fd);
     if (path.empty() || fd < 0) return 0;

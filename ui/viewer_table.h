@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,6 @@ class CTempFileList;
 
 constexpr const char* kViewersSection = "Viewers";
 constexpr const char* kSuffixesSection = "Suffixes";
-// The key names of "Viewers" that are loaded must fit in this many bytes, each followed by a
-// zero byte and the list by one more.
-constexpr std::size_t kViewerKeyListBytes = 256;
 // A command line or suffix is read up to this many characters.
 constexpr std::size_t kViewerValueMax = 255;
 
@@ -35,6 +33,10 @@ public:
     CViewerTable& operator=(const CViewerTable&) = delete;
 
     void SetTempFileList(CTempFileList* tempFiles) { m_tempFiles = tempFiles; }
+    // Loads the table anew from the settings file, every key of "Viewers". The object stays the
+    // same, so those who hold its address see the new entries at once; lookups on other threads
+    // see the old or the new table whole.
+    void Reload();
 
     // Removes every blank and carriage return from the caller's string (which keeps that form),
     // then 1 when an entry's type equals it exactly, else 0.
@@ -75,4 +77,8 @@ private:
 
     std::vector<std::unique_ptr<CViewerEntry>> m_entries;
     CTempFileList* m_tempFiles = nullptr;
+    // The application's table is looked up by the loaders' threads while the options sheet's OK
+    // reloads it on the UI thread: FindType, LaunchViewer and Reload take this. The editing
+    // accessors are for a table that one thread owns.
+    mutable std::mutex m_lookupMutex;
 };

@@ -136,9 +136,10 @@ TEST_F(ViewerTableTest, LoadsBothSectionsInKeyOrder) {
     EXPECT_EQ(table.GetCount(), 3);
 }
 
-TEST_F(ViewerTableTest, KeysBeyondTheKeyListAndLongValuesAreCut) {
+TEST_F(ViewerTableTest, EveryKeyIsLoadedAndLongValuesAreCut) {
+    // Thirty names of eleven bytes each pass the old 256-byte key list: a table that stopped
+    // there would lose the rest at the next WriteAll.
     std::string ini = "[Viewers]\n";
-    // Ten-character names take eleven bytes each: 23 fit with the final zero byte, the 24th not.
     for (int i = 0; i < 30; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "type/ab%03d", i);
@@ -147,9 +148,28 @@ TEST_F(ViewerTableTest, KeysBeyondTheKeyListAndLongValuesAreCut) {
     ini += "[Suffixes]\ntype/ab000=" + std::string(300, 's') + "\n";
     UseIni(ini);
     CViewerTable table;
-    EXPECT_EQ(table.GetCount(), 23);
-    EXPECT_EQ(table.GetType(22), "type/ab022");
+    ASSERT_EQ(table.GetCount(), 30);
+    EXPECT_EQ(table.GetType(29), "type/ab029");
+    EXPECT_EQ(table.GetCommand(29), "cmd29");
     EXPECT_EQ(table.GetSuffix(0), std::string(255, 's'));
+    ASSERT_TRUE(table.WriteAll());
+    SetProfilePathForTests(m_ini.string());
+    CViewerTable again;
+    EXPECT_EQ(again.GetCount(), 30);
+}
+
+TEST_F(ViewerTableTest, ReloadReplacesTheEntriesOfTheSameObject) {
+    UseIni("[Viewers]\na/one=one %s\nb/two=two %s\n");
+    CViewerTable table;
+    ASSERT_EQ(table.GetCount(), 2);
+    QorProfile().DeleteSection(kViewersSection);
+    QorProfile().WriteString(kViewersSection, "c/three", "three %s");
+    table.Reload();
+    ASSERT_EQ(table.GetCount(), 1);
+    std::string type = "c/three";
+    EXPECT_EQ(table.FindType(type), 1);
+    type = "a/one";
+    EXPECT_EQ(table.FindType(type), 0);
 }
 
 TEST_F(ViewerTableTest, WriteAllReplacesBothSectionsAndRoundTrips) {
