@@ -176,6 +176,8 @@ TEST(BookmarkReader, ReadsFilesOfEitherLayoutWholeCutOrOdd) {
          cur + "<DT><A HREF=\"http://a/\">a</A>\n<DT><A HREF=\"http://b/\">b",
          "L0#1124:http://a/:a", true},
         {"link jump past the end", cur + "<DT><A HR", "", true},
+        {"old-layout folder right after a folder", "<TITLE> Qornet\n<DT>A<DT>B<DL><hr>\n",
+         "F0:A | F1:B | S2 | E0", false},
         {"old-layout jump past the end", "<TITLE> Qornet\n<li><a", "", true},
         {"old-layout unterminated folder", "<TITLE> Qornet\n<DT>Ordner", "", true},
         {"zero bytes are characters like any other", std::string("<hr>\0\0\0\0<hr>x", 13),
