@@ -121,6 +121,12 @@ std::unique_ptr<CBookmarkList> CBookmarkList::FromData(std::string_view data) {
 
 CBookmarkList::~CBookmarkList() = default;
 
+const CBookmark* CBookmarkList::FindLink(int id) const {
+    for (const auto& entry : m_entries)
+        if (entry->IsLink() && entry->m_id == id) return entry.get();
+    return nullptr;
+}
+
 void CBookmarkList::AppendEnd() {
     m_entries.push_back(std::make_unique<CBookmark>());
 }

@@ -52,6 +52,9 @@ public:
     const Entries& GetEntries() const { return m_entries; }
     // The next link's command id, then counts on.
     int TakeNextId() { return m_nextId++; }
+    // The first link whose command id is id, else null: folders, separators and the end entry
+    // never match.
+    const CBookmark* FindLink(int id) const;
     // Whether the last reading ended at an unterminated field.
     bool WasCut() const { return m_cut; }
 

@@ -270,3 +270,31 @@ TEST_F(BookmarkFileTest, TheSettingNamesTheFileInTheSettingsDirectory) {
     else
         unsetenv("QORNET_HOME");
 }
+
+TEST(BookmarkList, ACommandFindsTheFirstLinkOfItsIdAndNothingElse) {
+    const std::string cur = kHeader + "<DL><p>\n";
+    auto list =
+        CBookmarkList::FromData(cur +
+                                "<DT><H3 >Ordner</H3>\n<DL><p><DT><A HREF=\"http://a/\">a</A>\n"
+                                "<hr>\n</DL><p>\n<DT><A HREF=\"http://b/\">b</A>\n</DL><p> ");
+    // A second link given an id already taken (as an editor might) is never the one found.
+    auto dup = std::make_unique<CBookmark>();
+    dup->SetLink();
+    dup->m_id = 1125;
+    dup->m_url = "http://spaeter/";
+    list->GetEntries().push_back(std::move(dup));
+    const struct {
+        int id;
+        const char* url;  // null: no link
+    } cases[] = {
+        {1124, "http://a/"}, {1125, "http://b/"}, {0, nullptr}, {1123, nullptr}, {1126, nullptr}};
+    for (const auto& c : cases) {
+        const CBookmark* found = list->FindLink(c.id);
+        if (!c.url) {
+            EXPECT_EQ(found, nullptr) << c.id;
+        } else {
+            ASSERT_NE(found, nullptr) << c.id;
+            EXPECT_EQ(found->m_url, c.url) << c.id;
+        }
+    }
+}
