@@ -11,6 +11,7 @@
 #include "platform/archive.h"
 #include "platform/paths.h"
 #include "platform/resource_store.h"
+#include "ui/history_page.h"
 
 namespace {
 
@@ -64,29 +65,6 @@ std::string Decode(const std::string& text) {
             }
         }
         if (!done) out += text[i++];
-    }
-    return out;
-}
-
-std::string Encode(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
     }
     return out;
 }
@@ -201,11 +179,11 @@ std::string CBookmarkList::FileText(const Entries& entries) {
             --depth;
         }
         if (entry->IsFolder()) {
-            text += "<DT><H3 >" + Encode(entry->m_title) + "</H3>\n<DL><p>";
+            text += "<DT><H3 >" + EscapeHtmlText(entry->m_title) + "</H3>\n<DL><p>";
             ++depth;
         } else if (entry->IsLink()) {
-            text +=
-                "<DT><A HREF=\"" + Encode(entry->m_url) + "\">" + Encode(entry->m_title) + "</A>\n";
+            text += "<DT><A HREF=\"" + EscapeHtmlText(entry->m_url) + "\">" +
+                    EscapeHtmlText(entry->m_title) + "</A>\n";
         } else if (entry->IsSeparator()) {
             text += "<hr>\n";
         }

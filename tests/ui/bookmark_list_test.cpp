@@ -3,8 +3,6 @@
 #include "ui/bookmark_list.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <sstream>
 
 #include "base/settings.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_dir.h"
 
 namespace fs = std::filesystem;
@@ -232,18 +231,9 @@ TEST_F(BookmarkFileTest, AFailedWriteLeavesTheOldFileByteForByte) {
     entries.push_back(Make(0, 0));
     ASSERT_GT(CBookmarkList::FileText(entries).size(), 256u * 1024);
     // Files may grow to 64 KB only while this write runs: it fails half-way.
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit limit{}, saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    limit = saved;
-    limit.rlim_cur = 64 * 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool written = CBookmarkList::WriteFile(file.string(), entries);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool written = true;
+    testsupport::WithFileSizeLimit(
+        64 * 1024, [&] { written = CBookmarkList::WriteFile(file.string(), entries); });
 
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadAll(file), before);
