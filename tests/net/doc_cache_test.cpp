@@ -17,6 +17,7 @@
 #include "base/debug_log.h"
 #include "base/mem.h"
 #include "base/settings.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -456,18 +457,8 @@ TEST_F(DocCacheTest, AWriteErrorDuringASaveLeavesThePreviousFileIntact) {
     CQorDocCache cache(Config());
     Put(cache, "http://h/big", std::string(256 * 1024, 'x'));
     // Files may grow to 64 KB only while this save runs: the write fails half-way.
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit limit{}, saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    limit = saved;
-    limit.rlim_cur = 64 * 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool saved_ok = cache.Save();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool saved_ok = true;
+    testsupport::WithFileSizeLimit(64 * 1024, [&] { saved_ok = cache.Save(); });
 
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(ReadFile(File()), before);
