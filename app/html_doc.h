@@ -53,9 +53,9 @@ public:
         int type = kSaveHtml;
     };
     // Asks for the path: the proposed name, the filter and the default extension.
-    using SaveDialog = std::function<SaveChoice(const std::string& proposedName,
-                                                const std::string& filter,
-                                                const std::string& defaultExtension)>;
+    using SaveDialog =
+        std::function<SaveChoice(const std::string& proposedName, const std::string& filter,
+                                 const std::string& defaultExtension)>;
     // Save As: asks the dialog, writes the document in the chosen type and hands the path to
     // the recent-file hook. The file types offered are HTML, text and all files. False when
     // the write failed (cancel is no failure); the chosen file is then left as it was.

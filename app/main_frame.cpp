@@ -1058,20 +1058,21 @@ void CMainFrame::OnFileSaveAs() {
         if (CQornetApp* app = TheQornetApp()) app->AddRecentFile(path);
     });
     bool busy = false;
-    const bool ok = doc->OnFileSaveAs([this, &busy](const std::string& proposed, const std::string& filter,
-                                             const std::string& extension) {
-        CQorHtmlDoc::SaveChoice choice;
-        wxFileDialog dialog(this, wxEmptyString, wxEmptyString, platform::ToWx(proposed),
-                            platform::ToWx(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        (void)extension;  // added by the document, by the chosen type
-        if (dialog.ShowModal() != wxID_OK) return choice;
-        choice.path = platform::FromWx(dialog.GetPath());
-        choice.type = CQorHtmlDoc::SaveTypeOfFilterIndex(dialog.GetFilterIndex());
-        // The wait cursor stands while the document is written.
-        wxBeginBusyCursor();
-        busy = true;
-        return choice;
-    });
+    const bool ok =
+        doc->OnFileSaveAs([this, &busy](const std::string& proposed, const std::string& filter,
+                                        const std::string& extension) {
+            CQorHtmlDoc::SaveChoice choice;
+            wxFileDialog dialog(this, wxEmptyString, wxEmptyString, platform::ToWx(proposed),
+                                platform::ToWx(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+            (void)extension;  // added by the document, by the chosen type
+            if (dialog.ShowModal() != wxID_OK) return choice;
+            choice.path = platform::FromWx(dialog.GetPath());
+            choice.type = CQorHtmlDoc::SaveTypeOfFilterIndex(dialog.GetFilterIndex());
+            // The wait cursor stands while the document is written.
+            wxBeginBusyCursor();
+            busy = true;
+            return choice;
+        });
     if (busy) wxEndBusyCursor();
     if (!ok)
         wxMessageBox(platform::ToWx(platform::LoadResString(kFileExceptionMessageId)),

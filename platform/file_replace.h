@@ -2,9 +2,9 @@
 // temporary file beside the target, which replaces the target by rename only when every byte
 // is on the disk. A crash, a full disk or a failed write leave the old file as it was.
 #pragma once
+#include <sys/types.h>
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 namespace platform {
 

@@ -315,7 +315,8 @@ void CHtmlViewCore::RewindElementsSafely() {
 
 bool CHtmlViewCore::ExportText(bool quote, char** buffer, long* length) {
     PauseWorkers();
-    const bool ok = CTextExport::Render(m_pool.List(), m_pool.UsedCount() - 1, quote, buffer, length);
+    const bool ok =
+        CTextExport::Render(m_pool.List(), m_pool.UsedCount() - 1, quote, buffer, length);
     ResumeWorkers();
     return ok;
 }

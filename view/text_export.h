@@ -18,6 +18,5 @@ public:
     // block, *buffer, of *length bytes followed by zero bytes; the caller releases it with
     // MemFree. False (nothing handed out) when the list is missing or count is not above 0, or
     // when memory runs out. The caller keeps the list still meanwhile.
-    static bool Render(const CQorPtrList* list, int count, bool quote, char** buffer,
-                       long* length);
+    static bool Render(const CQorPtrList* list, int count, bool quote, char** buffer, long* length);
 };

@@ -16,8 +16,8 @@
 #include <tuple>
 
 #include "app/header_value.h"
-#include "base/mem.h"
 #include "base/app_services.h"
+#include "base/mem.h"
 #include "base/registered_messages.h"
 #include "platform/message_bus.h"
 #include "ui/history_list.h"
@@ -531,8 +531,9 @@ TEST_F(HtmlDocTest, SaveAsWritesTheChosenTypeAndNamesTheRecentFile) {
             });
         EXPECT_EQ(ok, c.ok) << c.name;
         EXPECT_EQ(proposed, "seite.html") << c.name;
-        EXPECT_EQ(filter, "HTML Datei (*.htm)|*.htm|Text Datei (*.txt)|*.txt|"
-                          "Alle Dateien (*.*)|*.*")
+        EXPECT_EQ(filter,
+                  "HTML Datei (*.htm)|*.htm|Text Datei (*.txt)|*.txt|"
+                  "Alle Dateien (*.*)|*.*")
             << c.name;
         EXPECT_EQ(extension, "htm") << c.name;
         if (c.written.empty()) {
@@ -551,9 +552,10 @@ TEST_F(HtmlDocTest, SaveAsWritesTheChosenTypeAndNamesTheRecentFile) {
     WriteFile(dir + "alt.txt", "alter Inhalt");
     m_view.m_hasElements = false;
     recent.clear();
-    EXPECT_FALSE(m_doc.OnFileSaveAs([&](const std::string&, const std::string&, const std::string&) {
-        return CQorHtmlDoc::SaveChoice{dir + "alt.txt", CQorHtmlDoc::kSaveText};
-    }));
+    EXPECT_FALSE(
+        m_doc.OnFileSaveAs([&](const std::string&, const std::string&, const std::string&) {
+            return CQorHtmlDoc::SaveChoice{dir + "alt.txt", CQorHtmlDoc::kSaveText};
+        }));
     EXPECT_EQ(ReadFile(dir + "alt.txt"), "alter Inhalt");
     EXPECT_TRUE(recent.empty());
     std::filesystem::remove_all(dir);
@@ -561,13 +563,12 @@ TEST_F(HtmlDocTest, SaveAsWritesTheChosenTypeAndNamesTheRecentFile) {
 
 TEST(HtmlDocSaveNames, ProposedNamesExtensionsAndFilterIndexes) {
     const std::pair<const char*, const char*> names[] = {
-        {"http://h/dir/page.htm", "page.htm"},
-        {"http://h/dir/", ""},
-        {"http://h/page.htm#teil", "page.htm"},
-        {"file:///home/u/a.txt", "a.txt"},
+        {"http://h/dir/page.htm", "page.htm"},       {"http://h/dir/", ""},
+        {"http://h/page.htm#teil", "page.htm"},      {"file:///home/u/a.txt", "a.txt"},
         {"http://h/suche.cgi?q=1", "suche.cgi?q=1"},  // the path as the URL object gives it
     };
-    for (const auto& [url, name] : names) EXPECT_EQ(CQorHtmlDoc::ProposedFileName(url), name) << url;
+    for (const auto& [url, name] : names)
+        EXPECT_EQ(CQorHtmlDoc::ProposedFileName(url), name) << url;
 
     const std::tuple<const char*, int, const char*> extensions[] = {
         {"/t/a", CQorHtmlDoc::kSaveHtml, "/t/a.htm"},

@@ -372,8 +372,8 @@ TEST_F(HtmlViewCoreTest, TextExportLeavesOutTheElementBeingFilledAndReleasesTheW
     std::vector<std::string> texts;
     POSITION pos = core->ElementPool().List()->GetHeadPosition();
     for (int i = 0; i < 3 && pos; ++i)
-        texts.push_back(
-            static_cast<CLayoutElement*>(core->ElementPool().List()->GetNext(pos))->m_props.m_text.str());
+        texts.push_back(static_cast<CLayoutElement*>(core->ElementPool().List()->GetNext(pos))
+                            ->m_props.m_text.str());
     ASSERT_EQ(texts.size(), 3u);
     ASSERT_TRUE(core->ExportText(true, &buffer, &length));
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(length)), texts[0] + "\r\n>" + texts[1]);
