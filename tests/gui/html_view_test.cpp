@@ -226,7 +226,9 @@ TEST_F(HtmlViewTest, SaveAsTextWritesTheShownPageWithItsBreaks) {
     }));
     std::ifstream in(path + ".txt", std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(saved, "XX") << saved;
+    // A paragraph gives two line ends before its text, a BR one; a word's blank stays with it.
+    EXPECT_EQ(saved,
+              "\r\n\r\neins zwei\r\ndrei\r\n\r\nvier f\xFCnf\r\n\r\nende\r\n\r\n");
 }
 
 }  // namespace
