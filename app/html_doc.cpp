@@ -5,13 +5,15 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
-#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "app/header_value.h"
 #include "app/status_line.h"
 #include "base/app_services.h"
 #include "base/mem.h"
 #include "base/registered_messages.h"
+#include "platform/file_replace.h"
 #include "platform/message_bus.h"
 #include "platform/paths.h"
 #include "platform/resource_store.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr unsigned kUnknownTitleId = 61221;  // "Unbekannter Titel"
 constexpr int kAnchorTopMargin = 30;         // an anchor stands this far below the top edge
 constexpr std::size_t kDataPadding = 10;     // zero bytes behind the data, for the parser
+constexpr unsigned kSaveFilterId = 61216;    // the save dialog's file types
+constexpr mode_t kSavedFileMode = 0644;      // a saved page is an ordinary file of the user's
 
 bool IsDrivePath(const std::string& path) {
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
@@ -172,16 +176,85 @@ bool CQorHtmlDoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CQorHtmlDoc::OnSaveDocument(const std::string& path) {
-    try {
-        std::ofstream out;
-        out.exceptions(std::ios::failbit | std::ios::badbit);
-        out.open(path, std::ios::binary | std::ios::trunc);
-        if (m_data && m_length > 0) out.write(m_data, m_length);
-        out.close();
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    const std::size_t length = m_data && m_length > 0 ? static_cast<std::size_t>(m_length) : 0;
+    return platform::ReplaceFileContents(path, m_data, length, kSavedFileMode);
+}
+
+int CQorHtmlDoc::ExportDocumentText(char** buffer, long* length, bool quote) {
+    if (!m_view || !m_data || m_length <= 0 || !buffer || !length) return 0;
+    return m_view->ExportText(quote, buffer, length) ? 1 : 0;
+}
+
+int CQorHtmlDoc::SaveAsText(const std::string& path) {
+    char* text = nullptr;
+    long length = 0;
+    if (!ExportDocumentText(&text, &length, false)) return 0;
+    const bool ok =
+        platform::ReplaceFileContents(path, text, static_cast<std::size_t>(length), kSavedFileMode);
+    MemFree(text);
+    return ok ? 1 : 0;
+}
+
+std::string CQorHtmlDoc::ProposedFileName(const std::string& url) {
+    CUrl parsed(nullptr);
+    parsed.m_url = url;
+    const std::string path = parsed.GetPath();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string CQorHtmlDoc::SaveFilter() {
+    // The archive type cannot be written yet; its pair is left out of the resource's filter.
+    std::string filter = platform::LoadResString(kSaveFilterId);
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = filter.find('|', start)) != std::string::npos; start = bar + 1)
+        parts.push_back(filter.substr(start, bar - start));
+    std::string out;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].empty()) break;
+        if (static_cast<int>(i / 2) + 1 == kSaveArchive) continue;
+        if (!out.empty()) out += '|';
+        out += parts[i] + '|' + parts[i + 1];
     }
+    return out;
+}
+
+int CQorHtmlDoc::SaveTypeOfFilterIndex(int index) {
+    static constexpr int kOffered[] = {kSaveHtml, kSaveText, kSaveAll};
+    if (index < 0 || index >= static_cast<int>(std::size(kOffered))) return kSaveHtml;
+    return kOffered[index];
+}
+
+std::string CQorHtmlDoc::WithExtension(const std::string& path, int type) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (path.find('.', nameStart) != std::string::npos) return path;
+    return path + (type == kSaveText ? ".txt" : ".htm");
+}
+
+bool CQorHtmlDoc::OnFileSaveAs(const SaveDialog& ask) {
+    if (!ask) return true;
+    SaveChoice choice = ask(ProposedFileName(m_url->m_url), SaveFilter(), "htm");
+    if (choice.path.empty()) return true;
+    const std::string path = WithExtension(choice.path, choice.type);
+    // Every writer leaves the chosen file as it was when it fails, so nothing is removed here:
+    // the file may be one the user meant to overwrite.
+    bool ok = false;
+    switch (choice.type) {
+        case kSaveText:
+            ok = SaveAsText(path) != 0;
+            break;
+        case kSaveArchive:
+            ok = false;  // not offered by the filter
+            break;
+        default:
+            ok = OnSaveDocument(path);
+            break;
+    }
+    // The document keeps the page's title; only the recent files learn the path.
+    if (ok && m_recentFileHook) m_recentFileHook(path);
+    return ok;
 }
 
 void CQorHtmlDoc::OnReload() {

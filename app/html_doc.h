@@ -34,8 +34,44 @@ public:
 
     // Loads a local file. Always true.
     bool OnOpenDocument(const std::string& path);
-    // Writes the raw data unchanged; false when the file could not be written.
+    // Writes the raw data unchanged; false when the file could not be written (an existing
+    // file is then left as it was).
     bool OnSaveDocument(const std::string& path);
+    // The view's elements as plain text in a new MemAlloc block the caller releases with
+    // MemFree; quote starts every line after a break with '>'. 0 when there is no view, no
+    // data or no element, or memory ran out.
+    int ExportDocumentText(char** buffer, long* length, bool quote);
+    // Writes the text without quoting; 0 when nothing could be rendered or written (an
+    // existing file is then left as it was).
+    int SaveAsText(const std::string& path);
+
+    // The file types of the save dialog, numbered as the filter string lists them.
+    enum SaveType { kSaveHtml = 1, kSaveText = 2, kSaveArchive = 3, kSaveAll = 4 };
+    // What the save dialog answers: the chosen path and type; an empty path is Cancel.
+    struct SaveChoice {
+        std::string path;
+        int type = kSaveHtml;
+    };
+    // Asks for the path: the proposed name, the filter and the default extension.
+    using SaveDialog =
+        std::function<SaveChoice(const std::string& proposedName, const std::string& filter,
+                                 const std::string& defaultExtension)>;
+    // Save As: asks the dialog, writes the document in the chosen type and hands the path to
+    // the recent-file hook. The file types offered are HTML, text and all files. False when
+    // the write failed (cancel is no failure); the chosen file is then left as it was.
+    bool OnFileSaveAs(const SaveDialog& ask);
+    // The text behind the last '/' of the URL's path (the whole path when it has none).
+    static std::string ProposedFileName(const std::string& url);
+    // The dialog's filter without the types that cannot be written, and the dialog's index
+    // of a type (0-based, as the dialog counts) back to its SaveType.
+    static std::string SaveFilter();
+    static int SaveTypeOfFilterIndex(int index);
+    // A name without an extension gets the type's ("htm" for HTML and all files, "txt").
+    static std::string WithExtension(const std::string& path, int type);
+    // Installed by the frame: the saved path joins the recent files.
+    void SetRecentFileHook(std::function<void(const std::string&)> hook) {
+        m_recentFileHook = std::move(hook);
+    }
     // Fetches the document's URL again through the main document's loader, past the cache and
     // the history, and shows the view again.
     void OnReload();
@@ -122,4 +158,5 @@ private:
 
     IDocView* m_view = nullptr;
     std::function<void(const std::string&)> m_titleHook;
+    std::function<void(const std::string&)> m_recentFileHook;
 };

@@ -84,6 +84,9 @@ public:
     IParserFeed* GetParserFeed() override;
     platform::TargetHandle ViewHandle() const override { return Handle(); }
     void ClearRefresh() override { m_core->SetRefresh(0, std::string()); }
+    bool ExportText(bool quote, char** buffer, long* length) override {
+        return m_core->ExportText(quote, buffer, length);
+    }
     int OnImageProgress(int requestId, long received, long total, ReceiveBufferPtr data) override;
     void OnImageData(int requestId, const std::string& url, long length,
                      ReceiveBufferPtr data) override;

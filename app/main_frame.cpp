@@ -54,6 +54,7 @@ constexpr int kMinWindowSide = 100;
 constexpr int kMaxWindowSide = 16384;
 // The help page shipped with the program.
 constexpr const char* kHelpPage = "hilfe.htm";
+constexpr unsigned kFileExceptionMessageId = 20002;  // "Eine Datei-Ausnahmesituation ..."
 
 // Command ids of the menu, the tool bars and the accelerators.
 enum : int {
@@ -114,6 +115,7 @@ const std::set<int>& BuiltCommands() {
         set.insert({ID_HELP_INDEX, ID_HELP, ID_CONTEXT_HELP, ID_NEXT_PANE, ID_PREV_PANE});
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
         for (int id : {ID_PRINT_SETUP, ID_PRINT, ID_PRINT_PREVIEW}) set.insert(id);
+        set.insert(ID_FILE_SAVE_AS);
         return set;
     }();
     return ids;
@@ -634,6 +636,9 @@ void CMainFrame::DoCommand(wxCommandEvent& event) {
         case ID_FILE_NEW:
             OnFileNew();
             return;
+        case ID_FILE_SAVE_AS:
+            OnFileSaveAs();
+            return;
         // The help file is a page of its own; context help opens it too.
         case ID_HELP_INDEX:
         case ID_HELP:
@@ -711,6 +716,11 @@ bool CMainFrame::IsCommandEnabled(int id) const {
             return m_mainDocument != nullptr && !ProductHomePageUrl().empty();
         case ID_FILE_NEW:
             return m_mainDocument != nullptr;
+        case ID_FILE_SAVE_AS: {
+            // Only a page that has arrived can be written.
+            CQorHtmlDoc* doc = SaveAsDocument();
+            return doc && doc->GetData() && doc->GetLength() > 0;
+        }
         case ID_HELP_INDEX:
         case ID_HELP:
         case ID_CONTEXT_HELP:
@@ -1032,6 +1042,41 @@ void CMainFrame::OnRecentFile(int index) {
     const std::string path = platform::FromWx(app->FileHistory().GetHistoryFile(index));
     app->AddRecentFile(path);
     m_mainDocument->OnOpenDocument(path);
+}
+
+CQorHtmlDoc* CMainFrame::SaveAsDocument() const {
+    // The pane the user works in is the page to save; without one it is the main document.
+    if (auto* view = dynamic_cast<CQorHtmlView*>(m_activeView))
+        if (view->GetDocument()) return view->GetDocument();
+    return m_mainDocument;
+}
+
+void CMainFrame::OnFileSaveAs() {
+    CQorHtmlDoc* doc = SaveAsDocument();
+    if (!doc) return;
+    doc->SetRecentFileHook([](const std::string& path) {
+        if (CQornetApp* app = TheQornetApp()) app->AddRecentFile(path);
+    });
+    bool busy = false;
+    const bool ok =
+        doc->OnFileSaveAs([this, &busy](const std::string& proposed, const std::string& filter,
+                                        const std::string& extension) {
+            CQorHtmlDoc::SaveChoice choice;
+            wxFileDialog dialog(this, wxEmptyString, wxEmptyString, platform::ToWx(proposed),
+                                platform::ToWx(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+            (void)extension;  // added by the document, by the chosen type
+            if (dialog.ShowModal() != wxID_OK) return choice;
+            choice.path = platform::FromWx(dialog.GetPath());
+            choice.type = CQorHtmlDoc::SaveTypeOfFilterIndex(dialog.GetFilterIndex());
+            // The wait cursor stands while the document is written.
+            wxBeginBusyCursor();
+            busy = true;
+            return choice;
+        });
+    if (busy) wxEndBusyCursor();
+    if (!ok)
+        wxMessageBox(platform::ToWx(platform::LoadResString(kFileExceptionMessageId)),
+                     platform::ToWx(AppTitle()), wxOK | wxICON_EXCLAMATION, this);
 }
 
 void CMainFrame::OnFileOpen() {

@@ -167,6 +167,8 @@ private:
     void OnOpenUrl();
     void OnDocumentInfo();
     void OnFileOpen();
+    void OnFileSaveAs();
+    CQorHtmlDoc* SaveAsDocument() const;
     void OnRecentFile(int index);
     // The Save-As dialog for binary data: the chosen path, or empty.
     std::string AskSavePath(const std::string& fileName);

@@ -50,6 +50,14 @@ public:
     // Forgets a pending META refresh; every navigation does this first, mail included, so a
     // refresh to a target that does not reset the page cannot come back every second.
     virtual void ClearRefresh() {}
+    // The shown document as plain text in a new MemAlloc block the caller releases with
+    // MemFree (see CTextExport); false when the view has no elements to render.
+    virtual bool ExportText(bool quote, char** buffer, long* length) {
+        (void)quote;
+        (void)buffer;
+        (void)length;
+        return false;
+    }
     // The view's handle on the message bus (0 while there is none).
     virtual platform::TargetHandle ViewHandle() const { return 0; }
     // An image's download as it arrives, and the end of it (0 and 0), for the view's image

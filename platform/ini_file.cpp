@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/file_replace.h"
+
 namespace platform {
 namespace {
 
@@ -80,21 +82,6 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
     std::fclose(f);
     if (ok) *out = std::move(text);
     return ok;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -290,22 +277,8 @@ std::string IniFile::TextLocked() const {
 
 bool IniFile::Save() {
     const std::string text = TextLocked();
-    // The new text goes to a temporary file beside the target and replaces it by rename, so that
-    // a crash or a full disk leaves either the old file or the new one, never half of one. A
-    // symbolic link to the settings file is followed, so that the link itself stays.
-    std::string target = m_path;
-    if (char* real = ::realpath(m_path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    std::string tmp = target + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    // A crash or a full disk leaves either the old file or the new one, never half of one.
+    return ReplaceFileContents(m_path, text.data(), text.size(), 0600);
 }
 
 }  // namespace platform

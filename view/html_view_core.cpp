@@ -22,6 +22,7 @@
 #include "view/rule_info.h"
 #include "view/style_sheet.h"
 #include "view/tab_record.h"
+#include "view/text_export.h"
 
 namespace {
 
@@ -310,6 +311,14 @@ void CHtmlViewCore::RewindElementsSafely() {
     PauseWorkers();
     RewindElements();
     ResumeWorkers();
+}
+
+bool CHtmlViewCore::ExportText(bool quote, char** buffer, long* length) {
+    PauseWorkers();
+    const bool ok =
+        CTextExport::Render(m_pool.List(), m_pool.UsedCount() - 1, quote, buffer, length);
+    ResumeWorkers();
+    return ok;
 }
 
 void CHtmlViewCore::InvalidateAll() {

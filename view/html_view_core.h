@@ -177,6 +177,10 @@ public:
     // UI: rewinds the pool from outside a parse: both workers are held meanwhile, since the
     // parser may be filling the elements and a pass reading them.
     void RewindElementsSafely();
+    // UI: the elements as plain text (CTextExport), walked with both workers held, since the
+    // parser may be appending and a pass reading. The element the parser is filling is left
+    // out. False when there are no elements or memory ran out.
+    bool ExportText(bool quote, char** buffer, long* length);
     // UI: the redraw list forgets the last paint and the whole view is repainted with erasing.
     void InvalidateAll();
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <wx/app.h>
@@ -211,6 +213,22 @@ TEST_F(HtmlViewTest, RedisplayShowsTheDocumentsOwnData) {
                m_view->Core().LayoutWidth() <= 200;
     }));
     for (const Placed& w : Words()) EXPECT_LE(w.rect.right, m_view->Core().LayoutWidth());
+}
+
+TEST_F(HtmlViewTest, SaveAsTextWritesTheShownPageWithItsBreaks) {
+    const std::string text = "<p>eins zwei<br>drei<p>vier f\xFCnf<p>ende";
+    ASSERT_TRUE(m_doc.SetData(text.data(), text.size()));
+    m_view->Redisplay();
+    ASSERT_TRUE(Settle(1));
+    const std::string path = (m_dir / "seite").string();
+    ASSERT_TRUE(m_doc.OnFileSaveAs([&](const std::string&, const std::string&, const std::string&) {
+        return CQorHtmlDoc::SaveChoice{path, CQorHtmlDoc::kSaveText};
+    }));
+    std::ifstream in(path + ".txt", std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A paragraph gives two line ends before its text, a BR one; a word's blank stays with it.
+    EXPECT_EQ(saved,
+              "\r\n\r\neins zwei\r\ndrei\r\n\r\nvier f\xFCnf\r\n\r\nende\r\n\r\n");
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(MainFrameTest, MenuHasTheTextsAndIdsAndUnbuiltCommandsAreDisabled) {
     const Case cases[] = {
         {57601, "Ö&ffnen...", true},
         {32776, "Ur&l öffen ..", true},
-        {57604, "Speichern &unter...", false},
+        {57604, "Speichern &unter...", false},  // no page has arrived
         {32777, "Dokument &Information ..", true},
         {32792, "HTTP Interaktiv...", false},
         {57606, "Drucker aus&wählen...", true},
@@ -207,6 +207,19 @@ TEST_F(MainFrameTest, MenuHasTheTextsAndIdsAndUnbuiltCommandsAreDisabled) {
     EXPECT_FALSE(f->GetUrlToolBar()->GetToolEnabled(32786));
     EXPECT_FALSE(f->GetUrlToolBar()->GetToolEnabled(57604));
     EXPECT_TRUE(f->GetUrlToolBar()->GetToolEnabled(57601));
+}
+
+TEST_F(MainFrameTest, SaveAsIsOfferedOnceThePageHasData) {
+    CMainFrame* f = OpenFrame();
+    wxMenuBar* bar = f->GetMenuBar();
+    f->DoMenuUpdates();
+    EXPECT_FALSE(bar->FindItem(57604)->IsEnabled());
+    ASSERT_TRUE(m_doc->SetData("<p>x", 4));
+    f->DoMenuUpdates();
+    EXPECT_TRUE(bar->FindItem(57604)->IsEnabled());
+    m_doc->ReleaseData();
+    f->DoMenuUpdates();
+    EXPECT_FALSE(bar->FindItem(57604)->IsEnabled());
 }
 
 TEST_F(MainFrameTest, HomeIsEnabledByTheSettingAndLoadsIt) {
@@ -590,7 +603,7 @@ TEST_F(MainFrameTest, ButtonStatesFollowChangesWithoutUpdatesOnEveryIdleRound) {
     EXPECT_FALSE(bar->GetToolEnabled(32781));
     EXPECT_FALSE(bar->GetToolEnabled(32786));
     EXPECT_TRUE(bar->GetToolEnabled(57601));
-    EXPECT_FALSE(bar->GetToolEnabled(57604));  // not built
+    EXPECT_FALSE(bar->GetToolEnabled(57604));  // no page to save
 
     // Two loads make Back possible: the button follows without being asked.
     m_doc->LoadURL("http://127.0.0.1:9/a.htm");

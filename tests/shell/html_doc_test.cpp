@@ -7,13 +7,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "app/header_value.h"
 #include "base/app_services.h"
+#include "base/mem.h"
 #include "base/registered_messages.h"
 #include "platform/message_bus.h"
 #include "ui/history_list.h"
@@ -80,9 +84,20 @@ public:
     void ScrollTo(int x, int y) override {
         m_log->push_back("view ScrollTo " + std::to_string(x) + "," + std::to_string(y));
     }
+    // The rendered text is the fixture's, prefixed by the quote flag it was asked with.
+    bool ExportText(bool quote, char** buffer, long* length) override {
+        if (!m_hasElements) return false;
+        const std::string text = (quote ? "Q:" : "") + m_text;
+        *buffer = static_cast<char*>(MemAlloc(0, text.size() + 10));
+        std::memcpy(*buffer, text.data(), text.size());
+        *length = static_cast<long>(text.size());
+        return true;
+    }
 
     Log* m_log;
     std::map<std::string, std::pair<int, int>> m_anchors;
+    bool m_hasElements = false;
+    std::string m_text;
 };
 
 class FakeLoader : public IDocLoader {
@@ -431,6 +446,144 @@ TEST_F(HtmlDocTest, SaveWritesTheRawBytes) {
     EXPECT_EQ(back, bytes);
     std::remove(path.c_str());
     EXPECT_FALSE(m_doc.OnSaveDocument(::testing::TempDir() + "no/such/dir/x.htm"));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(HtmlDocTest, TextExportNeedsAViewDataAndElements) {
+    char* buffer = nullptr;
+    long length = 0;
+    m_view.m_text = "Hallo";
+    m_view.m_hasElements = true;
+    EXPECT_EQ(m_doc.ExportDocumentText(&buffer, &length, false), 0);  // no data yet
+    ASSERT_TRUE(m_doc.SetData("<p>Hallo", 8));
+    ASSERT_EQ(m_doc.ExportDocumentText(&buffer, &length, true), 1);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(length)), "Q:Hallo");
+    MemFree(buffer);
+    m_view.m_hasElements = false;
+    EXPECT_EQ(m_doc.ExportDocumentText(&buffer, &length, false), 0);
+    m_doc.SetView(nullptr);
+    m_view.m_hasElements = true;
+    EXPECT_EQ(m_doc.ExportDocumentText(&buffer, &length, false), 0);
+    m_doc.SetView(&m_view);
+}
+
+TEST_F(HtmlDocTest, SaveAsTextWritesUnquotedAndAFailureKeepsTheOldFile) {
+    const std::string path = ::testing::TempDir() + "qor_html_doc_text.txt";
+    ASSERT_TRUE(m_doc.SetData("<p>x", 4));
+    m_view.m_hasElements = true;
+    m_view.m_text = "eins\r\nzwei";
+    ASSERT_EQ(m_doc.SaveAsText(path), 1);
+    EXPECT_EQ(ReadFile(path), "eins\r\nzwei");
+    // Nothing to render: the file the user chose to overwrite stays byte for byte.
+    m_view.m_hasElements = false;
+    EXPECT_EQ(m_doc.SaveAsText(path), 0);
+    EXPECT_EQ(ReadFile(path), "eins\r\nzwei");
+    std::remove(path.c_str());
+    EXPECT_EQ(m_doc.SaveAsText(path), 0);
+    EXPECT_FALSE(std::ifstream(path).good());  // and none is made
+}
+
+TEST_F(HtmlDocTest, SaveAsWritesTheChosenTypeAndNamesTheRecentFile) {
+    const std::string dir = ::testing::TempDir() + "qor_html_doc_saveas/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    m_doc.SetUrlFromBase("http://h/dir/seite.html");
+    m_doc.SetTitleText("Seitentitel");
+    const std::string raw = "<p>Roh";
+    ASSERT_TRUE(m_doc.SetData(raw.data(), raw.size()));
+    m_view.m_hasElements = true;
+    m_view.m_text = "Roh";
+    std::vector<std::string> recent;
+    m_doc.SetRecentFileHook([&](const std::string& p) { recent.push_back(p); });
+
+    struct Case {
+        const char* name;
+        std::string chosen;  // relative to dir; empty: Cancel
+        int type;
+        bool ok;
+        std::string written;  // relative to dir; empty: nothing
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"html gets its extension", "a", CQorHtmlDoc::kSaveHtml, true, "a.htm", raw},
+        {"text gets its extension", "b", CQorHtmlDoc::kSaveText, true, "b.txt", "Roh"},
+        {"all files write the raw data", "c", CQorHtmlDoc::kSaveAll, true, "c.htm", raw},
+        {"a given extension stays", "d.html", CQorHtmlDoc::kSaveText, true, "d.html", "Roh"},
+        {"cancel writes nothing", "", CQorHtmlDoc::kSaveHtml, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        recent.clear();
+        std::string proposed, filter, extension;
+        const bool ok = m_doc.OnFileSaveAs(
+            [&](const std::string& p, const std::string& f, const std::string& e) {
+                proposed = p;
+                filter = f;
+                extension = e;
+                return CQorHtmlDoc::SaveChoice{c.chosen.empty() ? "" : dir + c.chosen, c.type};
+            });
+        EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_EQ(proposed, "seite.html") << c.name;
+        EXPECT_EQ(filter,
+                  "HTML Datei (*.htm)|*.htm|Text Datei (*.txt)|*.txt|"
+                  "Alle Dateien (*.*)|*.*")
+            << c.name;
+        EXPECT_EQ(extension, "htm") << c.name;
+        if (c.written.empty()) {
+            EXPECT_TRUE(recent.empty()) << c.name;
+        } else {
+            EXPECT_EQ(ReadFile(dir + c.written), c.bytes) << c.name;
+            EXPECT_EQ(recent, std::vector<std::string>{dir + c.written}) << c.name;
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              4);  // no temporary file is left behind
+    EXPECT_EQ(m_doc.GetTitle(), "Seitentitel");
+
+    // A failed write reports it, keeps the chosen file as it was and names no recent file.
+    WriteFile(dir + "alt.txt", "alter Inhalt");
+    m_view.m_hasElements = false;
+    recent.clear();
+    EXPECT_FALSE(
+        m_doc.OnFileSaveAs([&](const std::string&, const std::string&, const std::string&) {
+            return CQorHtmlDoc::SaveChoice{dir + "alt.txt", CQorHtmlDoc::kSaveText};
+        }));
+    EXPECT_EQ(ReadFile(dir + "alt.txt"), "alter Inhalt");
+    EXPECT_TRUE(recent.empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HtmlDocSaveNames, ProposedNamesExtensionsAndFilterIndexes) {
+    const std::pair<const char*, const char*> names[] = {
+        {"http://h/dir/page.htm", "page.htm"},       {"http://h/dir/", ""},
+        {"http://h/page.htm#teil", "page.htm"},      {"file:///home/u/a.txt", "a.txt"},
+        {"http://h/suche.cgi?q=1", "suche.cgi?q=1"},  // the path as the URL object gives it
+    };
+    for (const auto& [url, name] : names)
+        EXPECT_EQ(CQorHtmlDoc::ProposedFileName(url), name) << url;
+
+    const std::tuple<const char*, int, const char*> extensions[] = {
+        {"/t/a", CQorHtmlDoc::kSaveHtml, "/t/a.htm"},
+        {"/t/a", CQorHtmlDoc::kSaveText, "/t/a.txt"},
+        {"/t/a", CQorHtmlDoc::kSaveAll, "/t/a.htm"},
+        {"/t/a.b", CQorHtmlDoc::kSaveText, "/t/a.b"},
+        {"/t.d/a", CQorHtmlDoc::kSaveText, "/t.d/a.txt"},  // a dot in the directory is no extension
+    };
+    for (const auto& [path, type, want] : extensions)
+        EXPECT_EQ(CQorHtmlDoc::WithExtension(path, type), want) << path << " " << type;
+
+    EXPECT_EQ(CQorHtmlDoc::SaveTypeOfFilterIndex(0), CQorHtmlDoc::kSaveHtml);
+    EXPECT_EQ(CQorHtmlDoc::SaveTypeOfFilterIndex(1), CQorHtmlDoc::kSaveText);
+    EXPECT_EQ(CQorHtmlDoc::SaveTypeOfFilterIndex(2), CQorHtmlDoc::kSaveAll);
+    EXPECT_EQ(CQorHtmlDoc::SaveTypeOfFilterIndex(7), CQorHtmlDoc::kSaveHtml);
 }
 
 TEST(HeaderValue, TakesTheValueAsReceived) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/mem.h"
 #include "base/receive_buffer.h"
 #include "base/registered_messages.h"
 #include "base/settings.h"
@@ -359,6 +360,26 @@ TEST_F(HtmlViewCoreTest, EveryViewHoldPausesAllCoresAndSkipsTheGoneOnes) {
     EXPECT_TRUE(alreadyHeld->WorkersPaused());
     alreadyHeld->ResumeWorkers();
     EXPECT_FALSE(alreadyHeld->WorkersPaused());
+}
+
+TEST_F(HtmlViewCoreTest, TextExportLeavesOutTheElementBeingFilledAndReleasesTheWorkers) {
+    auto core = MakeCore();
+    char* buffer = nullptr;
+    long length = 0;
+    Fill(*core, {Word{}}, nullptr);
+    EXPECT_FALSE(core->ExportText(false, &buffer, &length));  // one element: nothing finished
+    Fill(*core, {Word{}, Word{30, kElemLineBreak}, Word{}}, nullptr);
+    std::vector<std::string> texts;
+    POSITION pos = core->ElementPool().List()->GetHeadPosition();
+    for (int i = 0; i < 3 && pos; ++i)
+        texts.push_back(static_cast<CLayoutElement*>(core->ElementPool().List()->GetNext(pos))
+                            ->m_props.m_text.str());
+    ASSERT_EQ(texts.size(), 3u);
+    ASSERT_TRUE(core->ExportText(true, &buffer, &length));
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(length)), texts[0] + "\r\n>" + texts[1]);
+    MemFree(buffer);
+    EXPECT_FALSE(core->WorkersPaused());
+    EXPECT_FALSE(HtmlParserOf(*core)->IsPaused());
 }
 
 TEST_F(HtmlViewCoreTest, PauseBlocksBothWorkersUntilResumed) {
