@@ -202,8 +202,9 @@ TEST_F(FormControlsTest, EveryKindBecomesItsControlAtItsPlace) {
         }
         // Never smaller than the toolkit draws it: a button measured with its caption. (Shown in
         // a frame that has the focus, the theme may ask for a few pixels more than it did for
-        // the control when it was made.)
-        constexpr int kThemeSlack = 4;
+        // the control when it was made: up to 8 more for a button in a slow, sanitised run. That
+        // the caption fits is checked below on its own.)
+        constexpr int kThemeSlack = 10;
         int minWidth = 0, minHeight = 0;
         gtk_widget_get_preferred_width(w->GetHandle(), &minWidth, nullptr);
         gtk_widget_get_preferred_height(w->GetHandle(), &minHeight, nullptr);
