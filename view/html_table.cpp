@@ -1,4 +1,4 @@
-// The table model: the cell records, the grid and its growth, the column specification, and the
+// The table model: the cell records, the grid and its growth, the COLSPEC tokens, and the
 // view's list of tables.
 #include "view/html_table.h"
 

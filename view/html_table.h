@@ -159,7 +159,7 @@ public:
     // column equal to the column count gives the first cell of the next row. Null beyond the
     // grid and for an empty place.
     CTableCell* GetCell(int row, int column) const;
-    // The n-th blank-separated token of the column specification (n of 0 or 1: the first);
+    // The n-th blank-separated token of the COLSPEC text (n of 0 or 1: the first);
     // empty when there are fewer.
     std::string GetColSpecToken(int n) const;
 

@@ -1,5 +1,5 @@
 // The table tags: the tables and cells they build (rows opened implicitly, spans and their
-// placeholders, fillers of short rows, the column specification, row defaults against TH), the
+// placeholders, fillers of short rows, the COLSPEC tokens, row defaults against TH), the
 // table's attributes and their bounds, captions, nesting and its limit, the end of the document,
 // the purge at the next parse, and input that asks for huge spans.
 #include <gtest/gtest.h>
@@ -268,7 +268,7 @@ TEST(TableTagsTest, HeaderAndDataCellsAgainstRowDefaultsAndTheirOwnAttributes) {
     }
 }
 
-TEST(TableTagsTest, CellWidthsColoursAndTheColumnSpecification) {
+TEST(TableTagsTest, CellWidthsColoursAndTheColspecTokens) {
     SyncParse parse;
     parse.Run(
         "<table colspec=\"L20  C30 r10\"><tr><td>a<td>b<td>c<td>d</table>"
@@ -281,12 +281,12 @@ TEST(TableTagsTest, CellWidthsColoursAndTheColumnSpecification) {
         std::int32_t align, width, unit, colour;
     };
     const std::vector<Expect> cases = {
-        // RELATIVE, the default unit, is the unit of the cells of the specification.
+        // RELATIVE, the default unit, is the unit of the cells the COLSPEC sizes.
         {0, 0, kCellAlignLeft, 20, kTableUnitRelative, -1},
         {0, 1, kCellAlignCenter, 30, kTableUnitRelative, -1},
         // A lower-case letter aligns left.
         {0, 2, kCellAlignLeft, 10, kTableUnitRelative, -1},
-        // Beyond the specification: no width, the table's unit when placed.
+        // Past the last COLSPEC token: no width, the table's unit when placed.
         {0, 3, kCellAlignLeft, 0, kTableUnitRelative, -1},
         {1, 0, kCellAlignRight, 5, kTableUnitPixels, -1},
         {1, 1, kCellAlignDecimal, 7, kTableUnitPixels, -1},

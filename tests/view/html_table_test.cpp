@@ -1,5 +1,5 @@
 // The table model: the grid's growth, cells that keep their place when columns are added,
-// placeholders, spilled cells, the column specification, the list's purge and uses, and the
+// placeholders, spilled cells, the COLSPEC tokens, the list's purge and uses, and the
 // drawing of the table and cell frames through the recording painter.
 #include <gtest/gtest.h>
 
@@ -221,7 +221,7 @@ TEST(HtmlTableTest, TheTablesOwnCellsStayReadableWhenReplaced) {
     EXPECT_EQ(second->m_tag, platform::kQorTag);
 }
 
-TEST(HtmlTableTest, ColumnSpecificationTokens) {
+TEST(HtmlTableTest, ColspecTokens) {
     CHtmlTable t;
     EXPECT_EQ(t.GetColSpecToken(1), "");
     t.m_colSpec = "L20  C30 R10";
