@@ -30,6 +30,7 @@
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "platform/wx/ui_bridge.h"
+#include "tests/gui/view_window_test.h"
 #include "tests/support/test_dir.h"
 #include "view/qor_forms.h"
 
@@ -41,16 +42,7 @@ void gtk_widget_get_preferred_height(void* widget, int* minimum, int* natural);
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        platform::MessageBus::Instance().DispatchPending();
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using viewtest::PumpUntil;
 
 // The length a text has with CR LF line ends.
 std::size_t WithCrLfLength(const wxString& text) {
@@ -71,28 +63,10 @@ const char* const kEveryKind =
     "<P><TEXTAREA NAME=a ROWS=3 COLS=20>one\ntwo</TEXTAREA>"
     "<P><INPUT TYPE=submit> <INPUT TYPE=reset VALUE=Again></FORM>";
 
-class FormControlsTest : public ::testing::Test {
+class FormControlsTest : public viewtest::ViewWindowTest {
 protected:
-    void SetUp() override {
-        auto& bus = platform::MessageBus::Instance();
-        if (bus.IsShutDown()) bus.ResetForTests();
-        platform::BindWxUiThread();
-        m_dir = testsupport::MakeTestDir("qor_forms");
-        SetProfilePathForTests((m_dir / "qornet.INI").string());
-        m_fonts = std::make_unique<platform::WxFontService>();
-        m_frame = new wxFrame(nullptr, wxID_ANY, "Forms", wxDefaultPosition, wxSize(640, 400));
-        m_view = new CQorHtmlView(m_frame, *m_fonts);
-        m_view->SetDocument(&m_doc);
-        m_doc.SetView(m_view);
-        m_frame->Show();
-        PumpUntil([&] { return m_view->Core().LayoutWidth() > 100; });
-    }
-    void TearDown() override {
-        delete m_frame;
-        m_doc.SetView(nullptr);
-        m_fonts.reset();
-        std::filesystem::remove_all(m_dir);
-    }
+    void SetUp() override { OpenView("qor_forms", "Forms", wxSize(640, 400)); }
+    void TearDown() override { CloseView(); }
 
     // A document as the loader hands it over, parsed, laid out to the end and drained.
     bool Show(const std::string& html) {
@@ -140,11 +114,6 @@ protected:
         return QorRect{};
     }
 
-    std::filesystem::path m_dir;
-    std::unique_ptr<platform::WxFontService> m_fonts;
-    wxFrame* m_frame = nullptr;
-    CQorHtmlView* m_view = nullptr;
-    CQorHtmlDoc m_doc;
 };
 
 TEST_F(FormControlsTest, EveryKindBecomesItsControlAtItsPlace) {

@@ -25,22 +25,14 @@
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "platform/wx/ui_bridge.h"
+#include "tests/gui/view_window_test.h"
 #include "ui/history_list.h"
 #include "view/anchor_list.h"
 #include "view/meta_refresh.h"
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        platform::MessageBus::Instance().DispatchPending();
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using viewtest::PumpUntil;
 
 // The main frame's side of the status-line protocol, as a record of what arrived.
 class StatusRecorder : public platform::MessageTarget {
@@ -94,38 +86,21 @@ std::string Document(int words) {
     return html + "</body></html>";
 }
 
-class HtmlViewInputTest : public ::testing::Test {
+class HtmlViewInputTest : public viewtest::ViewWindowTest {
 protected:
     void SetUp() override {
-        auto& bus = platform::MessageBus::Instance();
-        if (bus.IsShutDown()) bus.ResetForTests();
-        platform::BindWxUiThread();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qor_viewinput_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        SetProfilePathForTests((m_dir / "qornet.INI").string());
-
-        m_fonts = std::make_unique<platform::WxFontService>();
-        m_frame = new wxFrame(nullptr, wxID_ANY, "Input", wxDefaultPosition, wxSize(420, 320));
-        m_view = new CQorHtmlView(m_frame, *m_fonts);
-        m_view->Core().SetFrameHandle(m_status.Handle());
-        m_doc.GetUrlObject()->m_url = "http://host.example/dir/seite.html";
-        auto loader = std::make_unique<FakeLoader>();
-        m_loader = loader.get();
-        m_doc.SetLoader(std::move(loader));
-        m_view->SetDocument(&m_doc);
-        m_doc.SetView(m_view);
-        m_frame->Show();
-        PumpUntil([&] { return m_view->Core().LayoutWidth() > 100; });
+        OpenView("qor_viewinput", "Input", wxSize(420, 320), [this] {
+            m_view->Core().SetFrameHandle(m_status.Handle());
+            m_doc.GetUrlObject()->m_url = "http://host.example/dir/seite.html";
+            auto loader = std::make_unique<FakeLoader>();
+            m_loader = loader.get();
+            m_doc.SetLoader(std::move(loader));
+        });
     }
     void TearDown() override {
         Services().frame = nullptr;
         Services().history = nullptr;
-        delete m_frame;
-        m_doc.SetView(nullptr);
-        m_fonts.reset();
-        std::filesystem::remove_all(m_dir);
+        CloseView();
     }
 
     // The page through the parser, as the loader would hand it over, laid out to the end.
@@ -204,11 +179,6 @@ protected:
         return wxPoint(x, y);
     }
 
-    std::filesystem::path m_dir;
-    std::unique_ptr<platform::WxFontService> m_fonts;
-    wxFrame* m_frame = nullptr;
-    CQorHtmlView* m_view = nullptr;
-    CQorHtmlDoc m_doc;
     FakeLoader* m_loader = nullptr;
     StatusRecorder m_status;
 };

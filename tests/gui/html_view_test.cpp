@@ -25,19 +25,11 @@
 #include "parser/html_parser.h"
 #include "platform/message_bus.h"
 #include "platform/wx/ui_bridge.h"
+#include "tests/gui/view_window_test.h"
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        platform::MessageBus::Instance().DispatchPending();
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using viewtest::PumpUntil;
 
 struct Placed {
     std::string text;
@@ -45,32 +37,10 @@ struct Placed {
     int rightMargin = 0;
 };
 
-class HtmlViewTest : public ::testing::Test {
+class HtmlViewTest : public viewtest::ViewWindowTest {
 protected:
-    void SetUp() override {
-        auto& bus = platform::MessageBus::Instance();
-        if (bus.IsShutDown()) bus.ResetForTests();
-        platform::BindWxUiThread();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qor_htmlview_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        SetProfilePathForTests((m_dir / "qornet.INI").string());
-
-        m_fonts = std::make_unique<platform::WxFontService>();
-        m_frame = new wxFrame(nullptr, wxID_ANY, "HtmlView", wxDefaultPosition, wxSize(420, 320));
-        m_view = new CQorHtmlView(m_frame, *m_fonts);
-        m_view->SetDocument(&m_doc);
-        m_doc.SetView(m_view);
-        m_frame->Show();
-        PumpUntil([&] { return m_view->Core().LayoutWidth() > 100; });
-    }
-    void TearDown() override {
-        delete m_frame;  // the view stops its workers as it goes
-        m_doc.SetView(nullptr);
-        m_fonts.reset();
-        std::filesystem::remove_all(m_dir);
-    }
+    void SetUp() override { OpenView("qor_htmlview", "HtmlView", wxSize(420, 320)); }
+    void TearDown() override { CloseView(); }
 
     // The loader's way: the first piece is stored and the parse restarted, the rest arrive by
     // SetData into a buffer that grows in place.
@@ -122,11 +92,6 @@ protected:
         return out;
     }
 
-    std::filesystem::path m_dir;
-    std::unique_ptr<platform::WxFontService> m_fonts;
-    wxFrame* m_frame = nullptr;
-    CQorHtmlView* m_view = nullptr;
-    CQorHtmlDoc m_doc;
 };
 
 std::string Document(int words) {
