@@ -268,7 +268,12 @@ TEST(QorFormsTest, OptionsAddedBesideAReaderAreAllThere) {
     const Made list = Request(forms, kFormSelect, 0, "", 1);
     constexpr int kOptions = 2000;
     std::atomic<bool> done{false};
+    // The adding starts once the reader has looked, so that the two run beside each other
+    // however the threads are scheduled.
+    std::atomic<bool> reading{false};
     std::thread parser([&] {
+        const auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!reading && std::chrono::steady_clock::now() < wait) std::this_thread::yield();
         for (int i = 0; i < kOptions; ++i)
             forms.AddOption(list.window, "o" + std::to_string(i), "v", false, false);
         done = true;
@@ -276,7 +281,7 @@ TEST(QorFormsTest, OptionsAddedBesideAReaderAreAllThere) {
     int looks = 0;
     bool whole = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done && whole && std::chrono::steady_clock::now() < deadline) {
+    do {
         {
             auto lock = forms.Lock();
             for (const auto& el : forms.Elements())
@@ -284,8 +289,9 @@ TEST(QorFormsTest, OptionsAddedBesideAReaderAreAllThere) {
                                   (el->m_type == kFormOption && el->m_name[0] == 'o'));
             ++looks;
         }
+        reading = true;
         std::this_thread::yield();
-    }
+    } while (!done && whole && std::chrono::steady_clock::now() < deadline);
     parser.join();
     EXPECT_TRUE(whole);
     ASSERT_TRUE(done) << "the adding thread did not finish within 60 s";
