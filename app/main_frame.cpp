@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/about_dlg.h"
+#include "app/bookmark_dlg.h"
 #include "app/frame_hub.h"
 #include "app/frameset_host.h"
 #include "app/html_doc.h"
@@ -42,6 +43,7 @@
 #include "platform/wx/wx_text.h"
 #include "view/frameset_manager.h"
 #include "view/frameset_request.h"
+#include "ui/bookmark_list.h"
 #include "ui/history_list.h"
 #include "view/html_view_core.h"
 #include "view/isindex_request.h"
@@ -116,6 +118,7 @@ const std::set<int>& BuiltCommands() {
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) set.insert(id);
         for (int id : {ID_PRINT_SETUP, ID_PRINT, ID_PRINT_PREVIEW}) set.insert(id);
         set.insert(ID_FILE_SAVE_AS);
+        set.insert(ID_BOOKMARKS);
         return set;
     }();
     return ids;
@@ -254,7 +257,7 @@ bool CMainFrame::Create() {
 
     BindCommands();
     m_timer.Start(kTimerIntervalMs);
-    // The bookmark list and its menu entries come with the navigation aids.
+    InstallBookmarks(std::make_unique<CBookmarkList>(BookmarkFile()));
     LayoutBars();
     m_urlToolBar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     return true;
@@ -554,7 +557,11 @@ bool CMainFrame::IsBuiltCommand(int id) {
 }
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
-    DoCommand(event);
+    // The bookmarks' items are offered every command first.
+    CBookmarkList* bookmarks = GetBookmarkList();
+    if (!bookmarks || !bookmarks->HandleCommand(CBookmarkList::CommandOfMenuId(event.GetId()),
+                                                m_mainDocument))
+        DoCommand(event);
     // A command that closed the frame has left nothing to update.
     if (!IsBeingDeleted()) RefreshCommandUi();
 }
@@ -576,6 +583,9 @@ void CMainFrame::DoCommand(wxCommandEvent& event) {
             return;
         case ID_HISTORY:
             if (CHistoryList* history = Services().history) history->ShowHistoryWindow();
+            return;
+        case ID_BOOKMARKS:
+            OnBookmarks();
             return;
         case ID_VIEW_TOOLBAR:
             OnBarCheck();
@@ -988,6 +998,33 @@ void CMainFrame::OnLink(int id) {
     // "Next" leaves the frame set that the current page may be showing.
     if (id == ID_LINK_NEXT) ResetFrameSets();
     m_mainDocument->LoadURL(url);
+}
+
+CBookmarkList* CMainFrame::GetBookmarkList() const {
+    if (CQornetApp* app = TheQornetApp()) return app->GetBookmarkList();
+    return m_ownBookmarks.get();
+}
+
+void CMainFrame::InstallBookmarks(std::unique_ptr<CBookmarkList> list) {
+    list->InsertIntoMenu(this, kBookmarkMenuIndex, kBookmarkMenuPosition);
+    // The application holds the list until the end of the run; without one (a frame of its
+    // own) the frame does.
+    if (CQornetApp* app = TheQornetApp())
+        app->SetBookmarkList(std::move(list));
+    else
+        m_ownBookmarks = std::move(list);
+}
+
+void CMainFrame::ReloadBookmarks() {
+    DeleteBookmarkMenuItems(this, kBookmarkMenuIndex, kBookmarkMenuPosition);
+    InstallBookmarks(std::make_unique<CBookmarkList>(BookmarkFile()));
+}
+
+void CMainFrame::OnBookmarks() {
+    CQorHtmlDoc* doc = GetActiveDocument();
+    CBookmarkDlg dlg(this, doc ? doc->GetTitle() : std::string(),
+                     doc ? doc->GetUrl() : std::string());
+    dlg.ShowModal();
 }
 
 void CMainFrame::OnAppAbout() {

@@ -15,6 +15,7 @@
 #include "platform/message_bus.h"
 #include "platform/wx/loop_timer.h"
 
+class CBookmarkList;
 class CHtmlToolBar;
 class CQorHtmlView;
 struct CViewStyleTables;
@@ -122,6 +123,11 @@ public:
     // on every idle round; menus take their state when they open.
     void RefreshCommandUi();
 
+    // The bookmark list shown in the menu: the application's, or the frame's own without one.
+    CBookmarkList* GetBookmarkList() const;
+    // The bookmark file read again into the list and the menu (the editor's OK).
+    void ReloadBookmarks();
+
 private:
     void BindCommands();
     void OnClose(wxCloseEvent& event);
@@ -160,6 +166,10 @@ private:
     void OnToolBarSize(bool big);
     void OnLink(int id);
     void OnAppAbout();
+    // The bookmark editor, preset with the active document's title and URL.
+    void OnBookmarks();
+    // Puts the list into the bookmarks menu and hands it to its holder.
+    void InstallBookmarks(std::unique_ptr<CBookmarkList> list);
     // Commands of the document whose GUI half lives here.
     void OnEditCopy();
     void OnCopyUrl();
@@ -197,4 +207,5 @@ private:
     std::time_t m_startTime = 0;
     bool m_ticked = false;
     std::unique_ptr<CPrintCommands> m_printCommands;
+    std::unique_ptr<CBookmarkList> m_ownBookmarks;  // only while there is no application object
 };

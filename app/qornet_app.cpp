@@ -36,6 +36,7 @@
 #include "platform/wx/socket_service.h"
 #include "platform/wx/ui_bridge.h"
 #include "platform/wx/wx_text.h"
+#include "ui/bookmark_list.h"
 #include "ui/history_list.h"
 #include "ui/temp_file_list.h"
 #include "ui/viewer_table.h"
@@ -106,6 +107,10 @@ CQornetApp::~CQornetApp() {
     Services().auth = nullptr;
     m_auth.reset();
     if (g_theApp == this) g_theApp = nullptr;
+}
+
+void CQornetApp::SetBookmarkList(std::unique_ptr<CBookmarkList> list) {
+    m_bookmarks = std::move(list);
 }
 
 std::string CQornetApp::JoinArguments(int argc, const char* const* argv) {
@@ -339,6 +344,8 @@ int CQornetApp::ExitInstance() {
     m_fonts.reset();
     Services().viewers = nullptr;
     m_viewers.reset();
+    // The bookmark list holds nothing of the menu it filled.
+    m_bookmarks.reset();
     if (m_splash) {
         m_splash->Destroy();
         m_splash = nullptr;

@@ -14,6 +14,7 @@
 #include "view/html_view_core.h"
 
 class CAuthManager;
+class CBookmarkList;
 class CHistoryList;
 class CIconSet;
 class CMainFrame;
@@ -73,6 +74,10 @@ public:
     void AddRecentFile(const std::string& path);
 
     CMainFrame* GetMainFrame() const { return m_frame.get(); }
+    // The bookmarks of the menu: made by the main frame's creation, replaced after the
+    // editor's OK, deleted at exit.
+    CBookmarkList* GetBookmarkList() const { return m_bookmarks.get(); }
+    void SetBookmarkList(std::unique_ptr<CBookmarkList> list);
     CQorHtmlDoc* GetDocument() const { return m_document.get(); }
     bool ResourcesSkipped() const { return m_skipResources; }
 
@@ -121,6 +126,7 @@ private:
     std::unique_ptr<CTempFileList> m_tempFiles;
     std::unique_ptr<CViewerTable> m_viewers;
     std::unique_ptr<CIconSet> m_icons;
+    std::unique_ptr<CBookmarkList> m_bookmarks;
     wxWeakRef<CMainFrame> m_frame;      // owned by wx as a top-level window
     CQorSplashDlg* m_splash = nullptr;  // a top-level window; destroyed at exit
     std::unique_ptr<wxMenu> m_imagePopup;

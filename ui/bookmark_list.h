@@ -10,8 +10,16 @@
 
 #include "platform/live_registry.h"
 
+class IDocument;
+class wxFrame;
+class wxMenu;
+
 // The first command id of a list's links; the menu maps these onto a private toolkit id range.
 constexpr int kFirstBookmarkId = 1124;
+// The menu of the frame's menu bar that shows the bookmarks, and the place of the first one
+// below its fixed items.
+constexpr int kBookmarkMenuIndex = 3;
+constexpr int kBookmarkMenuPosition = 6;
 // The string resource that starts every written bookmark file.
 constexpr unsigned kBookmarkHeaderStringId = 3;
 
@@ -58,6 +66,24 @@ public:
     // Whether the last reading ended at an unterminated field.
     bool WasCut() const { return m_cut; }
 
+    // Puts the entries into the sub-menu at menuIndex of the frame's menu bar from position on:
+    // folders as pop-ups (made here and owned by the menu), links as items, separators as
+    // lines. Entries after one whose level is below the first entry's are left out. 0 when the
+    // frame has no menu bar, the sub-menu does not exist or the list is empty, else 1.
+    int InsertIntoMenu(wxFrame* frame, int menuIndex, int position);
+    // The recursive step of InsertIntoMenu: the entries from the build's cursor on whose level
+    // is at least level, into menu from position on. A position past the end appends.
+    void InsertMenuLevel(wxMenu* menu, int position, int level);
+    // 1 when command is a link's id: the first such link's URL is loaded into doc (when it is a
+    // live document). 0 for every other command, 0 included.
+    int HandleCommand(int command, IDocument* doc) const;
+
+    // Link ids counted from 1124 would reach the toolkit's reserved ids after a few thousand
+    // links, so the menu carries them in a range of its own.
+    static int MenuIdOf(int command);
+    // The link id of a menu id, 0 for an id outside the bookmarks' range.
+    static int CommandOfMenuId(int menuId);
+
     // The whole file text of the entries, line feeds only; titles and URLs with & < > " as
     // entities, so that a title taken from a page cannot add entries of its own.
     static std::string FileText(const Entries& entries);
@@ -74,7 +100,12 @@ private:
     int m_nextId = kFirstBookmarkId;
     int m_depth = 0;
     bool m_cut = false;
+    std::size_t m_menuCursor = 0;  // shared by the levels of one menu build
 };
+
+// Deletes every item of the sub-menu at menuIndex of the frame's menu bar from the last down to
+// position; the folders' pop-ups go with their items.
+void DeleteBookmarkMenuItems(wxFrame* frame, int menuIndex, int position);
 
 // The bookmark file of the setting "BookmarkFile", a relative name taken in the settings
 // directory.

@@ -182,7 +182,7 @@ TEST_F(MainFrameTest, MenuHasTheTextsAndIdsAndUnbuiltCommandsAreDisabled) {
         {32780, "Nach &Hause", false},  // no HomePage
         {32781, "&Zurück", false},      // nothing to go back to
         {32782, "Bis&her ..", false},
-        {32783, "&Lesezeichen ..", false},
+        {32783, "&Lesezeichen ..", true},
         {32769, "&Einstellungen...", false},
         {59392, "&Symbolleiste", true},
         {32772, "Alle &Bilder", true},

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/settings.h"
+#include "tests/support/bookmark_entries.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_dir.h"
 
@@ -21,33 +22,11 @@ const std::string kHeader =
     "<!DOCTYPE Qornet-Bookmark-file-1>\n<TITLE>Qornet Lesezeichen</TITLE>\n"
     "<H1>Qornet Lesezeichen</H1>\n";
 
-// "F<level>:title", "L<level>#id:url:title", "S<level>", "E<level>" joined by " | ", so that a
-// table row states a whole list.
-std::string Describe(const CBookmarkList::Entries& entries) {
-    std::ostringstream out;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const CBookmark& e = *entries[i];
-        if (i) out << " | ";
-        if (e.IsFolder())
-            out << "F" << e.m_level << ":" << e.m_title;
-        else if (e.IsLink())
-            out << "L" << e.m_level << "#" << e.m_id << ":" << e.m_url << ":" << e.m_title;
-        else if (e.IsSeparator())
-            out << "S" << e.m_level;
-        else
-            out << "E" << e.m_level;
-    }
-    return out.str();
-}
+using testsupport::Describe;
 
 std::unique_ptr<CBookmark> Make(int flags, int level, std::string title = "",
                                 std::string url = "") {
-    auto e = std::make_unique<CBookmark>();
-    e->m_flags = flags;
-    e->m_level = level;
-    e->m_title = std::move(title);
-    e->m_url = std::move(url);
-    return e;
+    return testsupport::MakeBookmark(flags, level, std::move(title), std::move(url));
 }
 
 std::string ReadAll(const fs::path& path) {
