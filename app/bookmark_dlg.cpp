@@ -6,6 +6,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/main_frame.h"
@@ -30,6 +31,18 @@ CBookmarkDlg::CBookmarkDlg(CMainFrame* frame, const std::string& title, const st
     for (unsigned id : {kTitleEdit, kUrlEdit})
         if (wxWindow* edit = GetControl(id))
             edit->Bind(wxEVT_KILL_FOCUS, &CBookmarkDlg::OnEditLeft, this);
+    // The template's radios are smaller than the toolkit's smallest radio button with its
+    // label; they grow (in height about their middle) so that the theme can lay them out.
+    for (int id : {CBookmarkEditor::kRadioLink, CBookmarkEditor::kRadioFolder,
+                   CBookmarkEditor::kRadioSeparator}) {
+        if (wxWindow* radio = GetControl(static_cast<unsigned>(id))) {
+            const wxRect r = radio->GetRect();
+            const wxSize best = radio->GetBestSize();
+            const int height = std::max(r.height, best.GetHeight());
+            radio->SetSize(r.x, r.y - (height - r.height) / 2, std::max(r.width, best.GetWidth()),
+                           height);
+        }
+    }
     m_editor.m_title = title;
     m_editor.m_url = url;
     m_editor.Init();
