@@ -181,22 +181,25 @@ void CBookmarkEditor::OnMove() {
     m_movePending = false;
 }
 
-bool CBookmarkEditor::Save(const std::string& path) {
-    if (m_movePending) {
-        if (Selected()) {
-            OnMove();
-        } else if (!List().empty() && List().back()->IsEnd()) {
-            m_selection = static_cast<int>(List().size()) - 1;
-            OnMove();
-        } else {
-            // No line to insert before: the held entry goes at the end, before an end entry
-            // made for the purpose and taken away again.
-            List().push_back(std::make_unique<CBookmark>());
-            m_selection = static_cast<int>(List().size()) - 1;
-            OnMove();
-            List().pop_back();
-            m_selection = -1;
-        }
+void CBookmarkEditor::FinishPendingMove() {
+    if (!m_movePending) return;
+    if (Selected()) {
+        OnMove();
+    } else if (!List().empty() && List().back()->IsEnd()) {
+        m_selection = static_cast<int>(List().size()) - 1;
+        OnMove();
+    } else {
+        // No line to insert before: the held entry goes at the end, before an end entry made
+        // for the purpose and taken away again.
+        List().push_back(std::make_unique<CBookmark>());
+        m_selection = static_cast<int>(List().size()) - 1;
+        OnMove();
+        List().pop_back();
+        m_selection = -1;
     }
+}
+
+bool CBookmarkEditor::Save(const std::string& path) {
+    FinishPendingMove();
     return CBookmarkList::WriteFile(path, Entries());
 }

@@ -39,8 +39,11 @@ public:
     // First press: holds the edits' texts and the kind, and deletes the selected entry. Second
     // press: inserts the held entry before the selected line.
     void OnMove();
-    // OK's writing step: an entry still held goes back in before the selected line (at the end
-    // when none is), then the file at path is replaced. False when it could not be written.
+    // An entry still held by Move goes back in before the selected line, at the end when none
+    // is selected.
+    void FinishPendingMove();
+    // OK's writing step: FinishPendingMove, then the file at path is replaced. False when it
+    // could not be written.
     bool Save(const std::string& path);
 
     const CBookmarkList::Entries& Entries() const { return m_list->GetEntries(); }
