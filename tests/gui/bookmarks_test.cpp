@@ -215,29 +215,39 @@ protected:
     // Runs the editor through the frame's menu command; act gets the dialog once it is modal
     // and must end it. False when the dialog was never found.
     bool RunEditor(const std::function<void(CBookmarkDlg&)>& act) {
-        bool found = false;
-        int tries = 0;
-        std::function<void()> look;
-        look = [&] {
-            for (wxWindow* w : wxTopLevelWindows) {
-                auto* dlg = dynamic_cast<CBookmarkDlg*>(w);
-                if (dlg && dlg->IsModal()) {
-                    found = true;
-                    act(*dlg);
-                    if (dlg->IsModal()) dlg->EndModal(wxID_CANCEL);
-                    return;
-                }
-            }
-            // Bounded: about ten seconds, then the failure is reported.
-            if (++tries < 2000) {
-                wxMilliSleep(5);
-                wxTheApp->CallAfter(look);
-            }
-        };
-        wxTheApp->CallAfter(look);
+        auto search = std::make_shared<EditorSearch>();
+        search->act = act;
+        wxTheApp->CallAfter([search] { LookForEditor(search); });
         wxCommandEvent cmd(wxEVT_MENU, kCmdBookmarks);
         m_frame->ProcessWindowEvent(cmd);
-        return found;
+        // A search still going (the dialog never became modal) stops at its next round.
+        search->over = true;
+        return search->found;
+    }
+
+    // Shared with the calls still queued, which may outlive the test's frame on a failure.
+    struct EditorSearch {
+        std::function<void(CBookmarkDlg&)> act;
+        bool found = false;
+        bool over = false;
+        int tries = 0;
+    };
+    static void LookForEditor(const std::shared_ptr<EditorSearch>& search) {
+        if (search->over) return;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dlg = dynamic_cast<CBookmarkDlg*>(w);
+            if (dlg && dlg->IsModal()) {
+                search->found = true;
+                search->act(*dlg);
+                if (dlg->IsModal()) dlg->EndModal(wxID_CANCEL);
+                return;
+            }
+        }
+        // Bounded: about ten seconds, then the failure is reported.
+        if (++search->tries < 2000) {
+            wxMilliSleep(5);
+            wxTheApp->CallAfter([search] { LookForEditor(search); });
+        }
     }
 
     wxMenu* Navigation() const { return m_frame->GetMenuBar()->GetMenu(kBookmarkMenuIndex); }
