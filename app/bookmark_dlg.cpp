@@ -26,8 +26,7 @@ CBookmarkDlg::CBookmarkDlg(CMainFrame* frame, const std::string& title, const st
     };
     Bind(wxEVT_BUTTON, &CBookmarkDlg::OnButton, this);
     Bind(wxEVT_RADIOBUTTON, &CBookmarkDlg::OnButton, this);
-    Bind(wxEVT_LISTBOX, &CBookmarkDlg::OnListSelect, this,
-         platform::WxIdFromResId(kList));
+    Bind(wxEVT_LISTBOX, &CBookmarkDlg::OnListSelect, this, platform::WxIdFromResId(kList));
     for (unsigned id : {kTitleEdit, kUrlEdit})
         if (wxWindow* edit = GetControl(id))
             edit->Bind(wxEVT_KILL_FOCUS, &CBookmarkDlg::OnEditLeft, this);
@@ -150,8 +149,8 @@ void CBookmarkDlg::ShowState() {
             edit->ChangeValue(platform::ToWx(m_editor.m_url));
         edit->Show(m_editor.IsUrlShown());
     }
-    if (auto* radio = dynamic_cast<wxRadioButton*>(GetControl(
-            static_cast<unsigned>(m_editor.GetCheckedRadio()))))
+    if (auto* radio = dynamic_cast<wxRadioButton*>(
+            GetControl(static_cast<unsigned>(m_editor.GetCheckedRadio()))))
         radio->SetValue(true);
     if (wxWindow* up = GetControl(kUpButton)) up->Show(m_editor.IsUpShown());
     if (wxWindow* down = GetControl(kDownButton)) down->Show(m_editor.IsDownShown());

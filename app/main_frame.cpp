@@ -559,9 +559,8 @@ bool CMainFrame::IsBuiltCommand(int id) {
 void CMainFrame::OnCommand(wxCommandEvent& event) {
     // The bookmarks' items are offered every command first.
     CBookmarkList* bookmarks = GetBookmarkList();
-    if (!bookmarks || !bookmarks->HandleCommand(CBookmarkList::CommandOfMenuId(event.GetId()),
-                                                m_mainDocument))
-        DoCommand(event);
+    const int command = CBookmarkList::CommandOfMenuId(event.GetId());
+    if (!bookmarks || !bookmarks->HandleCommand(command, m_mainDocument)) DoCommand(event);
     // A command that closed the frame has left nothing to update.
     if (!IsBeingDeleted()) RefreshCommandUi();
 }

@@ -134,8 +134,8 @@ TEST(BookmarkMenu, EntriesBelowTheFirstLevelAreLeftOutAndPositionsPastTheEndAppe
     wxFrame* frame = MenuFrame();
     wxMenu* nav = frame->GetMenuBar()->GetMenu(3);
     // An extra "</DL>" puts B and the end entry at level -1: the build stops there.
-    auto below = ListOfFile(
-        "<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n<DT><A HREF=\"http://b/\">B</A>\n");
+    auto below =
+        ListOfFile("<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n<DT><A HREF=\"http://b/\">B</A>\n");
     ASSERT_EQ(below->InsertIntoMenu(frame, kBookmarkMenuIndex, kBookmarkMenuPosition), 1);
     EXPECT_EQ(Items(nav, 6), "A=1124");
     DeleteBookmarkMenuItems(frame, kBookmarkMenuIndex, kBookmarkMenuPosition);
@@ -189,8 +189,11 @@ TEST(BookmarkMenu, ACommandLoadsTheFirstLinkWithItsIdAndOthersAreNotTaken) {
         int result;
         const char* loaded;
     };
-    const Case cases[] = {{1124, 1, "http://a/"}, {1125, 1, "http://b/"}, {0, 0, nullptr},
-                          {1126, 0, nullptr},     {32783, 0, nullptr}};
+    const Case cases[] = {{1124, 1, "http://a/"},
+                          {1125, 1, "http://b/"},
+                          {0, 0, nullptr},
+                          {1126, 0, nullptr},
+                          {32783, 0, nullptr}};
     for (const Case& c : cases) {
         doc.m_loads.clear();
         EXPECT_EQ(list->HandleCommand(c.command, &doc), c.result) << c.command;

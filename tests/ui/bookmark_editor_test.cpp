@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -28,7 +29,7 @@ std::unique_ptr<CBookmarkList> ListOf(const std::string& spec) {
         const std::size_t colon = token.find(':');
         const int level = std::stoi(token.substr(1, colon - 1));
         const std::string title = colon == std::string::npos ? "" : token.substr(colon + 1);
-        const int kind = token[0] == 'F' ? CBookmark::kFolder
+        const int kind = token[0] == 'F'   ? CBookmark::kFolder
                          : token[0] == 'L' ? CBookmark::kLink
                                            : CBookmark::kSeparator;
         auto e = testsupport::MakeBookmark(kind, level, title,
@@ -39,9 +40,15 @@ std::unique_ptr<CBookmarkList> ListOf(const std::string& spec) {
     return list;
 }
 
-// Runs "sel 2", "title X", "url Y", "radio 223", "ins", "chg", "del", "up", "down", "move" in
+// Runs steps such as "sel 2; title X; url Y; radio 223; ins; chg; del; up; down; move" in
 // order, as the dialog would on the user's clicks and typing.
-void RunSteps(CBookmarkEditor& ed, const std::vector<std::string>& ops) {
+void RunSteps(CBookmarkEditor& ed, const std::string& steps) {
+    std::vector<std::string> ops;
+    for (std::size_t at = 0; at < steps.size();) {
+        const std::size_t end = std::min(steps.find("; ", at), steps.size());
+        ops.push_back(steps.substr(at, end - at));
+        at = end + 2;
+    }
     for (const std::string& op : ops) {
         const std::size_t blank = op.find(' ');
         const std::string verb = op.substr(0, blank);
@@ -77,66 +84,61 @@ TEST(BookmarkEditor, EachButtonGivesTheListAndSelectionOfTheTable) {
     struct Case {
         const char* name;
         const char* list;
-        std::vector<std::string> ops;
+        const char* steps;  // separated by "; "
         const char* after;
         int selection;
     };
     const Case cases[] = {
         // At once after opening: the preset page goes before line 0, at that line's level.
-        {"insert at the first line", "F0:A L1:b", {"ins"}, "L0:Neu | F0:A | L1:b | E0", 0},
-        {"insert inside a folder", "F0:A L1:b", {"sel 1", "title c", "ins"},
-         "F0:A | L1:c | L1:b | E0", 1},
-        // The empty last line checks the separator kind; with the link kind a link is appended.
-        {"insert at the end line", "F0:A L1:b", {"sel 2", "ins"}, "F0:A | L1:b | S0 | E0", 2},
-        {"insert a link at the end line", "F0:A L1:b",
-         {"sel 2", "radio 222", "title X", "ins"}, "F0:A | L1:b | L0:X | E0", 2},
-        {"insert a folder", "L0:a", {"sel 0", "radio 223", "title M", "ins"},
-         "F0:M | L0:a | E0", 0},
-        {"change a link", "F0:A L1:b", {"sel 1", "title B2", "chg"}, "F0:A | L1:B2 | E0", 1},
-        {"change a folder's title only", "F0:A L1:b", {"sel 0", "title A2", "chg"},
-         "F0:A2 | L1:b | E0", 0},
-        {"change never touches the end entry", "L0:a", {"sel 1", "radio 222", "chg"},
-         "L0:a | E0", 1},
-        // A folder's contents stay, one level higher; the next line is selected.
-        {"delete a folder", "F0:A L1:b F1:C L2:d L0:e", {"sel 0", "del"},
-         "L0:b | F0:C | L1:d | L0:e | E0", 0},
-        {"delete never takes the end entry", "L0:a", {"sel 1", "del"}, "L0:a | E0", 1},
-        {"up into a folder", "F0:A L1:b L0:c", {"sel 2", "up"}, "F0:A | L1:c | L1:b | E0", 1},
-        {"up out of a folder", "F0:A L1:b", {"sel 1", "up"}, "L0:b | F0:A | E0", 0},
-        {"up moves a folder with its contents", "L0:x F0:A L1:a1", {"sel 1", "up"},
-         "F0:A | L1:a1 | L0:x | E0", 0},
-        {"up on the end line does nothing", "L0:a", {"sel 1", "up"}, "L0:a | E0", 1},
-        {"up on the first line does nothing", "L0:a L0:b", {"sel 0", "up"}, "L0:a | L0:b | E0",
-         0},
-        {"down into a folder", "L0:a F0:B L1:c", {"sel 0", "down"}, "F0:B | L1:a | L1:c | E0",
+        {"insert at the first line", "F0:A L1:b", "ins", "L0:Neu | F0:A | L1:b | E0", 0},
+        {"insert inside a folder", "F0:A L1:b", "sel 1; title c; ins", "F0:A | L1:c | L1:b | E0",
          1},
-        {"down out of a folder", "F0:A L1:b L0:c", {"sel 1", "down"}, "F0:A | L0:c | L0:b | E0",
-         2},
+        // The empty last line checks the separator kind; with the link kind a link is appended.
+        {"insert at the end line", "F0:A L1:b", "sel 2; ins", "F0:A | L1:b | S0 | E0", 2},
+        {"insert a link at the end line", "F0:A L1:b", "sel 2; radio 222; title X; ins",
+         "F0:A | L1:b | L0:X | E0", 2},
+        {"insert a folder", "L0:a", "sel 0; radio 223; title M; ins", "F0:M | L0:a | E0", 0},
+        {"change a link", "F0:A L1:b", "sel 1; title B2; chg", "F0:A | L1:B2 | E0", 1},
+        {"change a folder's title only", "F0:A L1:b", "sel 0; title A2; chg", "F0:A2 | L1:b | E0",
+         0},
+        {"change never touches the end entry", "L0:a", "sel 1; radio 222; chg", "L0:a | E0", 1},
+        // A folder's contents stay, one level higher; the next line is selected.
+        {"delete a folder", "F0:A L1:b F1:C L2:d L0:e", "sel 0; del",
+         "L0:b | F0:C | L1:d | L0:e | E0", 0},
+        {"delete never takes the end entry", "L0:a", "sel 1; del", "L0:a | E0", 1},
+        {"up into a folder", "F0:A L1:b L0:c", "sel 2; up", "F0:A | L1:c | L1:b | E0", 1},
+        {"up out of a folder", "F0:A L1:b", "sel 1; up", "L0:b | F0:A | E0", 0},
+        {"up moves a folder with its contents", "L0:x F0:A L1:a1", "sel 1; up",
+         "F0:A | L1:a1 | L0:x | E0", 0},
+        {"up on the end line does nothing", "L0:a", "sel 1; up", "L0:a | E0", 1},
+        {"up on the first line does nothing", "L0:a L0:b", "sel 0; up", "L0:a | L0:b | E0", 0},
+        {"down into a folder", "L0:a F0:B L1:c", "sel 0; down", "F0:B | L1:a | L1:c | E0", 1},
+        {"down out of a folder", "F0:A L1:b L0:c", "sel 1; down", "F0:A | L0:c | L0:b | E0", 2},
         // A folder entering a folder takes its contents along by the same change of level.
-        {"a folder down past a folder", "F0:A L1:a1 F0:B L1:b1", {"sel 0", "down"},
+        {"a folder down past a folder", "F0:A L1:a1 F0:B L1:b1", "sel 0; down",
          "F0:B | F1:A | L2:a1 | L1:b1 | E0", 1},
-        {"a folder down past a link", "F0:A L1:a1 L0:z", {"sel 0", "down"},
-         "L0:z | F0:A | L1:a1 | E0", 1},
-        {"down onto the end line does nothing", "L0:a", {"sel 0", "down"}, "L0:a | E0", 0},
-        {"a folder's block stops before the end line", "F0:A L1:a1", {"sel 0", "down"},
+        {"a folder down past a link", "F0:A L1:a1 L0:z", "sel 0; down", "L0:z | F0:A | L1:a1 | E0",
+         1},
+        {"down onto the end line does nothing", "L0:a", "sel 0; down", "L0:a | E0", 0},
+        {"a folder's block stops before the end line", "F0:A L1:a1", "sel 0; down",
          "F0:A | L1:a1 | E0", 0},
-        {"move a link to the end", "L0:a L0:b L0:c", {"sel 0", "move", "sel 2", "move"},
+        {"move a link to the end", "L0:a L0:b L0:c", "sel 0; move; sel 2; move",
          "L0:b | L0:c | L0:a | E0", 2},
         // Only the folder's line moves: its contents stay, one level higher.
-        {"move a folder", "F0:A L1:a1 L0:z", {"sel 0", "move", "sel 2", "move"},
-         "L0:a1 | L0:z | F0:A | E0", 2},
-        {"move a separator into a folder", "S0 F0:A L1:a1", {"sel 0", "move", "sel 1", "move"},
+        {"move a folder", "F0:A L1:a1 L0:z", "sel 0; move; sel 2; move", "L0:a1 | L0:z | F0:A | E0",
+         2},
+        {"move a separator into a folder", "S0 F0:A L1:a1", "sel 0; move; sel 1; move",
          "F0:A | S1 | L1:a1 | E0", 1},
-        {"move never takes the end entry", "L0:a", {"sel 1", "move"}, "L0:a | E0", 1},
+        {"move never takes the end entry", "L0:a", "sel 1; move", "L0:a | E0", 1},
         {"nothing selected: the buttons do nothing", "L0:a F0:B",
-         {"sel 9", "ins", "chg", "del", "up", "down", "move"}, "L0:a | F0:B | E0", -1},
+         "sel 9; ins; chg; del; up; down; move", "L0:a | F0:B | E0", -1},
     };
     for (const Case& c : cases) {
         CBookmarkEditor ed(ListOf(c.list));
         ed.m_title = "Neu";
         ed.m_url = "http://neu/";
         ed.Init();
-        RunSteps(ed, c.ops);
+        RunSteps(ed, c.steps);
         EXPECT_EQ(Describe(ed.Entries(), false), c.after) << c.name;
         EXPECT_EQ(ed.GetSelection(), c.selection) << c.name;
         EXPECT_FALSE(ed.IsMovePending()) << c.name;
