@@ -1,7 +1,8 @@
 // The bookmarks in the toolkit: the list put into a real menu (nesting, separators, what is left
 // out, positions past the end) and taken out again, the choice of a link, and in the whole
 // browser against nginx the editor opened by its menu command, a page inserted and OK, the menu
-// holding it at once and after the browser is started again, and the page loaded from there.
+// holding it at once and after the browser is started again, and the page loaded from there; an
+// OK whose write fails tells it and still rebuilds the menu from the file.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,6 +23,7 @@
 #include "platform/wx/wx_text.h"
 #include "tests/gui/browser_test.h"
 #include "tests/support/bookmark_entries.h"
+#include "tests/support/file_size_limit.h"
 #include "ui/bookmark_list.h"
 
 namespace {
@@ -340,4 +342,29 @@ TEST_F(BookmarksBrowserTest, CancelWritesNothingAndAFolderMovesInTheDialog) {
     })) << "the editor did not open";
     EXPECT_EQ(ReadFile(m_dir / "qorbkmrk.htm"), before);
     EXPECT_EQ(Items(Navigation(), 6), "Ordner{A=1124} B=1125");
+}
+
+TEST_F(BookmarksBrowserTest, AFailedWriteIsToldAndTheMenuComesFromTheFileAsItIs) {
+    const std::string head =
+        "<!DOCTYPE Qornet-Bookmark-file-1>\n<TITLE>Qornet Lesezeichen</TITLE>\n"
+        "<H1>Qornet Lesezeichen</H1>\n<DL><p>\n";
+    std::ofstream(m_dir / "qorbkmrk.htm", std::ios::binary)
+        << head << "<DT><A HREF=\"http://alt/\">Alt</A>\n</DL><p> ";
+    StartBrowser();
+    ASSERT_EQ(Items(Navigation(), 6), "Alt=1124");
+    // Changed behind the browser's back: the menu after OK shows this file, not the old list.
+    const std::string now = head + "<DT><A HREF=\"http://jetzt/\">Jetzt</A>\n</DL><p> ";
+    std::ofstream(m_dir / "qorbkmrk.htm", std::ios::binary | std::ios::trunc) << now;
+    {
+        CBookmarkDlg dlg(m_frame, std::string(100, 't'), "http://neu/");
+        std::vector<std::string> told;
+        dlg.m_showMessage = [&](const std::string& text) { told.push_back(text); };
+        // Far more than the files may hold while OK writes.
+        for (int i = 0; i < 4000; ++i) dlg.Editor().OnInsert();
+        testsupport::WithFileSizeLimit(64 * 1024, [&] { dlg.OnOK(); });
+        EXPECT_EQ(told,
+                  std::vector<std::string>{"Eine Datei-Ausnahmesituation hat sich eingestellt!"});
+    }
+    EXPECT_EQ(ReadFile(m_dir / "qorbkmrk.htm"), now);
+    EXPECT_EQ(Items(Navigation(), 6), "Jetzt=1124");
 }
