@@ -98,7 +98,8 @@ public:
     int StartPost(const std::string& url, const std::string& contentType, const char* body,
                   std::size_t bodyLength, IDocView* view, IDocument* doc,
                   const std::string& shownBody = std::string());
-    // Replaces the request by the text and sends it (raw-request dialog).
+    // Replaces the request by the text and sends it (raw-request dialog). Without a connection
+    // nothing is kept or sent; the failed send is reported once ("... | Send").
     void SendRaw(const std::string& text);
     void SetRawMode(bool on) { m_rawMode = on; }
 
