@@ -14,6 +14,7 @@
 #include "base/debug_log.h"
 #include "tests/shell/loader_test_support.h"
 #include "tests/support/smtp_peer.h"
+#include "tests/support/smtp_server.h"
 #include "tests/support/test_dir.h"
 
 namespace fs = std::filesystem;
@@ -132,9 +133,9 @@ protected:
         fs::remove_all(m_dir, ec);
     }
 
-    // Sends the mail to the peer and waits until the dialogue is over and the peer is done.
-    void Run(SmtpPeer& peer, const CSmtpMail& mail = Mail()) {
-        SetSmtpPortForTests(peer.Port());
+    // Sends the mail to the port and waits until the dialogue is over.
+    void Send(int port, const CSmtpMail& mail) {
+        SetSmtpPortForTests(port);
         m_reporter = RecordingReporter();
         if (!m_socket) m_socket = std::make_unique<CSmtpSocket>(&m_reporter);
         ASSERT_TRUE(m_socket->StartMail(mail)) << m_reporter.All();
@@ -142,6 +143,10 @@ protected:
             << "the end of the dialogue; so far:\n"
             << m_reporter.All();
         EXPECT_FALSE(m_socket->IsRunning());
+    }
+    // Sends the mail to the peer and waits until the dialogue is over and the peer is done.
+    void Run(SmtpPeer& peer, const CSmtpMail& mail = Mail()) {
+        Send(peer.Port(), mail);
         EXPECT_TRUE(loadertest::PumpUntil([&] { return peer.Done(); }, 15000))
             << "the peer's end of the connection";
     }
@@ -484,6 +489,66 @@ TEST_F(SmtpSocketTest, AServerThatCannotBeReachedGivesTheErrorLineAndNoContact) 
                                   "error 124 : [11001] Host not found | Connect",
                                   "status 20001"}));
     EXPECT_FALSE(second.IsRunning());
+}
+
+// --- Against a real server ----------------------------------------------------------------------
+
+TEST_F(SmtpSocketTest, ARealServerGetsTheMailByteForByte) {
+    smtptest::RecordingSmtpServer server(m_dir / "server");
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    std::string oneMegabyte;
+    for (int i = 0; oneMegabyte.size() < (1u << 20); ++i)
+        oneMegabyte += (i % 7 == 0 ? ".dot line " : "line ") + std::to_string(i) + "\n";
+    std::string edge;  // 4097 bytes, one more than a piece
+    while (edge.size() < 4097) edge += edge.size() % 130 == 0 ? "." : "x";
+    for (std::size_t i = 64; i < edge.size(); i += 65) edge[i] = '\n';
+    const std::string bodies[] = {"Hallo\n.\n.x\nEnde", "", edge, oneMegabyte};
+    std::size_t index = 0;
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE("a body of " + std::to_string(body.size()) + " bytes");
+        Send(server.Port(), Mail(body));
+        EXPECT_EQ(m_reporter.m_outcome, SmtpOutcome::Sent) << m_reporter.All();
+        EXPECT_EQ(m_reporter.m_events.back(), "status 61218");
+        const std::vector<smtptest::ReceivedMail> mails = server.Mails();
+        ASSERT_EQ(mails.size(), index + 1);
+        const smtptest::ReceivedMail& got = mails[index++];
+        EXPECT_EQ(got.from, "me@a.example");
+        EXPECT_EQ(got.to, "you@b.example");
+        // The server removes the stuffed dots; what it keeps ends with the line end before ".".
+        std::string expected = Opening().substr(Opening().find("From: "));
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body[i] == '\n') expected += '\r';
+            expected += body[i];
+        }
+        expected += "\r\n";
+        EXPECT_TRUE(got.data == expected)
+            << "received " << got.data.size() << " bytes, expected " << expected.size() << ":\n"
+            << got.data.substr(0, 400);
+    }
+    const std::string log = Log();
+    for (const char* line : {"220 testserver", "HELO testhost \r\n", "250 test server\r\n",
+                             "MAIL FROM: me@a.example \r\n", "354 End data", "QUIT \r\n", "221 "})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    for (const char* text : {"Hallo", "dot line", "Betreff", "Max Muster"})
+        EXPECT_EQ(log.find(text), std::string::npos) << text << " in the log";
+}
+
+TEST_F(SmtpSocketTest, ARealServerRefusingAtAnyStepLeavesItsReplyShown) {
+    for (const char* stage : {"helo", "mail", "rcpt", "data", "end"}) {
+        for (const char* code : {"451", "554"}) {
+            const std::string reject = std::string(stage) + ":" + code;
+            SCOPED_TRACE(reject);
+            smtptest::RecordingSmtpServer server(m_dir / ("server-" + std::string(stage) + code),
+                                                 reject);
+            ASSERT_TRUE(server.Ready()) << server.Error();
+            Send(server.Port(), Mail());
+            EXPECT_EQ(m_reporter.m_outcome, SmtpOutcome::Rejected) << m_reporter.All();
+            EXPECT_EQ(m_reporter.LastText(),
+                      std::string(code) + " refused at " + stage + "\r\n");
+            EXPECT_FALSE(m_reporter.Has("status 61218")) << m_reporter.All();
+            EXPECT_TRUE(server.Mails().empty());
+        }
+    }
 }
 
 TEST(SmtpText, BodiesAreStuffedAfterTheirLineEndsBecomeCrLf) {
