@@ -3,6 +3,7 @@
 #include "net/smtp_socket.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +31,7 @@ constexpr const char* kVersion = "1.0.009";
 
 int g_testPort = 0;
 int g_testTimeoutMs = 0;
+std::atomic<std::string (*)(std::uint32_t)> g_testLookup{nullptr};
 
 int TimeoutMs() {
     return g_testTimeoutMs > 0 ? g_testTimeoutMs : CSmtpSocket::kDefaultTimeoutMs;
@@ -111,6 +113,10 @@ void SetSmtpPortForTests(int port) {
 
 void SetSmtpTimeoutForTests(int ms) {
     g_testTimeoutMs = ms;
+}
+
+void SetSmtpHostNameLookupForTests(std::string (*lookup)(std::uint32_t address)) {
+    g_testLookup = lookup;
 }
 
 std::string CleanMailField(const std::string& text, bool dropAngles) {
@@ -426,10 +432,12 @@ void CSmtpSocket::StartHostNameLookup() {
     const bool haveAddress = GetLocalIPv4(&address);
     // The worker holds nothing of the socket: its answer goes to the socket's handle, which the
     // bus drops once the socket is gone.
-    std::thread([target, serial, haveAddress, address] {
-        auto name = std::make_shared<std::string>(haveAddress ? platform::HostNameOfIPv4(address)
-                                                              : std::string());
-        platform::MessageBus::Instance().Post(target, HostNameMessage(), serial, 0, name);
+    std::string (*lookup)(std::uint32_t) = g_testLookup.load();
+    if (!lookup) lookup = platform::HostNameOfIPv4;
+    const platform::MsgId id = HostNameMessage();
+    std::thread([target, serial, haveAddress, address, lookup, id] {
+        auto name = std::make_shared<std::string>(haveAddress ? lookup(address) : std::string());
+        platform::MessageBus::Instance().Post(target, id, serial, 0, name);
     }).detach();
 }
 
@@ -467,12 +475,13 @@ void CSmtpSocket::StartClock() {
     const int period = std::clamp(TimeoutMs() / 4, 10, 1000);
     const platform::TargetHandle target = Handle();
     const std::uint64_t serial = m_serial;
-    m_clock = std::thread([this, period, target, serial] {
+    const platform::MsgId id = ClockMessage();
+    m_clock = std::thread([this, period, target, serial, id] {
         std::unique_lock<std::mutex> lock(m_clockMutex);
         while (!m_clockStop) {
             m_clockWake.wait_for(lock, std::chrono::milliseconds(period));
             if (m_clockStop) break;
-            platform::MessageBus::Instance().Post(target, ClockMessage(), serial);
+            platform::MessageBus::Instance().Post(target, id, serial);
         }
     });
 }

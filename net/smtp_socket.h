@@ -172,6 +172,8 @@ int SmtpPort();
 void SetSmtpPortForTests(int port);  // 0 goes back to the default
 // The time-out of a dialogue without progress; 0 goes back to the default.
 void SetSmtpTimeoutForTests(int ms);
+// What the worker asks for the own host name instead of the resolver; null goes back to it.
+void SetSmtpHostNameLookupForTests(std::string (*lookup)(std::uint32_t address));
 
 // A header or command field as it goes on the wire: control characters (below 0x20 and 0x7F)
 // removed, and '<' '>' as well when dropAngles is set.
