@@ -101,7 +101,12 @@ public:
     // Replaces the request by the text and sends it (raw-request dialog). Without a connection
     // nothing is kept or sent; the failed send is reported once ("... | Send").
     void SendRaw(const std::string& text);
-    void SetRawMode(bool on) { m_rawMode = on; }
+    // In raw mode a connection sends only what SendRaw gives it: what an earlier request left
+    // unsent is dropped when raw mode comes on.
+    void SetRawMode(bool on) {
+        m_rawMode = on;
+        if (on) m_sent = m_sendBuffer.size();
+    }
 
     // Ends the load at once and makes the loader idle (the socket base's Close is not virtual;
     // callers use this one).

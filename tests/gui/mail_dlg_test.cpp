@@ -19,7 +19,6 @@
 
 #include "app/about_dlg.h"
 #include "app/mail_dlg.h"
-#include "app/progress_status_bar.h"
 #include "base/settings.h"
 #include "net/smtp_socket.h"
 #include "platform/wx/res_widgets.h"
@@ -71,21 +70,7 @@ protected:
         BrowserTest::TearDown();
     }
 
-    void OnPumpRound() override {
-        if (!m_frame) return;
-        const std::string pane = m_frame->GetProgressStatusBar()->GetStatusText1252();
-        if (m_paneTexts.empty() || m_paneTexts.back() != pane) m_paneTexts.push_back(pane);
-    }
-    bool SawPaneText(const std::string& part) const {
-        for (const std::string& t : m_paneTexts)
-            if (t.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::string PaneTexts() const {
-        std::string all;
-        for (const std::string& t : m_paneTexts) all += "[" + t + "] ";
-        return all;
-    }
+    void OnPumpRound() override { NotePaneText(); }
 
     // What the user does in the dialog once it shows (from inside its modal loop); then the
     // dialog ends with the button. A dialog that does not show within the bound is reported.
@@ -130,14 +115,7 @@ protected:
             });
             return r.right > r.left;
         })) << word;
-        int x = 0, y = 0;
-        m_view->CalcScrolledPosition((r.left + r.right) / 2, (r.top + r.bottom) / 2, &x, &y);
-        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-            wxMouseEvent event(type);
-            event.SetPosition(wxPoint(x, y));
-            event.SetEventObject(m_view);
-            m_view->GetEventHandler()->ProcessEvent(event);
-        }
+        ClickRect(m_view, r);
     }
 
     bool LoadPage(const std::string& name, const std::string& bytes) {
@@ -149,7 +127,6 @@ protected:
     std::unique_ptr<CMailDlg> m_mail;
     std::unique_ptr<wxTimer> m_actionTimer;
     bool m_dialogSeen = false;
-    std::vector<std::string> m_paneTexts;
 };
 
 TEST_F(MailDlgTest, TheWindowHasTheFieldsAndLabelsAndKeepsItsTextsWhenCancelled) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/progress_status_bar.h"
 #include "app/raw_request_dlg.h"
 #include "platform/wx/res_widgets.h"
 #include "platform/wx/wx_text.h"
@@ -40,16 +39,7 @@ protected:
         BrowserTest::TearDown();
     }
 
-    void OnPumpRound() override {
-        if (!m_frame) return;
-        const std::string pane = m_frame->GetProgressStatusBar()->GetStatusText1252();
-        if (m_paneTexts.empty() || m_paneTexts.back() != pane) m_paneTexts.push_back(pane);
-    }
-    std::string PaneTexts() const {
-        std::string all;
-        for (const std::string& t : m_paneTexts) all += "[" + t + "] ";
-        return all;
-    }
+    void OnPumpRound() override { NotePaneText(); }
 
     CRawRequestDlg* OpenWindow() {
         wxCommandEvent cmd(wxEVT_MENU, kCmdHttpInteractive);
@@ -90,7 +80,6 @@ protected:
     }
 
     int m_beeps = 0;
-    std::vector<std::string> m_paneTexts;
 };
 
 // The window starts with the page's server and port and the request sent for it; the command

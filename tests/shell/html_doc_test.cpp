@@ -181,6 +181,18 @@ protected:
     }
 
     // Shows the page in the document (from the cache when it holds it) and forgets the effects.
+    // The page that Visit("http://h/p.htm", "P", "Seite P") showed is still there, with the
+    // history as it was and no title posted to the frame.
+    void ExpectPageP(std::size_t historyCount) {
+        EXPECT_TRUE(m_log.empty());
+        EXPECT_EQ(m_doc.GetUrl(), "http://h/p.htm");
+        EXPECT_EQ(m_doc.GetTitle(), "Seite P");
+        EXPECT_EQ(m_doc.GetDataText(), "P");
+        EXPECT_EQ(m_history.GetCount(), historyCount);
+        platform::MessageBus::Instance().DispatchPending();
+        EXPECT_TRUE(m_frame->m_titlePosts.empty());
+    }
+
     void Visit(const std::string& url, const std::string& data, const std::string& title) {
         m_doc.LoadURL(url);
         m_doc.SetData(data.data(), data.size());
@@ -378,13 +390,7 @@ TEST_F(HtmlDocTest, MailtoWithoutMailDialogChangesNothing) {
     Visit("http://h/p.htm", "P", "Seite P");
     const std::size_t before = m_history.GetCount();
     EXPECT_EQ(m_doc.LoadURL("mailto:someone@example.org"), 0);
-    EXPECT_TRUE(m_log.empty());
-    EXPECT_EQ(m_doc.GetUrl(), "http://h/p.htm");
-    EXPECT_EQ(m_doc.GetTitle(), "Seite P");
-    EXPECT_EQ(m_doc.GetDataText(), "P");
-    EXPECT_EQ(m_history.GetCount(), before);
-    platform::MessageBus::Instance().DispatchPending();
-    EXPECT_TRUE(m_frame->m_titlePosts.empty());
+    ExpectPageP(before);
 }
 
 // The mail dialog gets the address behind the scheme, without a fragment, and its answer is
@@ -412,13 +418,7 @@ TEST_F(HtmlDocTest, MailtoHandsTheAddressToTheMailDialogAndReturnsItsAnswer) {
         EXPECT_EQ(calls, std::vector<std::string>{c.address}) << c.url;
     }
     CQorHtmlDoc::SetMailHook(nullptr);
-    EXPECT_TRUE(m_log.empty());
-    EXPECT_EQ(m_doc.GetUrl(), "http://h/p.htm");
-    EXPECT_EQ(m_doc.GetTitle(), "Seite P");
-    EXPECT_EQ(m_doc.GetDataText(), "P");
-    EXPECT_EQ(m_history.GetCount(), before);
-    platform::MessageBus::Instance().DispatchPending();
-    EXPECT_TRUE(m_frame->m_titlePosts.empty());
+    ExpectPageP(before);
     EXPECT_TRUE(m_frame->m_statusTexts.empty());
 }
 
