@@ -987,6 +987,7 @@ void CQorDocLoader::DeliverResult() {
     result.contentType = m_contentType;
     result.view = m_view;
     result.document = m_document;
+    result.typedRequest = m_rawMode;
 
     if (m_view && m_contentType == "text/plain") m_view->SetPlainText(true);
     PostText(" ");

@@ -28,6 +28,9 @@ struct CLoadResult {
     IDocView* view = nullptr;
     IDocument* document = nullptr;
     ReceiveBufferPtr buffer;  // holds data alive for a receiver that keeps it
+    // The answer to a request typed by hand (raw mode): it belongs to no URL the loader knows,
+    // so no cache keeps it.
+    bool typedRequest = false;
 };
 
 // The services of the program that the loader reaches without linking them (the GUI, the

@@ -301,6 +301,29 @@ TEST_F(MailDlgTest, ZitierenQuotesEveryLineAndTheSenderAndHostNameStay) {
     EXPECT_NE(server.Mails()[1].data.find("(Ich Selbst rechner.test)\r\n"), std::string::npos);
 }
 
+// What the fields hold, however it got there, cannot add a recipient or a header line: one
+// RCPT command and the header's three field lines reach the server.
+TEST_F(MailDlgTest, SendMailTakesNoLineBreaksOrBracketsFromItsFieldsToTheWire) {
+    smtptest::RecordingSmtpServer server(m_dir / "smtp");
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    SetSmtpPortForTests(server.Port());
+    // The server takes only addresses without blanks; what is left of each text is one.
+    CMailDlg mail("ich@example.org\r\nBcc\x7f");
+    mail.m_to = "du@example.org>\r\nRCPT\tTO<boese";
+    mail.m_subject = "Hallo\nBcc: boese@example.org\r";
+    mail.m_body = "Text";
+    EXPECT_EQ(mail.SendMail(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return server.Mails().size() == 1 && !mail.Socket().IsRunning(); }))
+        << PaneTexts();
+    const smtptest::ReceivedMail got = server.Mails()[0];
+    EXPECT_EQ(got.to, "du@example.orgRCPTTOboese");
+    EXPECT_EQ(got.from, "ich@example.orgBcc");
+    EXPECT_EQ(got.data.substr(0, got.data.find("Autofeedback")),
+              "From: ich@example.orgBcc \r\n"
+              "To: du@example.orgRCPTTOboese \r\n"
+              "Subject: HalloBcc: boese@example.org \r\n");
+}
+
 TEST_F(MailDlgTest, MailAnAuthorRunsTheDialogWithTheAuthorsAddress) {
     CAboutDlg about(m_frame);
     about.TransferDataToWindow();

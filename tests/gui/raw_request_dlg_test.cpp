@@ -30,7 +30,10 @@ protected:
     void SetUp() override {
         BrowserTest::SetUp();
         m_onBeep = [this]() { ++m_beeps; };
-        StartBrowserAndServer();
+        StartBrowser(true);
+        StartNginx();
+        m_frame->SetSize(100, 50, 800, 640);
+        PumpFor(50);
     }
 
     void TearDown() override {
@@ -86,6 +89,7 @@ protected:
 // does not open a second one while it is there.
 TEST_F(RawRequestDlgTest, StartsWithTheLastRequestAndItsServerAndIsOpenedOnce) {
     ASSERT_TRUE(LoadPage("a.html", "<HTML><BODY><P>Erste Seite</BODY></HTML>\n"));
+    EXPECT_TRUE(m_frame->IsCommandEnabled(kCmdHttpInteractive));
     CRawRequestDlg* dlg = OpenWindow();
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->IsShown());
@@ -136,6 +140,10 @@ TEST_F(RawRequestDlgTest, KontaktAndSendenBringTheAnswerToTheTypedRequestIntoThe
     const std::string log = browsertest::ReadFile(m_dir / "access.log");
     EXPECT_NE(log.find("von Hand"), std::string::npos) << log;
     EXPECT_EQ(m_beeps, 0) << PaneTexts();
+    // The answer belongs to the typed request, not to the address contacted: no cache keeps it.
+    ASSERT_TRUE(PumpUntil([&] { return !Loader()->IsBusy(); })) << PaneTexts();
+    EXPECT_FALSE(m_cache->Contains(Url("/")));
+    EXPECT_FALSE(m_cache->Contains(Url("/antwort.html")));
 }
 
 // A port that is no number from 1 to 65535 starts nothing.
