@@ -118,11 +118,11 @@ int CMailDlg::ComposeTo(const std::string& to, wxWindow* parent) {
 }
 
 void CMailDlg::InstallHooks(std::function<wxWindow*()> parent) {
-    CQorHtmlDoc::SetMailHook(
-        [this, parent](const std::string& to) { return ComposeTo(to, parent ? parent() : nullptr); });
-    CAboutDlg::SetMailHook([this, parent](const std::string& to) {
-        ComposeTo(to, parent ? parent() : nullptr);
+    CQorHtmlDoc::SetMailHook([this, parent](const std::string& to) {
+        return ComposeTo(to, parent ? parent() : nullptr);
     });
+    CAboutDlg::SetMailHook(
+        [this, parent](const std::string& to) { ComposeTo(to, parent ? parent() : nullptr); });
 }
 
 void CMailDlg::RemoveHooks() {

@@ -51,8 +51,10 @@ CRawRequestDlg::CRawRequestDlg(wxWindow* parent, CQorHtmlDoc* mainDocument)
     if (wxWindow* b = FindWindow(platform::WxIdFromResId(kSendButton)))
         b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendRequest(); });
     // Escape takes the affirmative button ("Schließen"), as the window has no Cancel button.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_CANCEL);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnOK(); });
     TransferDataToWindow();
     Show();

@@ -115,7 +115,11 @@ TEST_F(RawRequestDlgTest, StartsWithTheLastRequestAndItsServerAndIsOpenedOnce) {
         if (dynamic_cast<CRawRequestDlg*>(w) && !w->IsBeingDeleted()) ++windows;
     EXPECT_EQ(windows, 1);
 
-    Click(dlg, platform::kResIdOk);
+    // Escape closes it as "Schließen" does.
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(dlg);
+    dlg->GetEventHandler()->ProcessEvent(escape);
     PumpFor(20);
     EXPECT_EQ(CRawRequestDlg::Current(), nullptr);
     EXPECT_NE(OpenWindow(), nullptr) << "a new window after the first closed";
