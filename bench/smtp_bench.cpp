@@ -89,8 +89,9 @@ void BM_SmtpClientAgainstSmtplib20MB(benchmark::State& state) {
 
         // The same message for smtplib: the header lines as the client writes them, the body
         // with CR LF (smtplib stuffs the dots itself).
-        std::string message = "From: me@a.example \r\nTo: you@b.example \r\nSubject: Betreff \r\n"
-                              "Autofeedback from Qornet 32Bit 1.0.009 (Max Muster testhost)\r\n\r\n";
+        std::string message =
+            "From: me@a.example \r\nTo: you@b.example \r\nSubject: Betreff \r\n"
+            "Autofeedback from Qornet 32Bit 1.0.009 (Max Muster testhost)\r\n\r\n";
         for (const char c : mail.body) {
             if (c == '\n') message += '\r';
             message += c;
@@ -104,7 +105,8 @@ void BM_SmtpClientAgainstSmtplib20MB(benchmark::State& state) {
         double clientTotal = 0;
         double smtplibTotal = 0;
         for (auto _ : state) {
-            const double theirs = RunSmtplib(server.Port(), dir / "message", dir / "send_with_smtplib.py");
+            const double theirs =
+                RunSmtplib(server.Port(), dir / "message", dir / "send_with_smtplib.py");
             if (theirs < 0) {
                 state.SkipWithError("smtplib's run failed");
                 break;
@@ -125,7 +127,8 @@ void BM_SmtpClientAgainstSmtplib20MB(benchmark::State& state) {
             clientTotal += ours;
             smtplibTotal += theirs;
         }
-        state.counters["client_s"] = benchmark::Counter(clientTotal, benchmark::Counter::kAvgIterations);
+        state.counters["client_s"] =
+            benchmark::Counter(clientTotal, benchmark::Counter::kAvgIterations);
         state.counters["smtplib_s"] =
             benchmark::Counter(smtplibTotal, benchmark::Counter::kAvgIterations);
         state.counters["ratio"] = smtplibTotal > 0 ? clientTotal / smtplibTotal : 0;
