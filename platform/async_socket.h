@@ -50,9 +50,9 @@ public:
 
     // Creates the (stream) socket. Returns false and sets the last error on failure.
     bool Create();
-    // Resolves the host (IPv4) and starts connecting. Returns true when connected at once
-    // (OnConnect still follows later), false with GetLastError() 10035 while in progress, or false
-    // with another error (nothing follows).
+    // Resolves the host (IPv4) and starts connecting. Returns true when connected at once (OnConnect
+    // still follows later), false with GetLastError() 10035 while in progress, or false with
+    // another error (nothing follows).
     bool Connect(const std::string& host, int port);
     // Sends what it can; returns the count, or kSocketError with GetLastError() (10035 when it
     // would block: OnSend follows once the socket can take more).
