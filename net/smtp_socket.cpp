@@ -161,7 +161,8 @@ void CSmtpStatusReporter::ShowMailText(const std::string& text) {
 }
 
 void CSmtpStatusReporter::ShowMailStatus(unsigned stringId) {
-    ShowStatusString(stringId);
+    // Not through the loader's status string: that one belongs to the page being loaded.
+    ShowMailText(platform::LoadResString(stringId));
 }
 
 void CSmtpStatusReporter::LogMailError(const std::string& errorText, const std::string& place,
