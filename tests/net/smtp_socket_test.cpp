@@ -449,6 +449,30 @@ TEST_F(SmtpSocketTest, ASilentPeerEndsInATimeOut) {
     EXPECT_FALSE(socket.IsRunning());
 }
 
+TEST_F(SmtpSocketTest, AServerThatStaysAfterQuitStillHasTheMailReportedAsSent) {
+    SetSmtpTimeoutForTests(300);
+    PeerScript script;
+    script.answer = [](const std::string& line) {
+        if (line.rfind("QUIT", 0) == 0) return Say("221 bye\r\n");  // and stays
+        return smtptest::WillingAnswer(line);
+    };
+    SmtpPeer peer(script);
+    Run(peer);
+    EXPECT_EQ(m_reporter.m_outcome, SmtpOutcome::Sent) << m_reporter.All();
+    EXPECT_EQ(m_reporter.m_events.back(), "status 61218");
+    EXPECT_FALSE(m_reporter.HasPrefix("error")) << m_reporter.All();
+}
+
+TEST_F(SmtpSocketTest, RepliesAreLoggedAndShownAsTheyCameNeverReadAsFormats) {
+    PeerScript script;
+    script.greeting = Say("220 100%s %n %d%% %999999999s\r\n");
+    SmtpPeer peer(script);
+    Run(peer);
+    EXPECT_EQ(m_reporter.m_outcome, SmtpOutcome::Sent) << m_reporter.All();
+    EXPECT_TRUE(m_reporter.Has("text 220 100%s %n %d%% %999999999s\r\n")) << m_reporter.All();
+    EXPECT_NE(Log().find("220 100%s %n %d%% %999999999s\r\n"), std::string::npos) << Log();
+}
+
 TEST_F(SmtpSocketTest, ANewMailClosesTheDialogueStillOpenAndStartsOver) {
     PeerScript silent;
     silent.greeting = Answer{};
