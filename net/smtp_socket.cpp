@@ -382,7 +382,7 @@ void CSmtpSocket::QueueMessage() {
 
 void CSmtpSocket::Flush() {
     while (IsOpen() && m_outPos < m_out.size()) {
-        std::size_t piece = std::min(kPieceSize, m_out.size() - m_outPos);
+        const std::size_t piece = std::min(kPieceSize, m_out.size() - m_outPos);
         const int n = Send(m_out.data() + m_outPos, piece);
         if (n < 0) {
             // Would block: the next write readiness (OnSend) goes on from here.
@@ -403,7 +403,8 @@ void CSmtpSocket::Flush() {
         if (m_bodyQueued && m_state == kDataSent) {
             const std::size_t done = std::min(std::max(m_outPos, m_bodyBegin), m_bodyEnd);
             m_sent = static_cast<std::uint32_t>(done - m_bodyBegin);
-            if (m_outPos >= m_bodyEnd) m_state = kEndOfDataSent;
+            // Nothing is queued behind the end of the data while they go out.
+            if (m_outPos >= m_out.size()) m_state = kEndOfDataSent;
         }
     }
     if (m_outPos >= m_out.size()) {
