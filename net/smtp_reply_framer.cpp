@@ -36,7 +36,12 @@ CSmtpReplyFramer::Result CSmtpReplyFramer::Next(CSmtpReply* reply) {
     // only the unfinished line (at most kMaxLineBytes) is searched anew.
     while (true) {
         const std::size_t crlf = m_buffer.find("\r\n", m_scan);
-        const std::size_t lineEnd = crlf == std::string::npos ? m_buffer.size() : crlf;
+        std::size_t lineEnd = crlf;
+        if (crlf == std::string::npos) {
+            // A CR at the end may be the first half of the line end: it is no byte of the line.
+            lineEnd = m_buffer.size();
+            if (lineEnd > m_scan && m_buffer[lineEnd - 1] == '\r') --lineEnd;
+        }
         if (lineEnd - m_scan > kMaxLineBytes) {
             m_error = Result::LineTooLong;
             return m_error;

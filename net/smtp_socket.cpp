@@ -13,21 +13,21 @@
 #include "base/registered_messages.h"
 #include "net/doc_interfaces.h"
 #include "net/doc_loader.h"
+#include "net/http_request.h"
 #include "platform/resource_store.h"
 
 namespace {
 
-constexpr unsigned kNoContactId = 20001;      // "Konnte Kontakt ... nicht herstellen"
-constexpr unsigned kConnectingId = 25000;     // "Kontakt zum Rechner '%s' auf  Port: %d ..."
-constexpr unsigned kSentId = 61218;           // "Mail wurde erfolgreich gesendet"
-constexpr unsigned kNotAllSentId = 61219;     // "Nicht alle Mail wurde gesendet!"
-constexpr unsigned kAutofeedbackId = 61220;   // "Autofeedback from Qornet "
-constexpr unsigned kNoHostNameId = 61224;     // "Rechnername diese Computers ..."
+constexpr unsigned kNoContactId = 20001;       // "Konnte Kontakt ... nicht herstellen"
+constexpr unsigned kConnectingId = 25000;      // "Kontakt zum Rechner '%s' auf  Port: %d ..."
+constexpr unsigned kSentId = 61218;            // "Mail wurde erfolgreich gesendet"
+constexpr unsigned kNotAllSentId = 61219;      // "Nicht alle Mail wurde gesendet!"
+constexpr unsigned kAutofeedbackId = 61220;    // "Autofeedback from Qornet "
+constexpr unsigned kNoHostNameId = 61224;      // "Rechnername diese Computers ..."
 constexpr std::size_t kStatusBufferMax = 119;  // the 120-byte buffer of the contact text
 constexpr std::size_t kReceiveMax = 4095;
 constexpr std::size_t kLogPiece = 500;  // below the debug log's line buffer
 constexpr int kTooLongError = 10040;    // "Message too long": a reply the framer refuses
-constexpr const char* kVersion = "1.0.009";
 
 int g_testPort = 0;
 int g_testTimeoutMs = 0;
@@ -161,7 +161,8 @@ void CSmtpStatusReporter::ShowMailText(const std::string& text) {
 }
 
 void CSmtpStatusReporter::ShowMailStatus(unsigned stringId) {
-    ShowStatusString(stringId);
+    // Not through the loader's status string: that one belongs to the page being loaded.
+    ShowMailText(platform::LoadResString(stringId));
 }
 
 void CSmtpStatusReporter::LogMailError(const std::string& errorText, const std::string& place,
@@ -363,7 +364,7 @@ void CSmtpSocket::QueueMessage() {
     header += "From: " + m_mail.from + " \r\n";
     header += "To: " + m_mail.to + " \r\n";
     header += "Subject: " + m_mail.subject + " \r\n";
-    header += platform::LoadResString(kAutofeedbackId) + "32Bit " + kVersion + " (" +
+    header += platform::LoadResString(kAutofeedbackId) + "32Bit " + kQornetVersion + " (" +
               m_mail.myName + " " + CleanMailField(m_ownHostName, false) + ")\r\n\r\n";
     // What has gone out of the queue is dropped first, so the body is not copied behind it.
     m_out.erase(0, m_outPos);
@@ -381,11 +382,17 @@ void CSmtpSocket::QueueMessage() {
 
 void CSmtpSocket::Flush() {
     while (IsOpen() && m_outPos < m_out.size()) {
-        std::size_t piece = std::min(kPieceSize, m_out.size() - m_outPos);
+        const std::size_t piece = std::min(kPieceSize, m_out.size() - m_outPos);
         const int n = Send(m_out.data() + m_outPos, piece);
         if (n < 0) {
             // Would block: the next write readiness (OnSend) goes on from here.
             if (GetLastError() == platform::kWsaEWouldBlock) return;
+            if (m_dataAccepted) {
+                // Only QUIT was left: the server has the mail and has gone already.
+                m_owner->ShowMailStatus(kSentId);
+                Finish(SmtpOutcome::Sent);
+                return;
+            }
             m_owner->LogMailError(SocketErrorText(GetLastError()), "Send", 194);
             Finish(SmtpOutcome::Failed);
             return;
@@ -396,7 +403,8 @@ void CSmtpSocket::Flush() {
         if (m_bodyQueued && m_state == kDataSent) {
             const std::size_t done = std::min(std::max(m_outPos, m_bodyBegin), m_bodyEnd);
             m_sent = static_cast<std::uint32_t>(done - m_bodyBegin);
-            if (m_outPos >= m_bodyEnd) m_state = kEndOfDataSent;
+            // Nothing is queued behind the end of the data while they go out.
+            if (m_outPos >= m_out.size()) m_state = kEndOfDataSent;
         }
     }
     if (m_outPos >= m_out.size()) {

@@ -26,12 +26,12 @@
 // One mail as the compose dialog holds it. The texts are taken as typed; StartMail removes what
 // could add commands or header lines.
 struct CSmtpMail {
-    std::string server;   // the MailServer setting
-    std::string from;     // the sender: `email` as read at start-up
-    std::string to;       // the recipient's address
+    std::string server;  // the MailServer setting
+    std::string from;    // the sender: `email` as read at start-up
+    std::string to;      // the recipient's address
     std::string subject;
-    std::string body;     // LF or CR LF line ends
-    std::string myName;   // the MyName setting, for the last header line
+    std::string body;    // LF or CR LF line ends
+    std::string myName;  // the MyName setting, for the last header line
 };
 
 // How a dialogue ended.
@@ -70,8 +70,7 @@ class CSmtpStatusReporter : public ISmtpReporter {
 public:
     void ShowMailText(const std::string& text) override;
     void ShowMailStatus(unsigned stringId) override;
-    void LogMailError(const std::string& errorText, const std::string& place,
-                      int number) override;
+    void LogMailError(const std::string& errorText, const std::string& place, int number) override;
     void WarnBeep() override;
     void ResetMailProgress() override;
 };
@@ -146,18 +145,18 @@ private:
     int m_state = kWaitGreeting;
     ISmtpReporter* m_owner = nullptr;
 
-    CSmtpMail m_mail;               // cleaned texts of the mail being sent (without the body)
-    std::string m_body;             // the dot-stuffed body until it is queued
+    CSmtpMail m_mail;    // cleaned texts of the mail being sent (without the body)
+    std::string m_body;  // the dot-stuffed body until it is queued
     std::string m_ownHostName;
     CSmtpReplyFramer m_framer;
-    std::string m_out;              // the one output queue
-    std::size_t m_outPos = 0;       // bytes of m_out already sent
-    std::size_t m_bodyBegin = 0;    // where the body lies in m_out (when queued)
+    std::string m_out;            // the one output queue
+    std::size_t m_outPos = 0;     // bytes of m_out already sent
+    std::size_t m_bodyBegin = 0;  // where the body lies in m_out (when queued)
     std::size_t m_bodyEnd = 0;
     bool m_bodyQueued = false;
-    bool m_dataAccepted = false;    // a 2xx answered the end of the data
+    bool m_dataAccepted = false;  // a 2xx answered the end of the data
     bool m_awaitingHostName = false;
-    std::uint64_t m_serial = 0;     // the dialogue that posted messages belong to
+    std::uint64_t m_serial = 0;  // the dialogue that posted messages belong to
 
     // The time-out clock: a worker that posts a tick while a dialogue runs.
     std::thread m_clock;

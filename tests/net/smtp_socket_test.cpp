@@ -32,15 +32,12 @@ public:
     void ShowMailStatus(unsigned id) override {
         m_events.push_back("status " + std::to_string(id));
     }
-    void LogMailError(const std::string& errorText, const std::string& place,
-                      int number) override {
+    void LogMailError(const std::string& errorText, const std::string& place, int number) override {
         m_events.push_back("error " + std::to_string(number) + " : " + errorText + " | " + place);
     }
     void WarnBeep() override { m_events.push_back("beep"); }
     void ResetMailProgress() override { m_events.push_back("gauge 0"); }
-    void OwnHostNameFound(const std::string& name) override {
-        m_events.push_back("host " + name);
-    }
+    void OwnHostNameFound(const std::string& name) override { m_events.push_back("host " + name); }
     void MailFinished(SmtpOutcome outcome) override { m_outcome = outcome; }
 
     bool Has(const std::string& event) const {
@@ -182,9 +179,10 @@ TEST_F(SmtpSocketTest, TheWholeDialogueGoesOutByteForByteAndOnlyTheDialogueIsLog
     EXPECT_EQ(m_socket->BodyLength(), std::string("Hallo\r\n..\r\n..x\r\nEnde").size());
 
     const std::string log = Log();
-    for (const char* line : {"220 peer ready\r\n", "HELO testhost \r\n", "MAIL FROM: me@a.example \r\n",
-                             "RCPT TO: <you@b.example> \r\n", "DATA \r\n", "354 go ahead\r\n",
-                             "250 2.0.0 queued\r\n", "QUIT \r\n", "221 bye\r\n"})
+    for (const char* line :
+         {"220 peer ready\r\n", "HELO testhost \r\n", "MAIL FROM: me@a.example \r\n",
+          "RCPT TO: <you@b.example> \r\n", "DATA \r\n", "354 go ahead\r\n", "250 2.0.0 queued\r\n",
+          "QUIT \r\n", "221 bye\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
     for (const char* text : {"Hallo", "Ende", "Betreff", "Max Muster"})
         EXPECT_EQ(log.find(text), std::string::npos) << text << " in\n" << log;
@@ -385,7 +383,7 @@ TEST_F(SmtpSocketTest, RepliesTooLongOrOfTooManyLinesEndTheDialogueAsAnError) {
     manyLines += "220 end\r\n";
     const std::string longLine(100 * 1024, 'x');
     const std::string cases[] = {
-        longLine,                               // no CR LF at all
+        longLine,                                  // no CR LF at all
         "220 " + std::string(1001, 'y') + "\r\n",  // one byte over the limit
         manyLines,
     };
@@ -451,6 +449,30 @@ TEST_F(SmtpSocketTest, ASilentPeerEndsInATimeOut) {
     EXPECT_FALSE(socket.IsRunning());
 }
 
+TEST_F(SmtpSocketTest, AServerThatStaysAfterQuitStillHasTheMailReportedAsSent) {
+    SetSmtpTimeoutForTests(300);
+    PeerScript script;
+    script.answer = [](const std::string& line) {
+        if (line.rfind("QUIT", 0) == 0) return Say("221 bye\r\n");  // and stays
+        return smtptest::WillingAnswer(line);
+    };
+    SmtpPeer peer(script);
+    Run(peer);
+    EXPECT_EQ(m_reporter.m_outcome, SmtpOutcome::Sent) << m_reporter.All();
+    EXPECT_EQ(m_reporter.m_events.back(), "status 61218");
+    EXPECT_FALSE(m_reporter.HasPrefix("error")) << m_reporter.All();
+}
+
+TEST_F(SmtpSocketTest, RepliesAreLoggedAndShownAsTheyCameNeverReadAsFormats) {
+    PeerScript script;
+    script.greeting = Say("220 100%s %n %d%% %999999999s\r\n");
+    SmtpPeer peer(script);
+    Run(peer);
+    EXPECT_EQ(m_reporter.m_outcome, SmtpOutcome::Sent) << m_reporter.All();
+    EXPECT_TRUE(m_reporter.Has("text 220 100%s %n %d%% %999999999s\r\n")) << m_reporter.All();
+    EXPECT_NE(Log().find("220 100%s %n %d%% %999999999s\r\n"), std::string::npos) << Log();
+}
+
 TEST_F(SmtpSocketTest, ANewMailClosesTheDialogueStillOpenAndStartsOver) {
     PeerScript silent;
     silent.greeting = Answer{};
@@ -486,8 +508,7 @@ TEST_F(SmtpSocketTest, AServerThatCannotBeReachedGivesTheErrorLineAndNoContact) 
     mail.server = "mail.invalid";
     EXPECT_FALSE(second.StartMail(mail));
     EXPECT_EQ(other.m_events, (std::vector<std::string>{
-                                  "error 124 : [11001] Host not found | Connect",
-                                  "status 20001"}));
+                                  "error 124 : [11001] Host not found | Connect", "status 20001"}));
     EXPECT_FALSE(second.IsRunning());
 }
 
@@ -543,8 +564,7 @@ TEST_F(SmtpSocketTest, ARealServerRefusingAtAnyStepLeavesItsReplyShown) {
             ASSERT_TRUE(server.Ready()) << server.Error();
             Send(server.Port(), Mail());
             EXPECT_EQ(m_reporter.m_outcome, SmtpOutcome::Rejected) << m_reporter.All();
-            EXPECT_EQ(m_reporter.LastText(),
-                      std::string(code) + " refused at " + stage + "\r\n");
+            EXPECT_EQ(m_reporter.LastText(), std::string(code) + " refused at " + stage + "\r\n");
             EXPECT_FALSE(m_reporter.Has("status 61218")) << m_reporter.All();
             EXPECT_TRUE(server.Mails().empty());
         }
@@ -569,7 +589,11 @@ TEST(SmtpText, BodiesAreStuffedAfterTheirLineEndsBecomeCrLf) {
 }
 
 TEST(SmtpText, FieldsLoseControlCharactersAndToItsAngles) {
-    EXPECT_EQ(CleanMailField("a\r\nb\tc\x7f" "d\x01" "e", false), "abcde");
+    EXPECT_EQ(CleanMailField("a\r\nb\tc\x7f"
+                             "d\x01"
+                             "e",
+                             false),
+              "abcde");
     EXPECT_EQ(CleanMailField("<a@b>", false), "<a@b>");
     EXPECT_EQ(CleanMailField("<a@b>", true), "a@b");
     EXPECT_EQ(CleanMailField("M\xFCller", false), "M\xFCller");
@@ -606,9 +630,9 @@ TEST(SmtpStatusReporter, TextsGoToTheStatusLineAndErrorsAsTheSocketErrorLine) {
     platform::MessageBus::Instance().DispatchPending();
     Services().frame = nullptr;
     LoaderHooks().beep = nullptr;
-    EXPECT_EQ(frame.m_texts, (std::vector<std::string>{
-                                 "250 OK\r\n", "Mail wurde erfolgreich gesendet",
-                                 "229 : [10054] Connection reset by peer | OnClose\n"}));
+    EXPECT_EQ(frame.m_texts,
+              (std::vector<std::string>{"250 OK\r\n", "Mail wurde erfolgreich gesendet",
+                                        "229 : [10054] Connection reset by peer | OnClose\n"}));
     EXPECT_EQ(beeps, 2);
     EXPECT_EQ(frame.m_gauges, std::vector<long>{0});
 }

@@ -32,14 +32,15 @@ public:
         namespace fs = std::filesystem;
         fs::create_directories(m_dir);
         const fs::path portFile = m_dir / "port";
-        std::vector<std::string> argv = {Python(),
-                                         std::string(QOR_SOURCE_DIR) + "/tests/support/smtp_server.py",
-                                         (m_dir / "mails").string(), portFile.string()};
+        std::vector<std::string> argv = {
+            Python(), std::string(QOR_SOURCE_DIR) + "/tests/support/smtp_server.py",
+            (m_dir / "mails").string(), portFile.string()};
         if (!reject.empty()) {
             argv.push_back("--reject");
             argv.push_back(reject);
         }
-        m_process = std::make_unique<loadertest::ChildProcess>(argv, (m_dir / "server.log").string());
+        m_process =
+            std::make_unique<loadertest::ChildProcess>(argv, (m_dir / "server.log").string());
         if (!m_process->Started()) {
             m_error = "the server could not be started";
             return;
