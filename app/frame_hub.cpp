@@ -124,7 +124,7 @@ void CFrameHub::OnDocumentData(const CLoadResult& r) {
     // A redirection; a URL that the page's BASE set is none.
     if (doc->GetUrl() != r.url && !doc->UrlFromBase()) doc->GetUrlObject()->m_url = r.url;
     m_last = Outcome::Text;
-    if (m_hooks.docCache)
+    if (m_hooks.docCache && !r.typedRequest)
         m_hooks.docCache->Add(r.url, doc->Scroll(), doc->GetTitle(), r.header, doc->GetData(),
                               doc->GetLength());
     if (m_hooks.frame && m_hooks.frame->GetAllImgs()) m_hooks.frame->LoadNextImage(ActiveView());

@@ -31,7 +31,25 @@ bool IsDrivePath(const std::string& path) {
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
+CQorHtmlDoc::MailHook& MailHookSlot() {
+    static CQorHtmlDoc::MailHook hook;
+    return hook;
+}
+
+// The address of a mailto: URL: the text behind the scheme and its colon, without a fragment.
+std::string MailtoAddress(const std::string& url) {
+    const std::size_t colon = url.find(':');
+    std::string address = colon == std::string::npos ? std::string() : url.substr(colon + 1);
+    const std::size_t hash = address.find('#');
+    if (hash != std::string::npos) address.erase(hash);
+    return address;
+}
+
 }  // namespace
+
+void CQorHtmlDoc::SetMailHook(MailHook hook) {
+    MailHookSlot() = std::move(hook);
+}
 
 CQorHtmlDoc::CQorHtmlDoc() : m_url(std::make_unique<CUrl>(nullptr)) {
     // Set directly: resolving would ask the main document for a base, and this may be it.
@@ -60,9 +78,12 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
     CUrl resolved(m_url.get(), text);
 
     if (m_view) m_view->ClearRefresh();
-    // Mail goes through the mail dialog; until there is one a mailto: link does nothing at all,
-    // so the page, the history and the URL field stay as they are.
-    if (resolved.GetScheme() == "mailto") return 0;
+    // Mail goes through the mail dialog; the page, the history and the URL field stay as they
+    // are, whatever the dialog's answer.
+    if (resolved.GetScheme() == "mailto") {
+        const MailHook& mail = MailHookSlot();
+        return mail ? mail(MailtoAddress(resolved.m_url)) : 0;
+    }
     // A BASE and the META lines of the page shown so far belong to no other page.
     m_urlFromBase = false;
     m_metaLines.clear();

@@ -24,6 +24,12 @@ public:
     // a load was started, or nothing was done.
     int LoadURL(const std::string& text) override;
 
+    // The application's mail dialog, as mailto: addresses reach it: it gets the address, runs,
+    // and returns 1 when the mail went off, 0 when it was cancelled. Without it a mailto: URL
+    // does nothing.
+    using MailHook = std::function<int(const std::string& to)>;
+    static void SetMailHook(MailHook hook);
+
     // Keeps the title and hands it to the frame's caption hook.
     void SetTitle(const std::string& title);
     const std::string& GetTitle() const override { return m_title; }

@@ -27,6 +27,7 @@
 #include "app/open_url_dlg.h"
 #include "app/progress_status_bar.h"
 #include "app/qornet_app.h"
+#include "app/raw_request_dlg.h"
 #include "app/search_bar.h"
 #include "app/status_line.h"
 #include "app/url_tool_bar.h"
@@ -119,6 +120,7 @@ const std::set<int>& BuiltCommands() {
         for (int id : {ID_PRINT_SETUP, ID_PRINT, ID_PRINT_PREVIEW}) set.insert(id);
         set.insert(ID_FILE_SAVE_AS);
         set.insert(ID_BOOKMARKS);
+        set.insert(ID_HTTP_INTERACTIVE);
         return set;
     }();
     return ids;
@@ -598,6 +600,9 @@ void CMainFrame::DoCommand(wxCommandEvent& event) {
         case ID_ABOUT:
             OnAppAbout();
             return;
+        case ID_HTTP_INTERACTIVE:
+            OnHttpInteractive();
+            return;
         case ID_EXIT:
             Close();
             return;
@@ -709,6 +714,9 @@ bool CMainFrame::IsCommandEnabled(int id) const {
         case ID_EDIT_COPY:
             // Copying takes the text of the shown document, which needs the view.
             return m_activeView != nullptr && m_mainDocument != nullptr;
+        case ID_HTTP_INTERACTIVE:
+            // The window works on the main document's loader.
+            return m_mainDocument != nullptr && m_mainDocument->GetLoader() != nullptr;
         case ID_COPY_URL:
         case ID_OPEN_URL:
         case ID_DOC_INFO:
@@ -1024,6 +1032,12 @@ void CMainFrame::OnBookmarks() {
     CBookmarkDlg dlg(this, doc ? doc->GetTitle() : std::string(),
                      doc ? doc->GetUrl() : std::string());
     dlg.ShowModal();
+}
+
+void CMainFrame::OnHttpInteractive() {
+    // One window at a time; it destroys itself when closed.
+    if (CRawRequestDlg::Current() || !m_mainDocument) return;
+    new CRawRequestDlg(this, m_mainDocument);
 }
 
 void CMainFrame::OnAppAbout() {

@@ -68,6 +68,9 @@ public:
     IDocView* GetActiveView() const { return m_activeView; }
     // The active view's document (the main document while there is one view).
     CQorHtmlDoc* GetActiveDocument() const { return m_mainDocument; }
+    // The document of the pane the user works in; without one the main document. Save As
+    // writes it and the mail dialog quotes it.
+    CQorHtmlDoc* SaveAsDocument() const;
 
     // IFrameSink
     platform::TargetHandle FrameHandle() const override { return Handle(); }
@@ -170,6 +173,7 @@ private:
     void OnBookmarks();
     // Puts the list into the bookmarks menu and hands it to its holder.
     void InstallBookmarks(std::unique_ptr<CBookmarkList> list);
+    void OnHttpInteractive();
     // Commands of the document whose GUI half lives here.
     void OnEditCopy();
     void OnCopyUrl();
@@ -178,7 +182,6 @@ private:
     void OnDocumentInfo();
     void OnFileOpen();
     void OnFileSaveAs();
-    CQorHtmlDoc* SaveAsDocument() const;
     void OnRecentFile(int index);
     // The Save-As dialog for binary data: the chosen path, or empty.
     std::string AskSavePath(const std::string& fileName);

@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/frame_hub.h"
 #include "app/html_doc.h"
+#include "app/mail_dlg.h"
 #include "app/main_frame.h"
 #include "app/splash_dlg.h"
 #include "app/wx_font_service.h"
@@ -98,6 +99,7 @@ CQornetApp::CQornetApp() : m_fileHistory(kRecentFileCount) {
 CQornetApp::~CQornetApp() {
     // A start that ended early never ran ExitInstance; no service may outlive its owner.
     if (Services().noProxyList == m_noProxyList.get()) Services().noProxyList = nullptr;
+    if (m_mailDlg) CMailDlg::RemoveHooks();
     if (Services().imgCache == m_imgCache.get()) Services().imgCache = nullptr;
     if (Services().docCache == m_docCache.get()) Services().docCache = nullptr;
     // The toolkit has taken its windows down by now: a cache still saving here shows no step.
@@ -258,7 +260,10 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     m_imagePopup.reset(
         platform::BuildStringMenu({{207, 61212}, {208, 61213}, {209, 61214}, {210, 61226}}));
 
-    // 18. The mail dialog comes with mail.
+    // 18. The mail dialog, with the sender as the settings give it now; mailto: links and the
+    //     About box run it over the main frame.
+    m_mailDlg = std::make_unique<CMailDlg>(m_email);
+    m_mailDlg->InstallHooks([this]() -> wxWindow* { return m_frame.get(); });
 
     // 19. The main frame with its bars.
     m_frame = new CMainFrame();
@@ -337,7 +342,7 @@ int CQornetApp::ExitInstance() {
     m_docCache.reset();
 
     // 6. The style tables and the font service (the views are gone with the frame); the
-    //    bookmark list and the mail dialog come later; the icon set and the splash window go here.
+    //    bookmark list comes later; the icon set, the splash window and the mail dialog go here.
     Services().icons = nullptr;
     m_icons.reset();
     m_styles = {};
@@ -350,6 +355,9 @@ int CQornetApp::ExitInstance() {
         m_splash->Destroy();
         m_splash = nullptr;
     }
+    // The mail dialog follows the splash window; a connection still open closes with it.
+    CMailDlg::RemoveHooks();
+    m_mailDlg.reset();
     // 7. The temporary viewer files are deleted from the disk.
     Services().tempFiles = nullptr;
     if (m_tempFiles) m_tempFiles->DeleteAll();

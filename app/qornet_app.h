@@ -17,6 +17,7 @@ class CAuthManager;
 class CBookmarkList;
 class CHistoryList;
 class CIconSet;
+class CMailDlg;
 class CMainFrame;
 class CQorDocCache;
 class CQorHtmlDoc;
@@ -130,6 +131,8 @@ private:
     wxWeakRef<CMainFrame> m_frame;      // owned by wx as a top-level window
     CQorSplashDlg* m_splash = nullptr;  // a top-level window; destroyed at exit
     std::unique_ptr<wxMenu> m_imagePopup;
+    // The mail dialog with its SMTP client, for the whole run.
+    std::unique_ptr<CMailDlg> m_mailDlg;
     wxFileHistory m_fileHistory;
     wxTimer m_autoCloseTimer;
     bool m_skipResources = false;

@@ -618,6 +618,13 @@ void CQorDocLoader::OnSocketSendMessage(platform::WParam wParam, platform::LPara
 }
 
 void CQorDocLoader::SendRaw(const std::string& text) {
+    if (!AsyncSocket::IsOpen()) {
+        // Without a connection nothing can go out: the failed send is reported once, and the
+        // text is not kept for a later connection to send unasked.
+        Send(text.data(), text.size());
+        LogSocketError(SocketErrorText(GetLastError()), "Send", 668);
+        return;
+    }
     m_sendBuffer = text;
     m_sent = 0;
     OnSend(0);
@@ -980,6 +987,7 @@ void CQorDocLoader::DeliverResult() {
     result.contentType = m_contentType;
     result.view = m_view;
     result.document = m_document;
+    result.typedRequest = m_rawMode;
 
     if (m_view && m_contentType == "text/plain") m_view->SetPlainText(true);
     PostText(" ");

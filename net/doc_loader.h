@@ -28,6 +28,9 @@ struct CLoadResult {
     IDocView* view = nullptr;
     IDocument* document = nullptr;
     ReceiveBufferPtr buffer;  // holds data alive for a receiver that keeps it
+    // The answer to a request typed by hand (raw mode): it belongs to no URL the loader knows,
+    // so no cache keeps it.
+    bool typedRequest = false;
 };
 
 // The services of the program that the loader reaches without linking them (the GUI, the
@@ -98,9 +101,15 @@ public:
     int StartPost(const std::string& url, const std::string& contentType, const char* body,
                   std::size_t bodyLength, IDocView* view, IDocument* doc,
                   const std::string& shownBody = std::string());
-    // Replaces the request by the text and sends it (raw-request dialog).
+    // Replaces the request by the text and sends it (raw-request dialog). Without a connection
+    // nothing is kept or sent; the failed send is reported once ("... | Send").
     void SendRaw(const std::string& text);
-    void SetRawMode(bool on) { m_rawMode = on; }
+    // In raw mode a connection sends only what SendRaw gives it: what an earlier request left
+    // unsent is dropped when raw mode comes on.
+    void SetRawMode(bool on) {
+        m_rawMode = on;
+        if (on) m_sent = m_sendBuffer.size();
+    }
 
     // Ends the load at once and makes the loader idle (the socket base's Close is not virtual;
     // callers use this one).

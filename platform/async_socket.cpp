@@ -416,17 +416,25 @@ bool AsyncSocket::IsOpen() const {
     return m->fd >= 0;
 }
 
-std::string AsyncSocket::GetLocalAddress() const {
-    if (m->fd < 0) return std::string();
+bool AsyncSocket::GetLocalIPv4(std::uint32_t* address) const {
+    if (m->fd < 0) return false;
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
     if (::getsockname(m->fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
         addr.sin_family != AF_INET || addr.sin_addr.s_addr == htonl(INADDR_ANY)) {
-        return std::string();
+        return false;
     }
+    *address = addr.sin_addr.s_addr;
+    return true;
+}
+
+std::string HostNameOfIPv4(std::uint32_t address) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = address;
     char name[NI_MAXHOST];
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, name, sizeof name, nullptr, 0,
-                      NI_NAMEREQD) != 0) {
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), sizeof addr, name, sizeof name,
+                      nullptr, 0, NI_NAMEREQD) != 0) {
         return std::string();
     }
     return name;

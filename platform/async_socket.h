@@ -15,6 +15,7 @@
 // 10065, 11001-11004) as GetLastError() reports them.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,8 +64,9 @@ public:
     void Close();
     bool IsOpen() const;
     int GetLastError() const { return m_lastError; }
-    // The local address and its host name (for the SMTP greeting).
-    std::string GetLocalAddress() const;
+    // The local IPv4 address of the connection in network byte order (getsockname); false when
+    // there is none. Its name is looked up with HostNameOfIPv4, which may block: on a worker.
+    bool GetLocalIPv4(std::uint32_t* address) const;
 
 protected:
     virtual void OnConnect(int error) {}
@@ -78,6 +80,10 @@ private:
     std::unique_ptr<Impl> m;
     int m_lastError = 0;
 };
+
+// The host name of an IPv4 address (network byte order), empty when none is found. Blocks while
+// the resolver asks; any thread.
+std::string HostNameOfIPv4(std::uint32_t address);
 
 // Headless tests drive the sockets themselves: ServiceSockets polls every open socket (waiting up
 // to timeoutMs when nothing is due) and delivers due notifications; it runs on the UI thread.

@@ -11,4 +11,10 @@ wxString ToWx(const std::string& cp1252);
 // Characters that Windows-1252 cannot hold become '?'.
 std::string FromWx(const wxString& text);
 
+// A multi-line edit of the toolkit holds its line breaks as LF alone, where the program's texts
+// (requests, mails, exported pages) have CR LF: these convert at the edit. ToWxEdit makes every
+// CR LF an LF; FromWxEdit gives every LF that has no CR before it one.
+wxString ToWxEdit(const std::string& cp1252);
+std::string FromWxEdit(const wxString& text);
+
 }  // namespace platform

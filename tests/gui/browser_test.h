@@ -25,6 +25,7 @@
 #include "app/html_doc.h"
 #include "app/html_view.h"
 #include "app/main_frame.h"
+#include "app/progress_status_bar.h"
 #include "app/url_tool_bar.h"
 #include "app/wx_font_service.h"
 #include "base/app_services.h"
@@ -175,6 +176,24 @@ protected:
     // Called on every round of PumpUntil, before done is asked.
     virtual void OnPumpRound() {}
 
+    // Notes the text of the status line's pane 0 when it differs from the last one noted; a test
+    // that watches the status line calls it on every pump round.
+    void NotePaneText() {
+        if (!m_frame) return;
+        const std::string pane = m_frame->GetProgressStatusBar()->GetStatusText1252();
+        if (m_paneTexts.empty() || m_paneTexts.back() != pane) m_paneTexts.push_back(pane);
+    }
+    bool SawPaneText(const std::string& part) const {
+        for (const std::string& t : m_paneTexts)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::string PaneTexts() const {
+        std::string all;
+        for (const std::string& t : m_paneTexts) all += "[" + t + "] ";
+        return all;
+    }
+
     // Runs the wx loop (with its sockets) and the bus until done holds or the time is up.
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
         const auto deadline =
@@ -276,6 +295,18 @@ protected:
         return n;
     }
 
+    // A left click in the middle of a rectangle of the view's layout, as the mouse makes it.
+    static void ClickRect(CQorHtmlView* view, const QorRect& r) {
+        int x = 0, y = 0;
+        view->CalcScrolledPosition((r.left + r.right) / 2, (r.top + r.bottom) / 2, &x, &y);
+        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+            wxMouseEvent event(type);
+            event.SetPosition(wxPoint(x, y));
+            event.SetEventObject(view);
+            view->GetEventHandler()->ProcessEvent(event);
+        }
+    }
+
     // The rectangle of the first laid-out element that accept takes (all zero when none does).
     QorRect LaidOutRect(const std::function<bool(const CLayoutElement&)>& accept) {
         return LaidOutRectIn(m_view, accept);
@@ -312,6 +343,7 @@ protected:
     // What the loader's stop-icon message box and beep would do.
     std::function<void(const std::string&)> m_onMessageBox;
     std::function<void()> m_onBeep;
+    std::vector<std::string> m_paneTexts;  // what NotePaneText saw, in order
 };
 
 }  // namespace browsertest

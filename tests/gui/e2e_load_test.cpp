@@ -107,20 +107,9 @@ protected:
 
     void Record() {
         if (!m_frame) return;
-        const std::string pane = m_frame->GetProgressStatusBar()->GetStatusText1252();
-        if (m_paneTexts.empty() || m_paneTexts.back() != pane) m_paneTexts.push_back(pane);
+        NotePaneText();
         const std::string title = platform::FromWx(m_frame->GetTitle());
         if (m_titles.empty() || m_titles.back() != title) m_titles.push_back(title);
-    }
-    bool SawPaneText(const std::string& part) const {
-        for (const std::string& t : m_paneTexts)
-            if (t.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::string PaneTexts() const {
-        std::string all;
-        for (const std::string& t : m_paneTexts) all += "[" + t + "] ";
-        return all;
     }
     // What the sockets wait for and how many descriptors the event loop watches, for a load
     // that stalls.
@@ -162,7 +151,6 @@ protected:
     }
     std::string StatusText() const { return m_frame->GetProgressStatusBar()->GetStatusText1252(); }
 
-    std::vector<std::string> m_paneTexts;
     std::vector<std::string> m_titles;
     std::vector<std::string> m_saveOffers;
     std::vector<std::string> m_messageBoxes;

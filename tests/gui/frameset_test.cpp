@@ -202,14 +202,7 @@ TEST_F(FramesetTest, ALinkInAPaneLoadsTheMainDocumentAndBackBringsTheSetAgain) {
         link = LaidOutRectOf(top, "Einzeln");
         return link.right > link.left;
     }));
-    int x = 0, y = 0;
-    top->CalcScrolledPosition((link.left + link.right) / 2, (link.top + link.bottom) / 2, &x, &y);
-    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-        wxMouseEvent event(type);
-        event.SetPosition(wxPoint(x, y));
-        event.SetEventObject(top);
-        top->GetEventHandler()->ProcessEvent(event);
-    }
+    ClickRect(top, link);
     ASSERT_TRUE(PumpUntil([&] {
         return m_doc->GetUrl() == Url("/single.html") && m_doc->GetLength() > 0;
     })) << m_doc->GetUrl();

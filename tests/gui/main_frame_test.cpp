@@ -165,7 +165,7 @@ TEST_F(MainFrameTest, MenuHasTheTextsAndIdsAndUnbuiltCommandsAreDisabled) {
         {32776, "Ur&l öffen ..", true},
         {57604, "Speichern &unter...", false},  // no page has arrived
         {32777, "Dokument &Information ..", true},
-        {32792, "HTTP Interaktiv...", false},
+        {32792, "HTTP Interaktiv...", false},  // the document has no loader here
         {57606, "Drucker aus&wählen...", true},
         {57607, "&Drucken..", false},  // nothing to print
         {57608, "Druck&vorschau..", false},

@@ -181,6 +181,18 @@ protected:
     }
 
     // Shows the page in the document (from the cache when it holds it) and forgets the effects.
+    // The page that Visit("http://h/p.htm", "P", "Seite P") showed is still there, with the
+    // history as it was and no title posted to the frame.
+    void ExpectPageP(std::size_t historyCount) {
+        EXPECT_TRUE(m_log.empty());
+        EXPECT_EQ(m_doc.GetUrl(), "http://h/p.htm");
+        EXPECT_EQ(m_doc.GetTitle(), "Seite P");
+        EXPECT_EQ(m_doc.GetDataText(), "P");
+        EXPECT_EQ(m_history.GetCount(), historyCount);
+        platform::MessageBus::Instance().DispatchPending();
+        EXPECT_TRUE(m_frame->m_titlePosts.empty());
+    }
+
     void Visit(const std::string& url, const std::string& data, const std::string& title) {
         m_doc.LoadURL(url);
         m_doc.SetData(data.data(), data.size());
@@ -378,13 +390,36 @@ TEST_F(HtmlDocTest, MailtoWithoutMailDialogChangesNothing) {
     Visit("http://h/p.htm", "P", "Seite P");
     const std::size_t before = m_history.GetCount();
     EXPECT_EQ(m_doc.LoadURL("mailto:someone@example.org"), 0);
-    EXPECT_TRUE(m_log.empty());
-    EXPECT_EQ(m_doc.GetUrl(), "http://h/p.htm");
-    EXPECT_EQ(m_doc.GetTitle(), "Seite P");
-    EXPECT_EQ(m_doc.GetDataText(), "P");
-    EXPECT_EQ(m_history.GetCount(), before);
-    platform::MessageBus::Instance().DispatchPending();
-    EXPECT_TRUE(m_frame->m_titlePosts.empty());
+    ExpectPageP(before);
+}
+
+// The mail dialog gets the address behind the scheme, without a fragment, and its answer is
+// LoadURL's; either way the page, its address, the history and the frame stay as they were.
+TEST_F(HtmlDocTest, MailtoHandsTheAddressToTheMailDialogAndReturnsItsAnswer) {
+    Visit("http://h/p.htm", "P", "Seite P");
+    const std::size_t before = m_history.GetCount();
+    struct Case {
+        const char* url;
+        int answer;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"mailto:someone@example.org", 1, "someone@example.org"},
+        {"mailto:someone@example.org#teil", 0, "someone@example.org"},
+        {"MAILTO:a@b?subject=Hallo", 1, "a@b?subject=Hallo"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> calls;
+        CQorHtmlDoc::SetMailHook([&](const std::string& to) {
+            calls.push_back(to);
+            return c.answer;
+        });
+        EXPECT_EQ(m_doc.LoadURL(c.url), c.answer) << c.url;
+        EXPECT_EQ(calls, std::vector<std::string>{c.address}) << c.url;
+    }
+    CQorHtmlDoc::SetMailHook(nullptr);
+    ExpectPageP(before);
+    EXPECT_TRUE(m_frame->m_statusTexts.empty());
 }
 
 TEST_F(HtmlDocTest, WithoutLoaderTheAddressIsPostedToTheStatusLine) {
