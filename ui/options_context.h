@@ -62,12 +62,17 @@ struct COptionsContext {
     // The global style tables every view uses.
     CViewStyleTables* styles = nullptr;
 
-    // The services the application owns, by their holders, so that a page can replace one
-    // whole. Whoever replaces one also updates its entry in Services() (base/app_services.h), and
-    // does it only while no worker can be reading the old one (CEveryViewPaused), or swaps
-    // under the readers' guard.
-    std::unique_ptr<CQorDocCache>* docCache = nullptr;
-    std::unique_ptr<CQorImgCache>* imgCache = nullptr;
+    // The caches, cleared in place by the Cache page (their own locks guard every reader).
+    CQorDocCache* docCache = nullptr;
+    CQorImgCache* imgCache = nullptr;
+    // Shows a cache's progress texts while it saves (the splash window's status line); may be
+    // empty.
+    std::function<void(const std::string& text)> cacheProgress;
+
+    // Services the application owns, by their holders, so that a page can replace one whole.
+    // Whoever replaces one also updates its entry in Services() (base/app_services.h), and does it
+    // only where no worker can be reading the old one (the no-proxy list is read on the UI
+    // thread only), or holds the readers first (CEveryViewPaused).
     std::unique_ptr<CQorNoProxyList>* noProxyList = nullptr;
     std::unique_ptr<CFontNameMap>* fontMap = nullptr;
     CViewerTable* viewers = nullptr;
