@@ -123,6 +123,85 @@ protected:
     platform::PropertySheet* m_sheet = nullptr;
 };
 
+// --- All three --------------------------------------------------------------------------------
+
+TEST_F(OptionPagesTest, ThePagesOpenInTheSheetWithTheirControlsAndRadioGroups) {
+    StartSettings("[Settings]\n");
+    m_context.app = &m_app;
+    OpenSheet();
+    auto* jpeg = new CQorOptJpeg(m_context);
+    auto* mail = new CQorOptMail(m_context);
+    auto* links = new CQorOptLinks(m_context);
+    m_sheet->AddPage(links);
+    m_sheet->AddPage(jpeg);
+    m_sheet->AddPage(mail);
+    m_sheet->Show();
+    const struct {
+        platform::PropertyPage* page;
+        int tab;
+        const char* caption;
+        std::vector<unsigned> controls;
+        std::vector<std::vector<unsigned>> groups;
+    } pages[] = {
+        {links,
+         0,
+         "Links",
+         {kLinksUseFrameCheck, kLinksOutwardRadio, kLinksInwardRadio, kLinksColoredRadio,
+          kLinksTransparentRadio, kLinksInvertedRadio, kLinksFrameColorButton,
+          kLinksLinkColorButton, kLinksVisitedColorButton, kLinksCachedColorButton},
+         {{kLinksOutwardRadio, kLinksInwardRadio},
+          {kLinksColoredRadio, kLinksTransparentRadio, kLinksInvertedRadio}}},
+        {jpeg,
+         1,
+         "Jpeg",
+         {kJpegDctIntRadio, kJpegDctFastRadio, kJpegDctFloatRadio, kJpegDitherNoneRadio,
+          kJpegDitherOrderedRadio, kJpegDitherFloydRadio, kJpegSmoothCheck, kJpegTwoPassCheck,
+          kJpegGreyCheck},
+         {{kJpegDctIntRadio, kJpegDctFastRadio, kJpegDctFloatRadio},
+          {kJpegDitherNoneRadio, kJpegDitherOrderedRadio, kJpegDitherFloydRadio}}},
+        {mail,
+         2,
+         "Mail",
+         {kMailServerEdit, kMailNameEdit, kMailAddressEdit, kMailOrganisationEdit},
+         {}},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.caption);
+        m_sheet->SetActivePage(p.tab);
+        ASSERT_TRUE(p.page->WasShown());
+        ASSERT_TRUE(PumpUntil([&] { return p.page->IsShownOnScreen(); }, 5000))
+            << "the page did not come on screen";
+        EXPECT_EQ(platform::FromWx(p.page->GetCaption()), p.caption);
+        const wxRect inside(wxPoint(0, 0), p.page->GetClientSize());
+        for (unsigned id : p.controls) {
+            wxWindow* control = p.page->GetControl(id);
+            ASSERT_NE(control, nullptr) << id;
+            EXPECT_GT(control->GetRect().width, 0) << id;
+            EXPECT_TRUE(inside.Contains(control->GetRect())) << id;
+        }
+        // A radio checks itself and clears only the others of its own group.
+        for (const auto& group : p.groups) {
+            for (unsigned chosen : group) {
+                ClickRadio(p.page, chosen);
+                for (unsigned id : group) EXPECT_EQ(Checked(p.page, id), id == chosen) << id;
+            }
+        }
+        for (std::size_t g = 0; g + 1 < p.groups.size(); ++g)
+            EXPECT_TRUE(Checked(p.page, p.groups[g].back())) << "group " << g;
+    }
+    // The colour buttons are the owner-drawn kind on the Links page.
+    for (unsigned id : {kLinksFrameColorButton, kLinksLinkColorButton, kLinksVisitedColorButton,
+                        kLinksCachedColorButton})
+        EXPECT_NE(dynamic_cast<CColorButton*>(links->GetControl(id)), nullptr) << id;
+    // The Jpeg page's ids 260 to 262 are its own radios, whatever else uses them.
+    EXPECT_NE(dynamic_cast<wxRadioButton*>(jpeg->GetControl(260)), nullptr);
+    // The clicks went into the pages' values.
+    EXPECT_EQ(jpeg->DctMethod(), 2);
+    EXPECT_EQ(jpeg->DitherMode(), 2);
+    EXPECT_EQ(links->Inward(), 1);
+    EXPECT_EQ(links->FrameType(), kLinkFrameInverted);
+}
+
 // --- Jpeg ---------------------------------------------------------------------------------------
 
 TEST_F(OptionPagesTest, JpegRadiosAndBoxesGiveTheLibrarysCodes) {
