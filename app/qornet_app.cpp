@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/frame_hub.h"
 #include "app/html_doc.h"
+#include "app/html_view.h"
 #include "app/main_frame.h"
 #include "app/splash_dlg.h"
 #include "app/wx_font_service.h"
@@ -37,6 +38,8 @@
 #include "platform/wx/ui_bridge.h"
 #include "platform/wx/wx_text.h"
 #include "ui/history_list.h"
+#include "ui/options_context.h"
+#include "ui/qor_options_sheet.h"
 #include "ui/temp_file_list.h"
 #include "ui/viewer_table.h"
 
@@ -444,4 +447,62 @@ void CQornetApp::OnFileOpen(wxWindow* parent, CQorHtmlDoc* doc) {
     const std::string path = platform::FromWx(dlg.GetPath());
     if (CQornetApp* app = TheQornetApp()) app->AddRecentFile(path);
     doc->OnOpenDocument(path);
+}
+
+void CQornetApp::OnOptions() {
+    COptionsAppValues values;
+    values.proxyHttp = m_proxyHttp;
+    values.proxyHttpPort = m_proxyHttpPort;
+    values.proxyFtp = m_proxyFtp;
+    values.proxyFtpPort = m_proxyFtpPort;
+    values.proxyGopher = m_proxyGopher;
+    values.proxyGopherPort = m_proxyGopherPort;
+    values.maxSockets = m_maxSockets;
+    values.jpg2Pass = m_jpg2Pass;
+    values.jpgGrey = m_jpgGrey;
+    values.jpgSmooth = m_jpgSmooth;
+    values.jpgDct = m_jpgDct;
+    values.jpgDither = m_jpgDither;
+    values.email = m_email;
+    values.myName = m_myName;
+    values.mailServer = m_mailServer;
+    values.myOrganisation = m_myOrganisation;
+    values.optionFlags = m_optionFlags;
+
+    COptionsContext context;
+    context.app = &values;
+    if (m_frame) {
+        if (auto* view = dynamic_cast<CQorHtmlView*>(m_frame->GetActiveView()))
+            context.view = &view->Core();
+    }
+    context.styles = &m_styles;
+    context.docCache = m_docCache.get();
+    context.imgCache = m_imgCache.get();
+    context.noProxyList = &m_noProxyList;
+    context.viewers = m_viewers.get();
+    context.takeAppValues = [this, &values]() {
+        m_proxyHttp = values.proxyHttp;
+        m_proxyHttpPort = values.proxyHttpPort;
+        m_proxyFtp = values.proxyFtp;
+        m_proxyFtpPort = values.proxyFtpPort;
+        m_proxyGopher = values.proxyGopher;
+        m_proxyGopherPort = values.proxyGopherPort;
+        m_maxSockets = values.maxSockets;
+        m_jpg2Pass = values.jpg2Pass;
+        m_jpgGrey = values.jpgGrey;
+        m_jpgSmooth = values.jpgSmooth;
+        m_jpgDct = values.jpgDct;
+        m_jpgDither = values.jpgDither;
+        m_email = values.email;
+        m_myName = values.myName;
+        m_mailServer = values.mailServer;
+        m_myOrganisation = values.myOrganisation;
+        m_optionFlags = values.optionFlags;
+        // The decode threads read the JPEG values from the decoder's own record.
+        SetJpegSettings(
+            {m_jpgDct, m_jpgDither, m_jpgSmooth != 0, m_jpg2Pass != 0, m_jpgGrey != 0});
+    };
+
+    CQorOptionsSheet sheet(m_frame.get(), context);
+    sheet.Run();
 }

@@ -68,6 +68,11 @@ public:
     // Joins the program arguments as the original command line had them: blank-separated.
     static std::string JoinArguments(int argc, const char* const* argv);
 
+    // The options sheet "Optionen" over the main frame: on OK every page's accept action, the
+    // application's values taken back, the active view's styles rebuilt and the caches resized;
+    // Cancel applies nothing.
+    void OnOptions();
+
     // The recent-file list (four entries), shown in the frame's file menu.
     wxFileHistory& FileHistory() { return m_fileHistory; }
     void AddRecentFile(const std::string& path);

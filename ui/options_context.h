@@ -77,6 +77,10 @@ struct COptionsContext {
     std::unique_ptr<CFontNameMap>* fontMap = nullptr;
     CViewerTable* viewers = nullptr;
 
+    // Runs after every page's OnOK and before the view rebuilds its styles: the application
+    // takes `app` back (and hands on what others read of it). Empty: nothing to take.
+    std::function<void()> takeAppValues;
+
     // How a page shows a message box with an OK button (the restart notice, ...). Empty: the
     // toolkit's message box over the sheet. Tests record the texts here.
     std::function<void(const std::string& text)> showMessage;

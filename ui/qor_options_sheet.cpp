@@ -1,0 +1,69 @@
+#include "ui/qor_options_sheet.h"
+
+#include <vector>
+
+#include "base/settings.h"
+#include "image/img_cache.h"
+#include "net/doc_cache.h"
+#include "platform/resource_store.h"
+#include "platform/wx/wx_text.h"
+#include "ui/qor_opt_cache.h"
+#include "ui/qor_opt_misc.h"
+#include "ui/qor_opt_proxies.h"
+#include "ui/qor_viewers_dlg.h"
+
+CQorOptionsSheet::CQorOptionsSheet(wxWindow* parent, const COptionsContext& context)
+    : m_context(context),
+      m_storedImgCache(GetProfileInt(kSettingsSection, "ImgCache", kImgCacheSlotsOptions)),
+      m_storedDocCache(SettingInt("DocCache")) {
+    m_sheet = new platform::PropertySheet(
+        parent, platform::ToWx(platform::LoadResString(kOptionsCaptionId)));
+
+    // The tabs in their order. The display page, the links page, the JPEG and mail pages and
+    // the style-sheet name map join here in their places as they are built:
+    //   Anzeige, Links, Cache, Proxies, Jpeg, Mail, Sonstiges, style-sheet names, Viewer.
+    m_cache = new CQorOptCache(m_context);
+    m_proxies = new CQorOptProxies(m_context);
+    m_misc = new CQorOptMisc(m_context);
+    m_viewers = new CQorViewersDlg;
+    for (platform::PropertyPage* page :
+         std::vector<platform::PropertyPage*>{m_cache, m_proxies, m_misc, m_viewers})
+        m_sheet->AddPage(page);
+
+    // The accept order: Display, Cache, Misc, Proxies, Jpeg, Mail, style-sheet names, Links,
+    // Viewers.
+    std::vector<int> order;
+    for (const platform::PropertyPage* page :
+         std::vector<const platform::PropertyPage*>{m_cache, m_misc, m_proxies, m_viewers})
+        order.push_back(TabOf(page));
+    m_sheet->SetAcceptOrder(std::move(order));
+    if (m_context.showMessage) m_sheet->SetMessageHook(m_context.showMessage);
+}
+
+CQorOptionsSheet::~CQorOptionsSheet() {
+    // The pages go with the sheet (those never shown are deleted by it).
+    delete m_sheet;
+}
+
+int CQorOptionsSheet::TabOf(const platform::PropertyPage* page) const {
+    for (int n = 0; n < m_sheet->GetPageCount(); ++n)
+        if (m_sheet->GetPage(n) == page) return n;
+    return -1;
+}
+
+bool CQorOptionsSheet::Run() {
+    if (m_sheet->ShowModal() != wxID_OK) return false;
+    ApplyAfterAccept();
+    return true;
+}
+
+void CQorOptionsSheet::ApplyAfterAccept() {
+    if (m_context.takeAppValues) m_context.takeAppValues();
+    if (m_context.view) m_context.view->ReloadStyles();
+    if (m_cache) {
+        if (m_cache->GetImgCacheSize() != m_storedImgCache && m_context.imgCache)
+            m_context.imgCache->SetCapacity(m_cache->GetImgCacheSize());
+        if (m_cache->GetDocCacheSize() != m_storedDocCache && m_context.docCache)
+            m_context.docCache->SetCapacity(m_cache->GetDocCacheSize());
+    }
+}
