@@ -150,6 +150,8 @@ PropertySheet::PropertySheet(wxWindow* parent, const wxString& caption)
     m_book = new wxNotebook(this, wxID_ANY);
     top->Add(m_book, 1, wxEXPAND | wxALL, 6);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 6);
+    // The program speaks German whatever the toolkit's locale.
+    if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetLabel("Abbrechen");
     SetSizer(top);
     m_book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &PropertySheet::OnPageChanging, this);
     m_book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &PropertySheet::OnPageChanged, this);
