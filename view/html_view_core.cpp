@@ -1478,3 +1478,15 @@ bool CHtmlViewCore::IsCachedTarget(const std::string& url) const {
     IDocCache* cache = Services().docCache;
     return cache && cache->Contains(url);
 }
+
+void CHtmlViewCore::SetDisplayOptions(unsigned char bullet1, unsigned char bullet2,
+                                      ColorRef background, bool tableBorder3D,
+                                      bool honourBodyTag) {
+    PauseWorkers();
+    m_ulChar1 = bullet1;
+    m_ulChar2 = bullet2;
+    m_bkColor = background;
+    m_3dTableBorder = tableBorder3D ? 1 : 0;
+    m_bodyTag = honourBodyTag ? 1 : 0;
+    ResumeWorkers();
+}
