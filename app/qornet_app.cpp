@@ -268,8 +268,7 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     CFrameHub::InstallLoaderHooks(
         m_viewers.get(),
         [this](const std::string& text) {
-            wxMessageBox(platform::ToWx(text), "Qornet", wxOK | wxICON_STOP,
-                         m_frame.get());
+            wxMessageBox(platform::ToWx(text), "Qornet", wxOK | wxICON_STOP, m_frame.get());
         },
         []() { wxBell(); });
     // Closing the main frame ends the program, whatever other top-level windows (the hidden

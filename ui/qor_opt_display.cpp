@@ -47,10 +47,12 @@ double ScreenPpi() {
 
 wxFont PlainFont(const FontDesc& desc) {
     const int em = desc.height == 0 ? 13 : std::clamp(std::abs(desc.height), 1, 1000);
-    wxFontInfo info = desc.height > 0 ? wxFontInfo(wxSize(0, em))
-                                      : wxFontInfo(double(em) * 72.0 / ScreenPpi());
+    wxFontInfo info =
+        desc.height > 0 ? wxFontInfo(wxSize(0, em)) : wxFontInfo(double(em) * 72.0 / ScreenPpi());
     if (!desc.faceName.empty()) info.FaceName(platform::ToWx(desc.faceName));
-    info.Italic(desc.italic != 0).Underlined(desc.underline != 0).Strikethrough(desc.strikeOut != 0);
+    info.Italic(desc.italic != 0)
+        .Underlined(desc.underline != 0)
+        .Strikethrough(desc.strikeOut != 0);
     info.Weight(desc.weight <= 0 ? 400 : std::clamp(desc.weight, 1, 1000));
     return wxFont(info);
 }
@@ -131,11 +133,10 @@ int ParseEditInt(const std::string& text) {
 
 const std::vector<int>& DisplayStyleOrder() {
     static const std::vector<int> order = {
-        kStyleStandard, kStyleH1,    kStyleH2,         kStyleH3,        kStyleH4,     kStyleH5,
-        kStyleH6,       kStyleADDRESS, kStyleHR,       kStyleTT,        kStyleBLOCKQUOTE,
-        kStylePRE,      kStyleUL,    kStyleOL,         kStyleDL,        kStyleWingdings,
-        kStyleEM,       kStyleSTRONG, kStyleSAMP,      kStyleKBD,       kStyleVAR,    kStyleDFN,
-        kStyleCITE,     kStyleNOTE};
+        kStyleStandard, kStyleH1,      kStyleH2,  kStyleH3,        kStyleH4,         kStyleH5,
+        kStyleH6,       kStyleADDRESS, kStyleHR,  kStyleTT,        kStyleBLOCKQUOTE, kStylePRE,
+        kStyleUL,       kStyleOL,      kStyleDL,  kStyleWingdings, kStyleEM,         kStyleSTRONG,
+        kStyleSAMP,     kStyleKBD,     kStyleVAR, kStyleDFN,       kStyleCITE,       kStyleNOTE};
     return order;
 }
 
@@ -185,8 +186,7 @@ void CStylePreview::OnPaint(wxPaintEvent&) {
 }
 
 void CStylePreview::Draw(wxDC& dc) {
-    if (!m_font.IsOk() || !m_styles || m_index < 0 ||
-        m_index >= static_cast<int>(m_styles->size()))
+    if (!m_font.IsOk() || !m_styles || m_index < 0 || m_index >= static_cast<int>(m_styles->size()))
         return;
     const StyleEditEntry& entry = *(*m_styles)[static_cast<std::size_t>(m_index)];
     const platform::ResourceStore& res = platform::ResourceStore::Instance();
@@ -240,8 +240,8 @@ void CQorOptDisplay::OnInitDialog() {
 
     // 2. The preview over the place the template keeps for it.
     if (wxWindow* place = GetControl(kDisplayPreviewPlace)) place->Hide();
-    m_preview = new CStylePreview(this, platform::DialogUnitsToPixels(this, 15, 95, 175, 70),
-                                  &m_styles);
+    m_preview =
+        new CStylePreview(this, platform::DialogUnitsToPixels(this, 15, 95, 175, 70), &m_styles);
 
     // 3. The bullet font (of the symbol style) and the preview font; the bullet characters.
     FontDesc bulletDesc = CFontStyle(kStyleWingdings).LogFont();
@@ -278,9 +278,11 @@ void CQorOptDisplay::OnInitDialog() {
                 m_imgBorder = m_context->app->GetFlag(COptionsAppValues::kImgBorder) ? 1 : 0;
         }
     }
-    if (wxComboBox* c = Combo(kDisplayBullet1Combo); c && m_bullet1 >= 0 && m_bullet1 < kBulletCodes)
+    if (wxComboBox* c = Combo(kDisplayBullet1Combo);
+        c && m_bullet1 >= 0 && m_bullet1 < kBulletCodes)
         c->SetSelection(m_bullet1);
-    if (wxComboBox* c = Combo(kDisplayBullet2Combo); c && m_bullet2 >= 0 && m_bullet2 < kBulletCodes)
+    if (wxComboBox* c = Combo(kDisplayBullet2Combo);
+        c && m_bullet2 >= 0 && m_bullet2 < kBulletCodes)
         c->SetSelection(m_bullet2);
     m_bkButton = CColorButton::ReplaceTemplateButton(this, kDisplayBackgroundButton, m_bkColor);
 

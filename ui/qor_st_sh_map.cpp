@@ -47,8 +47,7 @@ wxTextCtrl* CQorStShMap::NameEdit() const {
 void CQorStShMap::OnInitDialog() {
     m_shown = 0;
     wxComboBox* combo = Combo();
-    const CFontNameMap* map =
-        m_context && m_context->fontMap ? m_context->fontMap->get() : nullptr;
+    const CFontNameMap* map = m_context && m_context->fontMap ? m_context->fontMap->get() : nullptr;
     for (const std::string& face : InstalledFaces()) {
         FontNameEntry entry{std::string(), face};
         if (map)
