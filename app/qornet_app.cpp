@@ -42,6 +42,7 @@
 #include "ui/qor_options_sheet.h"
 #include "ui/temp_file_list.h"
 #include "ui/viewer_table.h"
+#include "view/font_name_map.h"
 
 // The toolkit's settings object, reached without its development headers (the program links
 // the library that wx's GTK port runs on).
@@ -211,13 +212,14 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     m_splash->Show();
     m_splash->Update();
 
-    // 12. The two global style tables (measured by the font service); the font-name map comes
-    //     with style sheets, the viewer table and the temporary-file list with the external
-    //     viewers.
+    // 12. The two global style tables (measured by the font service), the font-name map of the
+    //     style sheets, the viewer table and the temporary-file list of the external viewers.
     m_fonts = std::make_unique<platform::WxFontService>();
     m_styles.para = std::make_shared<CParaStyleTable>(true);
     m_styles.font = std::make_shared<CFontStyleTable>(true);
     m_styles.font->SetMeasure(m_fonts.get());
+    m_fontNameMap = std::make_unique<CFontNameMap>();
+    InstallFontNameMap(m_fontNameMap.get());
     m_tempFiles = std::make_unique<CTempFileList>();
     Services().tempFiles = m_tempFiles.get();
     m_viewers = std::make_unique<CViewerTable>(m_tempFiles.get());
@@ -269,8 +271,7 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     CFrameHub::InstallLoaderHooks(
         m_viewers.get(),
         [this](const std::string& text) {
-            wxMessageBox(platform::ToWx(text), "Qornet", wxOK | wxICON_STOP,
-                         m_frame.get());
+            wxMessageBox(platform::ToWx(text), "Qornet", wxOK | wxICON_STOP, m_frame.get());
         },
         []() { wxBell(); });
     // Closing the main frame ends the program, whatever other top-level windows (the hidden
@@ -310,9 +311,11 @@ int CQornetApp::ExitInstance() {
     // The history window goes while the toolkit is up, without saving its rectangle.
     if (m_history) m_history->DestroyHistoryWindow();
 
-    // 1. The no-proxy list (the font-name map comes with style sheets).
+    // 1. The no-proxy list and the font-name map.
     Services().noProxyList = nullptr;
     m_noProxyList.reset();
+    InstallFontNameMap(nullptr);
+    m_fontNameMap.reset();
     // 2. Every pooled loader (the documents, with their own loaders, are gone already);
     //    3. no 3-D controls to unregister.
     SweepLoaderPool(-1);

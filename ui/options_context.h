@@ -10,6 +10,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include <wx/font.h>
+#include <wx/string.h>
 
 #include "view/html_view_core.h"
 
@@ -86,4 +90,10 @@ struct COptionsContext {
     std::function<void(const std::string& text)> showMessage;
 
     // Pages add fields of their own below, each in a block named after the page.
+
+    // Display: how the page makes the font of a logical font, and the text a font shows for its
+    // character codes (a symbol font's codes stand for other characters); the application gives
+    // its font service's. Empty: a font made here, and the codes as Windows-1252 text.
+    std::function<wxFont(const FontDesc& font)> makeFont;
+    std::function<wxString(const FontDesc& font, std::string_view text)> displayText;
 };
