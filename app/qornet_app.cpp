@@ -482,7 +482,10 @@ void CQornetApp::OnOptions() {
     context.docCache = m_docCache.get();
     context.imgCache = m_imgCache.get();
     context.noProxyList = &m_noProxyList;
+    context.fontMap = &m_fontNameMap;
     context.viewers = m_viewers.get();
+    context.makeFont = &platform::WxFontService::MakeFont;
+    context.displayText = &platform::WxFontService::DisplayText;
     context.takeAppValues = [this, &values]() {
         m_proxyHttp = values.proxyHttp;
         m_proxyHttpPort = values.proxyHttpPort;

@@ -8,8 +8,10 @@
 #include "platform/resource_store.h"
 #include "platform/wx/wx_text.h"
 #include "ui/qor_opt_cache.h"
+#include "ui/qor_opt_display.h"
 #include "ui/qor_opt_misc.h"
 #include "ui/qor_opt_proxies.h"
+#include "ui/qor_st_sh_map.h"
 #include "ui/qor_viewers_dlg.h"
 
 CQorOptionsSheet::CQorOptionsSheet(wxWindow* parent, const COptionsContext& context)
@@ -19,22 +21,24 @@ CQorOptionsSheet::CQorOptionsSheet(wxWindow* parent, const COptionsContext& cont
     m_sheet = new platform::PropertySheet(
         parent, platform::ToWx(platform::LoadResString(kOptionsCaptionId)));
 
-    // The tabs in their order. The display page, the links page, the JPEG and mail pages and
-    // the style-sheet name map join here in their places as they are built:
-    //   Anzeige, Links, Cache, Proxies, Jpeg, Mail, Sonstiges, style-sheet names, Viewer.
+    // The tabs in their order: Anzeige, Links, Cache, Proxies, Jpeg, Mail, Sonstiges,
+    // style-sheet names, Viewer. The pages not built yet (Links, Jpeg, Mail) join in their
+    // places here and in the accept order below.
+    m_display = new CQorOptDisplay(&m_context);
     m_cache = new CQorOptCache(m_context);
     m_proxies = new CQorOptProxies(m_context);
     m_misc = new CQorOptMisc(m_context);
+    m_styleNames = new CQorStShMap(&m_context);
     m_viewers = new CQorViewersDlg;
-    for (platform::PropertyPage* page :
-         std::vector<platform::PropertyPage*>{m_cache, m_proxies, m_misc, m_viewers})
+    for (platform::PropertyPage* page : std::vector<platform::PropertyPage*>{
+             m_display, m_cache, m_proxies, m_misc, m_styleNames, m_viewers})
         m_sheet->AddPage(page);
 
     // The accept order: Display, Cache, Misc, Proxies, Jpeg, Mail, style-sheet names, Links,
     // Viewers.
     std::vector<int> order;
-    for (const platform::PropertyPage* page :
-         std::vector<const platform::PropertyPage*>{m_cache, m_misc, m_proxies, m_viewers})
+    for (const platform::PropertyPage* page : std::vector<const platform::PropertyPage*>{
+             m_display, m_cache, m_misc, m_proxies, m_styleNames, m_viewers})
         order.push_back(TabOf(page));
     m_sheet->SetAcceptOrder(std::move(order));
     if (m_context.showMessage) m_sheet->SetMessageHook(m_context.showMessage);

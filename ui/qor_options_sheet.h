@@ -9,8 +9,10 @@
 #include "ui/options_context.h"
 
 class CQorOptCache;
+class CQorOptDisplay;
 class CQorOptMisc;
 class CQorOptProxies;
+class CQorStShMap;
 class CQorViewersDlg;
 
 // "Optionen"
@@ -33,9 +35,11 @@ public:
 
     platform::PropertySheet& Sheet() { return *m_sheet; }
     // The pages this sheet made (null for a page it does not have).
+    CQorOptDisplay* DisplayPage() const { return m_display; }
     CQorOptCache* CachePage() const { return m_cache; }
     CQorOptMisc* MiscPage() const { return m_misc; }
     CQorOptProxies* ProxiesPage() const { return m_proxies; }
+    CQorStShMap* StyleNamesPage() const { return m_styleNames; }
     CQorViewersDlg* ViewersPage() const { return m_viewers; }
     // The tab index of a page, -1 when the sheet does not have it.
     int TabOf(const platform::PropertyPage* page) const;
@@ -48,8 +52,10 @@ private:
     int m_storedImgCache;
     int m_storedDocCache;
     platform::PropertySheet* m_sheet = nullptr;  // a top-level window: destroyed, not deleted
+    CQorOptDisplay* m_display = nullptr;
     CQorOptCache* m_cache = nullptr;
     CQorOptMisc* m_misc = nullptr;
     CQorOptProxies* m_proxies = nullptr;
+    CQorStShMap* m_styleNames = nullptr;
     CQorViewersDlg* m_viewers = nullptr;
 };

@@ -1,4 +1,4 @@
-// The options sheet with its Cache, Proxies and "Sonstiges" pages: what each page shows from the
+// The options sheet, above all its Cache, Proxies and "Sonstiges" pages: what each page shows from the
 // settings and the application's values, what its OK writes, the values the sheet refuses before
 // anything is written, Cancel, clearing a cache at once, and the cache resizes after OK.
 #include <gtest/gtest.h>
@@ -30,9 +30,11 @@
 #include "platform/wx/wx_text.h"
 #include "ui/options_context.h"
 #include "ui/qor_opt_cache.h"
+#include "ui/qor_opt_display.h"
 #include "ui/qor_opt_misc.h"
 #include "ui/qor_opt_proxies.h"
 #include "ui/qor_options_sheet.h"
+#include "ui/qor_st_sh_map.h"
 #include "ui/qor_viewers_dlg.h"
 
 namespace {
@@ -65,12 +67,14 @@ protected:
         m_hadHome = ::getenv("QORNET_HOME") != nullptr;
         ::setenv("QORNET_HOME", m_root.c_str(), 1);
         WriteIni("");
+        CQorStShMap::SetFaceListForTests({"Alpha Face", "Beta Face"});
         m_savedNoProxy = Services().noProxyList;
         m_noProxy = std::make_unique<CQorNoProxyList>();
         Services().noProxyList = m_noProxy.get();
     }
     void TearDown() override {
         m_sheet.reset();
+        CQorStShMap::SetFaceListForTests({});
         Services().noProxyList = m_savedNoProxy;
         if (m_hadHome)
             ::setenv("QORNET_HOME", m_oldHome.c_str(), 1);
@@ -155,18 +159,23 @@ TEST_F(OptionsPagesTest, EveryPageOpensInTheSheetInItsPlace) {
     OpenSheet();
     platform::PropertySheet& sheet = m_sheet->Sheet();
     EXPECT_EQ(platform::FromWx(sheet.GetTitle()), "Optionen");
-    ASSERT_EQ(sheet.GetPageCount(), 4);
-    const std::vector<std::string> captions = {"Cache", "Proxies", "Sonstiges", "Viewer"};
+    ASSERT_EQ(sheet.GetPageCount(), 6);
+    const std::vector<std::string> captions = {"Anzeige",   "Cache",       "Proxies",
+                                               "Sonstiges", "StyleSheets", "Viewer"};
     const std::vector<std::vector<unsigned>> controls = {
+        {},
         {211, 212, 250, 251, 246, 247, 292},
         {257, 258, 259, 260, 261, 262, 318},
         {252, 253, 254, 319, 335},
+        {315, 316, 317},
         {328, 329, 330},
     };
-    EXPECT_EQ(sheet.GetPage(0), m_sheet->CachePage());
-    EXPECT_EQ(sheet.GetPage(1), m_sheet->ProxiesPage());
-    EXPECT_EQ(sheet.GetPage(2), m_sheet->MiscPage());
-    EXPECT_EQ(sheet.GetPage(3), m_sheet->ViewersPage());
+    EXPECT_EQ(sheet.GetPage(0), m_sheet->DisplayPage());
+    EXPECT_EQ(sheet.GetPage(1), m_sheet->CachePage());
+    EXPECT_EQ(sheet.GetPage(2), m_sheet->ProxiesPage());
+    EXPECT_EQ(sheet.GetPage(3), m_sheet->MiscPage());
+    EXPECT_EQ(sheet.GetPage(4), m_sheet->StyleNamesPage());
+    EXPECT_EQ(sheet.GetPage(5), m_sheet->ViewersPage());
     for (int n = 0; n < sheet.GetPageCount(); ++n) {
         SCOPED_TRACE(captions[n]);
         EXPECT_EQ(platform::FromWx(sheet.GetPage(n)->GetCaption()), captions[n]);
@@ -310,7 +319,8 @@ TEST_F(OptionsPagesTest, PagesNeverShownStillAcceptTheirStartingValues) {
     m_values.proxyHttpPort = 8080;
     OpenSheet();
     // Only the first page got its window.
-    EXPECT_TRUE(m_sheet->CachePage()->WasShown());
+    EXPECT_TRUE(m_sheet->Sheet().GetPage(0)->WasShown());
+    EXPECT_FALSE(m_sheet->CachePage()->WasShown());
     EXPECT_FALSE(m_sheet->MiscPage()->WasShown());
     EXPECT_FALSE(m_sheet->ProxiesPage()->WasShown());
     ASSERT_TRUE(PressOk());
