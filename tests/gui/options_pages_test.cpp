@@ -36,6 +36,8 @@
 #include "ui/qor_options_sheet.h"
 #include "ui/qor_st_sh_map.h"
 #include "ui/qor_viewers_dlg.h"
+#include "view/font_service.h"
+#include "view/html_view_core.h"
 
 namespace {
 
@@ -519,8 +521,15 @@ TEST_F(OptionsPagesTest, ClearNowEmptiesTheCachesInPlaceAndDeletesTheirFiles) {
     // A directory named like a cache file is never removed.
     fs::create_directory(m_root / "dir.qor");
 
+    // The active view's image list empties with the image cache.
+    FixedWidthFontService fonts;
+    auto view = std::make_unique<CHtmlViewCore>(&fonts, DocumentParserFactory{});
+    view->Images().AddBackground("http://h/bg.gif");
+    ASSERT_EQ(view->Images().RecordCount(), 1);
+
     m_context.docCache = &docs;
     m_context.imgCache = &images;
+    m_context.view = view.get();
     OpenSheet();
     CQorOptCache* page = m_sheet->CachePage();
     // The buttons use the values of the last exchange, not the text being typed.
@@ -531,6 +540,7 @@ TEST_F(OptionsPagesTest, ClearNowEmptiesTheCachesInPlaceAndDeletesTheirFiles) {
     EXPECT_EQ(docs.GetSlotCount(), 5);
     for (const std::string& url : docs.SlotUrls()) EXPECT_EQ(url, "");
     EXPECT_FALSE(docs.Contains("http://h/a"));
+    EXPECT_EQ(view->Images().RecordCount(), 1);  // the document cache leaves the pictures
 
     // After a switch between pages the typed values count.
     Book()->SetSelection(TabOf(m_sheet->MiscPage()));
@@ -544,6 +554,8 @@ TEST_F(OptionsPagesTest, ClearNowEmptiesTheCachesInPlaceAndDeletesTheirFiles) {
     EXPECT_EQ(Stored("ImgCache"), "6");
     DibPtr found;
     EXPECT_EQ(images.Lookup("http://h/p.gif", &found), 0);
+    EXPECT_EQ(view->Images().RecordCount(), 0);
+    EXPECT_FALSE(view->WorkersPaused());
 
     Book()->SetSelection(TabOf(m_sheet->MiscPage()));
     Book()->SetSelection(TabOf(page));
@@ -552,6 +564,8 @@ TEST_F(OptionsPagesTest, ClearNowEmptiesTheCachesInPlaceAndDeletesTheirFiles) {
     EXPECT_EQ(docs.GetSlotCount(), 9);
     Click(page, kCacheClearImgButton);
     EXPECT_TRUE(fs::is_directory(m_root / "dir.qor"));
+    m_sheet.reset();
+    view->Close();
 }
 
 TEST_F(OptionsPagesTest, OkResizesOnlyACacheWhoseSizeDiffersFromTheStoredOne) {
