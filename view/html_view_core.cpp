@@ -171,6 +171,24 @@ void CHtmlViewCore::ReadSettings() {
     m_bodyTag = ByteSetting("BodyTag");
 }
 
+void CHtmlViewCore::SetLinkColors(ColorRef link, ColorRef visited, ColorRef cached) {
+    PauseWorkers();
+    m_linkColor = link;
+    m_vlinkColor = visited;
+    m_clinkColor = cached;
+    ResumeWorkers();
+}
+
+void CHtmlViewCore::SetAnchorFrames(unsigned char on, unsigned char inner, unsigned char type,
+                                    ColorRef colour) {
+    PauseWorkers();
+    m_3dAncBorder = on;
+    m_3dAncIn = inner;
+    m_3dAncType = type;
+    m_3dAncColor = colour;
+    ResumeWorkers();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Worker control
 

@@ -213,6 +213,12 @@ public:
     unsigned char AnchorType() const { return m_3dAncType; }
     ColorRef AnchorColor() const { return m_3dAncColor; }
 
+    // Links options page (UI): the link colours and the link-frame settings it changed. Both
+    // workers are held while they change, as the parser reads them for every link.
+    void SetLinkColors(ColorRef link, ColorRef visited, ColorRef cached);
+    void SetAnchorFrames(unsigned char on, unsigned char inner, unsigned char type,
+                         ColorRef colour);
+
     // UI: the page's own state goes: its style sheet (both workers are held while the records
     // the elements point to are freed), background image and mode, the timed refresh, the text
     // of its STYLE elements, and what its parse asked of the document but the UI thread has not
