@@ -9,6 +9,9 @@
 #include "platform/wx/wx_text.h"
 #include "ui/qor_opt_cache.h"
 #include "ui/qor_opt_display.h"
+#include "ui/qor_opt_jpeg.h"
+#include "ui/qor_opt_links.h"
+#include "ui/qor_opt_mail.h"
 #include "ui/qor_opt_misc.h"
 #include "ui/qor_opt_proxies.h"
 #include "ui/qor_st_sh_map.h"
@@ -22,23 +25,27 @@ CQorOptionsSheet::CQorOptionsSheet(wxWindow* parent, const COptionsContext& cont
         parent, platform::ToWx(platform::LoadResString(kOptionsCaptionId)));
 
     // The tabs in their order: Anzeige, Links, Cache, Proxies, Jpeg, Mail, Sonstiges,
-    // style-sheet names, Viewer. The pages not built yet (Links, Jpeg, Mail) join in their
-    // places here and in the accept order below.
+    // style-sheet names, Viewer.
     m_display = new CQorOptDisplay(&m_context);
+    m_links = new CQorOptLinks(m_context);
     m_cache = new CQorOptCache(m_context);
     m_proxies = new CQorOptProxies(m_context);
+    m_jpeg = new CQorOptJpeg(m_context);
+    m_mail = new CQorOptMail(m_context);
     m_misc = new CQorOptMisc(m_context);
     m_styleNames = new CQorStShMap(&m_context);
     m_viewers = new CQorViewersDlg;
     for (platform::PropertyPage* page : std::vector<platform::PropertyPage*>{
-             m_display, m_cache, m_proxies, m_misc, m_styleNames, m_viewers})
+             m_display, m_links, m_cache, m_proxies, m_jpeg, m_mail, m_misc, m_styleNames,
+             m_viewers})
         m_sheet->AddPage(page);
 
-    // The accept order: Display, Cache, Misc, Proxies, Jpeg, Mail, style-sheet names, Links,
-    // Viewers.
+    // The accept order: the links page's colours go to the view after the display page and the
+    // style-sheet names have been taken.
     std::vector<int> order;
     for (const platform::PropertyPage* page : std::vector<const platform::PropertyPage*>{
-             m_display, m_cache, m_misc, m_proxies, m_styleNames, m_viewers})
+             m_display, m_cache, m_misc, m_proxies, m_jpeg, m_mail, m_styleNames, m_links,
+             m_viewers})
         order.push_back(TabOf(page));
     m_sheet->SetAcceptOrder(std::move(order));
     if (m_context.showMessage) m_sheet->SetMessageHook(m_context.showMessage);

@@ -10,6 +10,9 @@
 
 class CQorOptCache;
 class CQorOptDisplay;
+class CQorOptJpeg;
+class CQorOptLinks;
+class CQorOptMail;
 class CQorOptMisc;
 class CQorOptProxies;
 class CQorStShMap;
@@ -36,7 +39,10 @@ public:
     platform::PropertySheet& Sheet() { return *m_sheet; }
     // The pages this sheet made (null for a page it does not have).
     CQorOptDisplay* DisplayPage() const { return m_display; }
+    CQorOptLinks* LinksPage() const { return m_links; }
     CQorOptCache* CachePage() const { return m_cache; }
+    CQorOptJpeg* JpegPage() const { return m_jpeg; }
+    CQorOptMail* MailPage() const { return m_mail; }
     CQorOptMisc* MiscPage() const { return m_misc; }
     CQorOptProxies* ProxiesPage() const { return m_proxies; }
     CQorStShMap* StyleNamesPage() const { return m_styleNames; }
@@ -53,7 +59,10 @@ private:
     int m_storedDocCache;
     platform::PropertySheet* m_sheet = nullptr;  // a top-level window: destroyed, not deleted
     CQorOptDisplay* m_display = nullptr;
+    CQorOptLinks* m_links = nullptr;
     CQorOptCache* m_cache = nullptr;
+    CQorOptJpeg* m_jpeg = nullptr;
+    CQorOptMail* m_mail = nullptr;
     CQorOptMisc* m_misc = nullptr;
     CQorOptProxies* m_proxies = nullptr;
     CQorStShMap* m_styleNames = nullptr;

@@ -17,6 +17,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
 #include "base/app_services.h"
@@ -31,6 +32,9 @@
 #include "ui/options_context.h"
 #include "ui/qor_opt_cache.h"
 #include "ui/qor_opt_display.h"
+#include "ui/qor_opt_jpeg.h"
+#include "ui/qor_opt_links.h"
+#include "ui/qor_opt_mail.h"
 #include "ui/qor_opt_misc.h"
 #include "ui/qor_opt_proxies.h"
 #include "ui/qor_options_sheet.h"
@@ -161,23 +165,26 @@ TEST_F(OptionsPagesTest, EveryPageOpensInTheSheetInItsPlace) {
     OpenSheet();
     platform::PropertySheet& sheet = m_sheet->Sheet();
     EXPECT_EQ(platform::FromWx(sheet.GetTitle()), "Optionen");
-    ASSERT_EQ(sheet.GetPageCount(), 6);
-    const std::vector<std::string> captions = {"Anzeige",   "Cache",       "Proxies",
+    ASSERT_EQ(sheet.GetPageCount(), 9);
+    const std::vector<std::string> captions = {"Anzeige", "Links",     "Cache",
+                                               "Proxies", "Jpeg",      "Mail",
                                                "Sonstiges", "StyleSheets", "Viewer"};
     const std::vector<std::vector<unsigned>> controls = {
         {},
+        {320, 322, 323, 324, 325, 326, 327, 2117, 286, 291},
         {211, 212, 250, 251, 246, 247, 292},
         {257, 258, 259, 260, 261, 262, 318},
+        {260, 261, 262, 263, 264, 265, 266, 267, 268},
+        {273, 274, 275, 276},
         {252, 253, 254, 319, 335},
         {315, 316, 317},
         {328, 329, 330},
     };
-    EXPECT_EQ(sheet.GetPage(0), m_sheet->DisplayPage());
-    EXPECT_EQ(sheet.GetPage(1), m_sheet->CachePage());
-    EXPECT_EQ(sheet.GetPage(2), m_sheet->ProxiesPage());
-    EXPECT_EQ(sheet.GetPage(3), m_sheet->MiscPage());
-    EXPECT_EQ(sheet.GetPage(4), m_sheet->StyleNamesPage());
-    EXPECT_EQ(sheet.GetPage(5), m_sheet->ViewersPage());
+    const std::vector<const platform::PropertyPage*> pages = {
+        m_sheet->DisplayPage(), m_sheet->LinksPage(),      m_sheet->CachePage(),
+        m_sheet->ProxiesPage(), m_sheet->JpegPage(),       m_sheet->MailPage(),
+        m_sheet->MiscPage(),    m_sheet->StyleNamesPage(), m_sheet->ViewersPage()};
+    for (int n = 0; n < sheet.GetPageCount(); ++n) EXPECT_EQ(sheet.GetPage(n), pages[n]) << n;
     for (int n = 0; n < sheet.GetPageCount(); ++n) {
         SCOPED_TRACE(captions[n]);
         EXPECT_EQ(platform::FromWx(sheet.GetPage(n)->GetCaption()), captions[n]);
@@ -194,8 +201,9 @@ TEST_F(OptionsPagesTest, EveryPageOpensInTheSheetInItsPlace) {
             EXPECT_TRUE(area.Contains(c->GetRect())) << id;
         }
     }
-    // Ids 260 to 262 are ports here; another page may use them for other controls.
+    // Ids 260 to 262 are ports on one page and radio buttons on another.
     EXPECT_NE(dynamic_cast<wxTextCtrl*>(m_sheet->ProxiesPage()->GetControl(260)), nullptr);
+    EXPECT_NE(dynamic_cast<wxRadioButton*>(m_sheet->JpegPage()->GetControl(260)), nullptr);
     EXPECT_EQ(m_sheet->CachePage()->GetControl(260), nullptr);
 }
 
