@@ -10,6 +10,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include <wx/font.h>
+#include <wx/string.h>
 
 #include "view/html_view_core.h"
 
@@ -77,9 +81,19 @@ struct COptionsContext {
     std::unique_ptr<CFontNameMap>* fontMap = nullptr;
     CViewerTable* viewers = nullptr;
 
+    // Runs after every page's OnOK and before the view rebuilds its styles: the application
+    // takes `app` back (and hands on what others read of it). Empty: nothing to take.
+    std::function<void()> takeAppValues;
+
     // How a page shows a message box with an OK button (the restart notice, ...). Empty: the
     // toolkit's message box over the sheet. Tests record the texts here.
     std::function<void(const std::string& text)> showMessage;
 
     // Pages add fields of their own below, each in a block named after the page.
+
+    // Display: how the page makes the font of a logical font, and the text a font shows for its
+    // character codes (a symbol font's codes stand for other characters); the application gives
+    // its font service's. Empty: a font made here, and the codes as Windows-1252 text.
+    std::function<wxFont(const FontDesc& font)> makeFont;
+    std::function<wxString(const FontDesc& font, std::string_view text)> displayText;
 };

@@ -922,8 +922,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         }
     } restore{this, m_geometry.owns_lock()};
     // Only a top-level pass shows interim states (a cell's run does not read the clock).
-    auto lastShown = topLevel ? std::chrono::steady_clock::now()
-                              : std::chrono::steady_clock::time_point{};
+    auto lastShown =
+        topLevel ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     auto showInterim = [&] {
         letGo();
         {
@@ -1495,4 +1495,15 @@ std::vector<QorRect> CHtmlViewCore::AdvanceBlink() {
 bool CHtmlViewCore::IsCachedTarget(const std::string& url) const {
     IDocCache* cache = Services().docCache;
     return cache && cache->Contains(url);
+}
+
+void CHtmlViewCore::SetDisplayOptions(unsigned char bullet1, unsigned char bullet2,
+                                      ColorRef background, bool tableBorder3D, bool honourBodyTag) {
+    PauseWorkers();
+    m_ulChar1 = bullet1;
+    m_ulChar2 = bullet2;
+    m_bkColor = background;
+    m_3dTableBorder = tableBorder3D ? 1 : 0;
+    m_bodyTag = honourBodyTag ? 1 : 0;
+    ResumeWorkers();
 }

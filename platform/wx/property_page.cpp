@@ -150,6 +150,8 @@ PropertySheet::PropertySheet(wxWindow* parent, const wxString& caption)
     m_book = new wxNotebook(this, wxID_ANY);
     top->Add(m_book, 1, wxEXPAND | wxALL, 6);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 6);
+    // The program speaks German whatever the toolkit's locale.
+    if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetLabel("Abbrechen");
     SetSizer(top);
     m_book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &PropertySheet::OnPageChanging, this);
     m_book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &PropertySheet::OnPageChanged, this);
@@ -168,6 +170,12 @@ void PropertySheet::AddPage(PropertyPage* page) {
     if (!page) return;
     auto* holder = new wxPanel(m_book, wxID_ANY);
     holder->SetSizer(new wxBoxSizer(wxVERTICAL));
+    // Every tab is as large as its template from the start, so that the sheet has room for its
+    // largest page before that page was ever shown.
+    if (ResourceStore::Instance().GetDialog(page->GetTemplateId())) {
+        holder->SetFont(TemplateFont(page->GetTemplateId()));
+        holder->SetMinSize(TemplateSizeInPixels(holder, page->GetTemplateId()));
+    }
     m_pages.push_back(page);
     m_holders.push_back(holder);
     m_book->AddPage(holder, page->GetCaption(), false);
@@ -251,6 +259,10 @@ void PropertySheet::OnPageChanging(wxBookCtrlEvent& event) {
     unsigned controlId = 0;
     if (page && !page->CheckValues(&message, &controlId)) {
         event.Veto();
+        // GTK's notebook switches even so; the page comes back in front as soon as it has.
+        CallAfter([this, old]() {
+            if (m_book->GetSelection() != old) m_book->ChangeSelection(static_cast<std::size_t>(old));
+        });
         ShowRefusal(old, message, controlId);
         return;
     }

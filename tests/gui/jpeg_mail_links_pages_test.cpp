@@ -88,7 +88,7 @@ void Type(platform::PropertyPage* page, unsigned id, const std::string& text) {
 }
 
 // A settings directory of the test's own with a sheet over it.
-class OptionPagesTest : public testing::Test {
+class JpegMailLinksPagesTest : public testing::Test {
 protected:
     void SetUp() override { m_dir = testsupport::MakeTestDir("qor_optpages"); }
     void TearDown() override {
@@ -204,7 +204,7 @@ TEST_F(OptionPagesTest, ThePagesOpenInTheSheetWithTheirControlsAndRadioGroups) {
 
 // --- Jpeg ---------------------------------------------------------------------------------------
 
-TEST_F(OptionPagesTest, JpegRadiosAndBoxesGiveTheLibrarysCodes) {
+TEST_F(JpegMailLinksPagesTest, JpegRadiosAndBoxesGiveTheLibrarysCodes) {
     struct Case {
         const char* name;
         COptionsAppValues before;
@@ -305,7 +305,7 @@ TEST_F(OptionPagesTest, JpegRadiosAndBoxesGiveTheLibrarysCodes) {
     }
 }
 
-TEST_F(OptionPagesTest, PagesNeverShownStoreTheirStartingValues) {
+TEST_F(JpegMailLinksPagesTest, PagesNeverShownStoreTheirStartingValues) {
     StartSettings("[Settings]\nJPG_DCT=2\nemail=alt@example.org\nLinkColor=255\n");
     m_app.jpgDct = 1;
     m_app.jpgDither = 2;
@@ -336,7 +336,7 @@ TEST_F(OptionPagesTest, PagesNeverShownStoreTheirStartingValues) {
 
 // --- Mail ---------------------------------------------------------------------------------------
 
-TEST_F(OptionPagesTest, MailFieldsGoToTheSettingsAndTheApplication) {
+TEST_F(JpegMailLinksPagesTest, MailFieldsGoToTheSettingsAndTheApplication) {
     struct Case {
         const char* name;
         std::map<unsigned, std::string> typed;
@@ -396,7 +396,7 @@ TEST_F(OptionPagesTest, MailFieldsGoToTheSettingsAndTheApplication) {
     }
 }
 
-TEST_F(OptionPagesTest, CancelLeavesTheSettingsFileByteForByte) {
+TEST_F(JpegMailLinksPagesTest, CancelLeavesTheSettingsFileByteForByte) {
     const std::string ini =
         "; eigene Zeile\n[Settings]\nemail = a@b.c\nJPG_DCT=1\n3DAncType=2\nLinkColor=-1\n";
     StartSettings(ini);
