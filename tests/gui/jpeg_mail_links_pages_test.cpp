@@ -1,7 +1,7 @@
 // The "Jpeg", "Mail" and "Links" pages of the options sheet in a bare sheet: what each page shows
 // from its starting values, what its controls change, and what the sheet's OK leaves in the
 // settings file, the application's values and the active view. Cancel leaves the file as it was;
-// a new link colour taken at OK repaints the links of the shown page.
+// a new link colour taken at the options sheet's OK repaints the links of the shown page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +33,7 @@
 #include "ui/qor_opt_jpeg.h"
 #include "ui/qor_opt_links.h"
 #include "ui/qor_opt_mail.h"
+#include "ui/qor_options_sheet.h"
 #include "view/img_list.h"
 
 namespace {
@@ -125,7 +126,7 @@ protected:
 
 // --- All three --------------------------------------------------------------------------------
 
-TEST_F(OptionPagesTest, ThePagesOpenInTheSheetWithTheirControlsAndRadioGroups) {
+TEST_F(JpegMailLinksPagesTest, ThePagesOpenInTheSheetWithTheirControlsAndRadioGroups) {
     StartSettings("[Settings]\n");
     m_context.app = &m_app;
     OpenSheet();
@@ -638,8 +639,8 @@ TEST_F(LinksPageTest, TheColourDialogStartsOnTheButtonsColourAndCancelKeepsIt) {
     EXPECT_GT(face, size.x * size.y / 3);
 }
 
-// The page is parsed with the links underlined in the link colour (no frames); after the sheet's
-// OK with a new link colour and the view's style rebuild, the links are drawn in the new colour.
+// The page is parsed with the links underlined in the link colour (no frames); after the options
+// sheet's OK with a new link colour on its Links page, the links are drawn in the new colour.
 TEST_F(LinksPageTest, ANewLinkColourRepaintsTheLinks) {
     Open("[Settings]\n3DAncBorder=0\nLinkColor=8388608\nBKColor=16777215\n");
     CHtmlViewCore& core = m_view->Core();
@@ -682,12 +683,18 @@ TEST_F(LinksPageTest, ANewLinkColourRepaintsTheLinks) {
     EXPECT_GT(count(kBlue), 20);
     EXPECT_EQ(count(kRed), 0);
 
-    CQorOptLinks* page = NewPage();
+    COptionsAppValues app;
+    m_context.app = &app;
+    CQorOptionsSheet options(nullptr, m_context);
+    CQorOptLinks* page = options.LinksPage();
+    ASSERT_NE(page, nullptr);
+    options.Sheet().SetActivePage(options.TabOf(page));
     const wxColour red(200, 0, 0);
     AnswerColour(&red);
     ClickButton(page, kLinksLinkColorButton);
-    ASSERT_TRUE(m_sheet->TryAccept());
-    core.ReloadStyles();  // what the options sheet does after every page's OK
+    // What the OK button and the end of the sheet's run do.
+    ASSERT_TRUE(options.Sheet().TryAccept());
+    options.ApplyAfterAccept();
     ASSERT_TRUE(settle(parses + 1, passes)) << "the parse after the style rebuild did not end";
     EXPECT_GT(count(kRed), 20);
     EXPECT_EQ(count(kBlue), 0);
