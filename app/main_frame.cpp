@@ -121,6 +121,7 @@ const std::set<int>& BuiltCommands() {
         set.insert(ID_FILE_SAVE_AS);
         set.insert(ID_BOOKMARKS);
         set.insert(ID_HTTP_INTERACTIVE);
+        set.insert(ID_OPTIONS);
         return set;
     }();
     return ids;
@@ -672,6 +673,9 @@ void CMainFrame::DoCommand(wxCommandEvent& event) {
         case ID_PRINT_PREVIEW:
             PrintCommands().Preview(dynamic_cast<CQorHtmlView*>(m_activeView));
             return;
+        case ID_OPTIONS:
+            if (CQornetApp* app = TheQornetApp()) app->OnOptions();
+            return;
         default:
             break;
     }
@@ -733,6 +737,9 @@ bool CMainFrame::IsCommandEnabled(int id) const {
             return m_mainDocument != nullptr && !ProductHomePageUrl().empty();
         case ID_FILE_NEW:
             return m_mainDocument != nullptr;
+        case ID_OPTIONS:
+            // The sheet works on the application's services.
+            return TheQornetApp() != nullptr;
         case ID_FILE_SAVE_AS: {
             // Only a page that has arrived can be written.
             CQorHtmlDoc* doc = SaveAsDocument();

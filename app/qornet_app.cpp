@@ -16,6 +16,7 @@
 #include "app/frame_hub.h"
 #include "app/html_doc.h"
 #include "app/mail_dlg.h"
+#include "app/html_view.h"
 #include "app/main_frame.h"
 #include "app/splash_dlg.h"
 #include "app/wx_font_service.h"
@@ -39,8 +40,11 @@
 #include "platform/wx/wx_text.h"
 #include "ui/bookmark_list.h"
 #include "ui/history_list.h"
+#include "ui/options_context.h"
+#include "ui/qor_options_sheet.h"
 #include "ui/temp_file_list.h"
 #include "ui/viewer_table.h"
+#include "view/font_name_map.h"
 
 // The toolkit's settings object, reached without its development headers (the program links
 // the library that wx's GTK port runs on).
@@ -215,13 +219,14 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     m_splash->Show();
     m_splash->Update();
 
-    // 12. The two global style tables (measured by the font service); the font-name map comes
-    //     with style sheets, the viewer table and the temporary-file list with the external
-    //     viewers.
+    // 12. The two global style tables (measured by the font service), the font-name map of the
+    //     style sheets, the viewer table and the temporary-file list of the external viewers.
     m_fonts = std::make_unique<platform::WxFontService>();
     m_styles.para = std::make_shared<CParaStyleTable>(true);
     m_styles.font = std::make_shared<CFontStyleTable>(true);
     m_styles.font->SetMeasure(m_fonts.get());
+    m_fontNameMap = std::make_unique<CFontNameMap>();
+    InstallFontNameMap(m_fontNameMap.get());
     m_tempFiles = std::make_unique<CTempFileList>();
     Services().tempFiles = m_tempFiles.get();
     m_viewers = std::make_unique<CViewerTable>(m_tempFiles.get());
@@ -276,8 +281,7 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     CFrameHub::InstallLoaderHooks(
         m_viewers.get(),
         [this](const std::string& text) {
-            wxMessageBox(platform::ToWx(text), "Qornet", wxOK | wxICON_STOP,
-                         m_frame.get());
+            wxMessageBox(platform::ToWx(text), "Qornet", wxOK | wxICON_STOP, m_frame.get());
         },
         []() { wxBell(); });
     // Closing the main frame ends the program, whatever other top-level windows (the hidden
@@ -317,9 +321,11 @@ int CQornetApp::ExitInstance() {
     // The history window goes while the toolkit is up, without saving its rectangle.
     if (m_history) m_history->DestroyHistoryWindow();
 
-    // 1. The no-proxy list (the font-name map comes with style sheets).
+    // 1. The no-proxy list and the font-name map.
     Services().noProxyList = nullptr;
     m_noProxyList.reset();
+    InstallFontNameMap(nullptr);
+    m_fontNameMap.reset();
     // 2. Every pooled loader (the documents, with their own loaders, are gone already);
     //    3. no 3-D controls to unregister.
     SweepLoaderPool(-1);
@@ -459,4 +465,65 @@ void CQornetApp::OnFileOpen(wxWindow* parent, CQorHtmlDoc* doc) {
     const std::string path = platform::FromWx(dlg.GetPath());
     if (CQornetApp* app = TheQornetApp()) app->AddRecentFile(path);
     doc->OnOpenDocument(path);
+}
+
+void CQornetApp::OnOptions() {
+    COptionsAppValues values;
+    values.proxyHttp = m_proxyHttp;
+    values.proxyHttpPort = m_proxyHttpPort;
+    values.proxyFtp = m_proxyFtp;
+    values.proxyFtpPort = m_proxyFtpPort;
+    values.proxyGopher = m_proxyGopher;
+    values.proxyGopherPort = m_proxyGopherPort;
+    values.maxSockets = m_maxSockets;
+    values.jpg2Pass = m_jpg2Pass;
+    values.jpgGrey = m_jpgGrey;
+    values.jpgSmooth = m_jpgSmooth;
+    values.jpgDct = m_jpgDct;
+    values.jpgDither = m_jpgDither;
+    values.email = m_email;
+    values.myName = m_myName;
+    values.mailServer = m_mailServer;
+    values.myOrganisation = m_myOrganisation;
+    values.optionFlags = m_optionFlags;
+
+    COptionsContext context;
+    context.app = &values;
+    if (m_frame) {
+        if (auto* view = dynamic_cast<CQorHtmlView*>(m_frame->GetActiveView()))
+            context.view = &view->Core();
+    }
+    context.styles = &m_styles;
+    context.docCache = m_docCache.get();
+    context.imgCache = m_imgCache.get();
+    context.noProxyList = &m_noProxyList;
+    context.fontMap = &m_fontNameMap;
+    context.viewers = m_viewers.get();
+    context.makeFont = &platform::WxFontService::MakeFont;
+    context.displayText = &platform::WxFontService::DisplayText;
+    context.takeAppValues = [this, &values]() {
+        m_proxyHttp = values.proxyHttp;
+        m_proxyHttpPort = values.proxyHttpPort;
+        m_proxyFtp = values.proxyFtp;
+        m_proxyFtpPort = values.proxyFtpPort;
+        m_proxyGopher = values.proxyGopher;
+        m_proxyGopherPort = values.proxyGopherPort;
+        m_maxSockets = values.maxSockets;
+        m_jpg2Pass = values.jpg2Pass;
+        m_jpgGrey = values.jpgGrey;
+        m_jpgSmooth = values.jpgSmooth;
+        m_jpgDct = values.jpgDct;
+        m_jpgDither = values.jpgDither;
+        m_email = values.email;
+        m_myName = values.myName;
+        m_mailServer = values.mailServer;
+        m_myOrganisation = values.myOrganisation;
+        m_optionFlags = values.optionFlags;
+        // The decode threads read the JPEG values from the decoder's own record.
+        SetJpegSettings(
+            {m_jpgDct, m_jpgDither, m_jpgSmooth != 0, m_jpg2Pass != 0, m_jpgGrey != 0});
+    };
+
+    CQorOptionsSheet sheet(m_frame.get(), context);
+    sheet.Run();
 }

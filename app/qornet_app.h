@@ -15,6 +15,7 @@
 
 class CAuthManager;
 class CBookmarkList;
+class CFontNameMap;
 class CHistoryList;
 class CIconSet;
 class CMailDlg;
@@ -70,6 +71,11 @@ public:
     // Joins the program arguments as the original command line had them: blank-separated.
     static std::string JoinArguments(int argc, const char* const* argv);
 
+    // The options sheet "Optionen" over the main frame: on OK every page's accept action, the
+    // application's values taken back, the active view's styles rebuilt and the caches resized;
+    // Cancel applies nothing.
+    void OnOptions();
+
     // The recent-file list (four entries), shown in the frame's file menu.
     wxFileHistory& FileHistory() { return m_fileHistory; }
     void AddRecentFile(const std::string& path);
@@ -81,6 +87,8 @@ public:
     void SetBookmarkList(std::unique_ptr<CBookmarkList> list);
     CQorHtmlDoc* GetDocument() const { return m_document.get(); }
     bool ResourcesSkipped() const { return m_skipResources; }
+    // The font-family name map the style sheets ask; the options page replaces it whole.
+    std::unique_ptr<CFontNameMap>& FontNameMapHolder() { return m_fontNameMap; }
 
     // Settings read at start-up.
     std::string m_proxyHttp;
@@ -126,6 +134,7 @@ private:
     CViewStyleTables m_styles;
     std::unique_ptr<CTempFileList> m_tempFiles;
     std::unique_ptr<CViewerTable> m_viewers;
+    std::unique_ptr<CFontNameMap> m_fontNameMap;
     std::unique_ptr<CIconSet> m_icons;
     std::unique_ptr<CBookmarkList> m_bookmarks;
     wxWeakRef<CMainFrame> m_frame;      // owned by wx as a top-level window

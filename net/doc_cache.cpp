@@ -43,6 +43,14 @@ CQorDocCache::CQorDocCache(CDocCacheConfig config) : m_config(std::move(config))
 }
 
 CQorDocCache::~CQorDocCache() {
+    Close();
+}
+
+void CQorDocCache::Reload() {
+    Load();
+}
+
+void CQorDocCache::Close() {
     const int clear =
         m_config.clearOnExit >= 0 ? m_config.clearOnExit : SettingInt("ClearCacheOnExit");
     if (clear != 0) {

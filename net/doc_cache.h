@@ -54,7 +54,7 @@ class CQorDocCache : public IDocCache, public IDocCacheStore {
 public:
     // Loads the file (see Load).
     explicit CQorDocCache(CDocCacheConfig config = {});
-    // Deletes the file when ClearCacheOnExit asks so, else saves it.
+    // Close().
     ~CQorDocCache() override;
     CQorDocCache(const CQorDocCache&) = delete;
     CQorDocCache& operator=(const CQorDocCache&) = delete;
@@ -96,6 +96,13 @@ public:
     int GetSlotCount() const;
     // The URLs of the slots below the slot count, empty for an empty slot (tests, the log).
     std::vector<std::string> SlotUrls() const;
+    // What the end of the run does with the file: deletes it when ClearCacheOnExit asks so (a
+    // plain file only), else saves it. The slots stay as they are.
+    void Close();
+    // The slots are replaced, in place, by what a new cache made now would hold (see Load):
+    // readers meanwhile find the old or the new contents, never freed ones.
+    void Reload();
+
     // The resolved path of the cache file.
     std::string FilePath() const;
 

@@ -171,6 +171,24 @@ void CHtmlViewCore::ReadSettings() {
     m_bodyTag = ByteSetting("BodyTag");
 }
 
+void CHtmlViewCore::SetLinkColors(ColorRef link, ColorRef visited, ColorRef cached) {
+    PauseWorkers();
+    m_linkColor = link;
+    m_vlinkColor = visited;
+    m_clinkColor = cached;
+    ResumeWorkers();
+}
+
+void CHtmlViewCore::SetAnchorFrames(unsigned char on, unsigned char inner, unsigned char type,
+                                    ColorRef colour) {
+    PauseWorkers();
+    m_3dAncBorder = on;
+    m_3dAncIn = inner;
+    m_3dAncType = type;
+    m_3dAncColor = colour;
+    ResumeWorkers();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Worker control
 
@@ -904,8 +922,8 @@ bool CHtmlViewCore::LayoutElements(POSITION node, POSITION end, PassState& s) {
         }
     } restore{this, m_geometry.owns_lock()};
     // Only a top-level pass shows interim states (a cell's run does not read the clock).
-    auto lastShown = topLevel ? std::chrono::steady_clock::now()
-                              : std::chrono::steady_clock::time_point{};
+    auto lastShown =
+        topLevel ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     auto showInterim = [&] {
         letGo();
         {
@@ -1477,4 +1495,15 @@ std::vector<QorRect> CHtmlViewCore::AdvanceBlink() {
 bool CHtmlViewCore::IsCachedTarget(const std::string& url) const {
     IDocCache* cache = Services().docCache;
     return cache && cache->Contains(url);
+}
+
+void CHtmlViewCore::SetDisplayOptions(unsigned char bullet1, unsigned char bullet2,
+                                      ColorRef background, bool tableBorder3D, bool honourBodyTag) {
+    PauseWorkers();
+    m_ulChar1 = bullet1;
+    m_ulChar2 = bullet2;
+    m_bkColor = background;
+    m_3dTableBorder = tableBorder3D ? 1 : 0;
+    m_bodyTag = honourBodyTag ? 1 : 0;
+    ResumeWorkers();
 }

@@ -203,10 +203,21 @@ public:
     unsigned char BulletChar2() const { return m_ulChar2; }
     bool TableBorder3D() const { return m_3dTableBorder != 0; }
     bool HonourBodyTag() const override { return m_bodyTag != 0; }
+    // Display options: the bullet characters, the background colour and the 3-D table border
+    // and BODY tag switches as the options page sets them (UI; the workers, which read them,
+    // are held meanwhile). They count for the next parse and pass.
+    void SetDisplayOptions(unsigned char bullet1, unsigned char bullet2, ColorRef background,
+                           bool tableBorder3D, bool honourBodyTag);
     bool AnchorBorder() const { return m_3dAncBorder != 0; }
     unsigned char AnchorInner() const { return m_3dAncIn; }
     unsigned char AnchorType() const { return m_3dAncType; }
     ColorRef AnchorColor() const { return m_3dAncColor; }
+
+    // Links options page (UI): the link colours and the link-frame settings it changed. Both
+    // workers are held while they change, as the parser reads them for every link.
+    void SetLinkColors(ColorRef link, ColorRef visited, ColorRef cached);
+    void SetAnchorFrames(unsigned char on, unsigned char inner, unsigned char type,
+                         ColorRef colour);
 
     // UI: the page's own state goes: its style sheet (both workers are held while the records
     // the elements point to are freed), background image and mode, the timed refresh, the text

@@ -286,6 +286,7 @@ public:
     // least one record took it. The caller requests the layout pass afterwards.
     bool AttachDib(const std::string& url, const DibPtr& dib);
     void SetLinkColor(ColorRef colour);
+    ColorRef GetLinkColor() const { return m_linkColor; }
 
     // Drawing (UI thread, under the geometry lock the paint holds): the record into its element
     // rectangle. The built-in placeholder stands in for a picture not (yet) there.

@@ -183,7 +183,7 @@ TEST_F(MainFrameTest, MenuHasTheTextsAndIdsAndUnbuiltCommandsAreDisabled) {
         {32781, "&Zurück", false},      // nothing to go back to
         {32782, "Bis&her ..", false},
         {32783, "&Lesezeichen ..", true},
-        {32769, "&Einstellungen...", false},
+        {32769, "&Einstellungen...", false},  // the sheet needs the application object
         {59392, "&Symbolleiste", true},
         {32772, "Alle &Bilder", true},
         {32774, "Überlesene &Tags", true},
