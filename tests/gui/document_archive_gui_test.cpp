@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,14 @@ protected:
         for (unsigned long p : px) n += (p & 0xFFFFFF) == colour;
         return n;
     }
-    // Both pictures whole on the screen.
-    bool PicturesShown(std::vector<unsigned long>* px) {
-        *px = ViewPixels();
-        return Count(*px, kMagenta) >= 40 * 30 && Count(*px, kCyan) >= 30 * 20;
+    // Both pictures on the screen (at least half of each, the rest may lie under the page's
+    // text or the view's edge), the same in two reads: their counts.
+    bool PicturesShown(std::pair<int, int>* counts) {
+        const std::vector<unsigned long> px = ViewPixels();
+        const std::pair<int, int> now{Count(px, kMagenta), Count(px, kCyan)};
+        const bool settled = now == *counts;
+        *counts = now;
+        return settled && now.first >= 40 * 30 / 2 && now.second >= 30 * 20 / 2;
     }
 
     std::unique_ptr<CIconSet> m_icons;
@@ -76,11 +81,13 @@ TEST_F(DocumentArchiveGuiTest, ArchiveOpensWithItsPicturesWhileTheServerIsDown) 
     Serve("b.gif", testsupport::SolidGif(30, 20, kCyan));
     const std::string pageUrl = Url("/seite.html");
     TypeUrl(pageUrl);
-    std::vector<unsigned long> px;
-    ASSERT_TRUE(PumpUntil([&] { return PicturesShown(&px); }))
-        << Count(px, kMagenta) << " magenta and " << Count(px, kCyan)
+    std::pair<int, int> online{-1, -1};
+    ASSERT_TRUE(PumpUntil([&] { return PicturesShown(&online); }))
+        << online.first << " magenta and " << online.second
         << " cyan pixels while the page loaded from nginx";
 
+    const std::string title = m_doc->GetTitle();
+    EXPECT_NE(title.find("Archivseite"), std::string::npos) << title;
     const std::string archive = (m_dir / "seite.qor").string();
     ASSERT_EQ(m_doc->SaveDocumentArchive(archive), 1);
     EndRun();
@@ -92,10 +99,12 @@ TEST_F(DocumentArchiveGuiTest, ArchiveOpensWithItsPicturesWhileTheServerIsDown) 
     StartRun();
     m_doc->OnOpenDocument(archive);
     EXPECT_EQ(m_doc->GetUrl(), pageUrl);
-    EXPECT_EQ(m_doc->GetTitle(), "Archivseite");
-    EXPECT_TRUE(PumpUntil([&] { return PicturesShown(&px); }))
-        << Count(px, kMagenta) << " magenta and " << Count(px, kCyan)
-        << " cyan pixels from the archive with nginx stopped";
+    EXPECT_EQ(m_doc->GetTitle(), title);
+    std::pair<int, int> offline{-1, -1};
+    EXPECT_TRUE(PumpUntil([&] { return PicturesShown(&offline) && offline == online; }))
+        << offline.first << " magenta and " << offline.second
+        << " cyan pixels from the archive with nginx stopped, " << online.first << " and "
+        << online.second << " from nginx";
     EndRun();
     // The archive's page served that run only: the cache file has nothing under its URL.
     EXPECT_EQ(browsertest::ReadFile(m_dir / "qorcadoc.qor").find("seite.html"), std::string::npos);
