@@ -30,7 +30,7 @@ constexpr int kAnchorTopMargin = 30;         // an anchor stands this far below 
 constexpr std::size_t kDataPadding = 10;     // zero bytes behind the data, for the parser
 constexpr unsigned kSaveFilterId = 61216;    // the save dialog's file types
 constexpr mode_t kSavedFileMode = 0644;      // a saved page is an ordinary file of the user's
-constexpr unsigned kFileExceptionId = 20002;  // "Eine Datei-Ausnahmesituation ..."
+constexpr unsigned kFileErrorId = 20002;     // "Eine Datei-Ausnahmesituation ..."
 
 bool IsDrivePath(const std::string& path) {
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
@@ -229,7 +229,7 @@ int CQorHtmlDoc::LoadDocumentArchive(const std::string& path) {
     if (result == ArchiveReadResult::kDamaged) {
         // Nothing of it reached the caches, and it is no page to show as text either.
         if (LoaderHooks().messageBox)
-            LoaderHooks().messageBox(platform::LoadResString(kFileExceptionId));
+            LoaderHooks().messageBox(platform::LoadResString(kFileErrorId));
         return 1;
     }
     CommitDocumentArchive(contents, cache, Services().imgCache);

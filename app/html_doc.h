@@ -68,8 +68,8 @@ public:
         std::function<SaveChoice(const std::string& proposedName, const std::string& filter,
                                  const std::string& defaultExtension)>;
     // Save As: asks the dialog, writes the document in the chosen type and hands the path to
-    // the recent-file hook. The file types offered are HTML, text, archive and all files. False when
-    // the write failed (cancel is no failure); the chosen file is then left as it was.
+    // the recent-file hook. The file types offered are HTML, text, archive and all files. False
+    // when the write failed (cancel is no failure); the chosen file is then left as it was.
     bool OnFileSaveAs(const SaveDialog& ask);
     // The text behind the last '/' of the URL's path (the whole path when it has none).
     static std::string ProposedFileName(const std::string& url);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/mem.h"
+#include "fuzz/doc_cache_fuzz_config.h"
 #include "image/img_cache.h"
 #include "net/doc_cache.h"
 #include "platform/archive.h"
@@ -15,16 +16,7 @@
 namespace {
 
 CDocCacheConfig Config(std::size_t limit) {
-    CDocCacheConfig config;
-    config.path = "/nonexistent/qornet-fuzz/qorcadoc.qor";  // never there: no file is read
-    config.defaultSlots = 3;
-    config.clearOnExit = 1;  // and none written
-    config.clock = [] { return std::time_t(1000); };
-    config.allocate = [limit](std::size_t n) {
-        if (n > limit + 10) __builtin_trap();
-        return MemAlloc(0, n);
-    };
-    return config;
+    return FuzzDocCacheConfig(limit, 3);
 }
 
 std::vector<std::uint8_t> DocFile(CQorDocCache& docs) {
@@ -53,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ArchiveReader in(data, size);
     if (ReadDocumentArchive(in, docs, &contents) != ArchiveReadResult::kRead) return 0;
     if (!IsArchiveUrlAccepted(contents.document.m_url)) __builtin_trap();
-    if (contents.document.m_url.find('#') != std::string::npos) __builtin_trap();
+    // Loading the key finds the entry again: it holds no fragment.
+    if (CQorDocCache::KeyOf(contents.document.m_url) != contents.document.m_url) __builtin_trap();
     for (const CImgCacheEl& el : contents.images)
         if (!el.m_dib || !el.m_dib->IsValid()) __builtin_trap();
 

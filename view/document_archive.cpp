@@ -10,7 +10,7 @@
 #include "platform/archive.h"
 #include "view/img_list.h"
 
-const unsigned char kDocumentArchiveMagic[16] = {'Q', 'o', 'r', 'H', 't', 'm', 'l', 'D',
+const unsigned char kDocumentArchiveMagic[16] = {'Q', 'o', 'r', 'H', 't', 'm', 'l',  'D',
                                                  'o', 'c', ' ', 'V', '0', '3', 0x04, 0x00};
 
 namespace {
@@ -85,10 +85,15 @@ ArchiveReadResult ReadDocumentArchive(platform::ArchiveReader& in, const CQorDoc
     try {
         if (!docCache.SerializeEntry(in, &read.document)) return ArchiveReadResult::kDamaged;
         if (!IsArchiveUrlAccepted(read.document.m_url)) return ArchiveReadResult::kDamaged;
-        // The key the document is found under when its URL is loaded.
-        read.document.m_url =
+        // The key the document is found under when its URL is loaded. Loading the key must
+        // give the key again, or the load would miss the entry and fetch (or open) whatever the
+        // URL names instead.
+        const std::string key =
             CQorDocCache::KeyOf(CUrl::ResolvedText(nullptr, read.document.m_url));
-        if (!IsArchiveUrlAccepted(read.document.m_url)) return ArchiveReadResult::kDamaged;
+        if (!IsArchiveUrlAccepted(key) || key.find('#') != std::string::npos ||
+            CUrl::ResolvedText(nullptr, key) != key)
+            return ArchiveReadResult::kDamaged;
+        read.document.m_url = key;
         if (!ReadTag(in, kImagesTag, sizeof kImagesTag)) return ArchiveReadResult::kNotArchive;
         if (!CQorImgList::Serialize(in, &read.images)) return ArchiveReadResult::kDamaged;
     } catch (const platform::ArchiveError&) {

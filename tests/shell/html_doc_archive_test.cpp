@@ -22,6 +22,7 @@
 #include "platform/archive.h"
 #include "platform/message_bus.h"
 #include "platform/resource_store.h"
+#include "tests/shell/loader_test_support.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_dir.h"
 #include "view/img_list.h"
@@ -39,26 +40,14 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A view with a real image list and nothing else.
-class ListView : public IDocView {
+// A view with a real image list.
+class ListView : public loadertest::FakeView {
 public:
-    void ResetColors() override {}
-    void ResetPageState() override {}
-    void ClearImageList() override {}
-    void SetPlainText(bool) override {}
-    void SetSourceMode(bool) override {}
-    void DropFetchQueue() override {}
-    void RewindElements() override {}
-    void InvalidateAll() override {}
-    void Redisplay() override { ++m_redisplays; }
-    bool FindAnchor(const std::string&, int*, int*) override { return false; }
-    void ScrollTo(int, int) override {}
     bool SerializeImages(platform::ArchiveWriter& out) override {
         m_list.Serialize(out, Services().imgCache);
         return true;
     }
     CQorImgList m_list{nullptr};
-    int m_redisplays = 0;
 };
 
 // Counts the loads that navigation starts: an archive must need none.
@@ -72,6 +61,17 @@ public:
     void StopLoad() override {}
     bool IsBusy() const override { return false; }
     std::vector<std::string>* m_starts;
+};
+
+// A document with its view that counts the loads it starts.
+struct CountedDocument {
+    CountedDocument() {
+        doc.SetView(&view);
+        doc.SetLoader(std::make_unique<CountingLoader>(&starts));
+    }
+    std::vector<std::string> starts;
+    ListView view;
+    CQorHtmlDoc doc;
 };
 
 DibPtr OnePixel(std::uint8_t red) {
@@ -137,9 +137,9 @@ protected:
         const std::uint8_t reds[] = {0x11, 0x22, 0x33};
         const char* names[] = {"a", "b", "c"};
         for (int i = 0; i < 3; ++i) {
-            const ImageId id = view.m_list.FindOrAdd(
-                std::string("http://127.0.0.1:9/dir/") + names[i] + ".gif", "", nullptr, "", 1, 0,
-                0, 0, 0);
+            const ImageId id =
+                view.m_list.FindOrAdd(std::string("http://127.0.0.1:9/dir/") + names[i] + ".gif",
+                                      "", nullptr, "", 1, 0, 0, 0, 0);
             view.m_list.SetDib(id, OnePixel(reds[i]));
         }
         const std::string path = (m_dir / "seite.qor").string();
@@ -176,11 +176,10 @@ TEST_F(HtmlDocArchiveTest, SavedPageOpensInANewRunWithoutLoading) {
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::others_read, fs::perms::none);
     NewCaches(10, 10);
 
-    std::vector<std::string> starts;
-    CQorHtmlDoc doc;
-    ListView view;
-    doc.SetView(&view);
-    doc.SetLoader(std::make_unique<CountingLoader>(&starts));
+    CountedDocument opened;
+    CQorHtmlDoc& doc = opened.doc;
+    ListView& view = opened.view;
+    std::vector<std::string>& starts = opened.starts;
     EXPECT_TRUE(doc.OnOpenDocument(path));
     ExpectShown(doc, view);
     EXPECT_TRUE(starts.empty()) << starts.front();
@@ -228,11 +227,10 @@ TEST_F(HtmlDocArchiveTest, FileCutAtEveryOffsetChangesNoCache) {
     const std::string damaged = platform::LoadResString(20002);
     ASSERT_FALSE(damaged.empty());
 
-    std::vector<std::string> starts;
-    CQorHtmlDoc doc;
-    ListView view;
-    doc.SetView(&view);
-    doc.SetLoader(std::make_unique<CountingLoader>(&starts));
+    CountedDocument opened;
+    CQorHtmlDoc& doc = opened.doc;
+    ListView& view = opened.view;
+    std::vector<std::string>& starts = opened.starts;
     doc.SetUrlFromBase("http://h/vorher.html");
     const fs::path cutPath = m_dir / "cut.qor";
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
@@ -241,7 +239,8 @@ TEST_F(HtmlDocArchiveTest, FileCutAtEveryOffsetChangesNoCache) {
         const int got = doc.LoadDocumentArchive(cutPath.string());
         // Shorter than its tags it is no archive; else a damaged one, refused with the message.
         ASSERT_EQ(got, cut < 20 ? 0 : 1) << "cut at " << cut;
-        ASSERT_EQ(m_boxes, cut < 20 ? std::vector<std::string>{} : std::vector<std::string>{damaged})
+        ASSERT_EQ(m_boxes,
+                  cut < 20 ? std::vector<std::string>{} : std::vector<std::string>{damaged})
             << "cut at " << cut;
         ASSERT_EQ(m_docCache->SlotUrls(), slots) << "cut at " << cut;
         ASSERT_EQ(ImageUrls(), images) << "cut at " << cut;
@@ -263,11 +262,10 @@ TEST_F(HtmlDocArchiveTest, DocumentCacheWithoutSlotsStillSavesAndShowsThePage) {
     NewCaches(0, 0);
     const std::string path = SaveArchive();
     NewCaches(0, 0);
-    std::vector<std::string> starts;
-    CQorHtmlDoc doc;
-    ListView view;
-    doc.SetView(&view);
-    doc.SetLoader(std::make_unique<CountingLoader>(&starts));
+    CountedDocument opened;
+    CQorHtmlDoc& doc = opened.doc;
+    ListView& view = opened.view;
+    std::vector<std::string>& starts = opened.starts;
     EXPECT_EQ(doc.LoadDocumentArchive(path), 1);
     ExpectShown(doc, view);
     EXPECT_TRUE(starts.empty());
@@ -287,8 +285,8 @@ TEST_F(HtmlDocArchiveTest, WriteFailingHalfWayKeepsTheChosenFile) {
     };
     const auto before = entries();
     int got = -1;
-    testsupport::WithFileSizeLimit(64 * 1024,
-                                   [&] { got = doc.SaveDocumentArchive((m_dir / "alt.qor").string()); });
+    testsupport::WithFileSizeLimit(
+        64 * 1024, [&] { got = doc.SaveDocumentArchive((m_dir / "alt.qor").string()); });
     EXPECT_EQ(got, 0);
     EXPECT_EQ(ReadFile(m_dir / "alt.qor"), "alter Inhalt");
     EXPECT_EQ(entries(), before) << "no temporary file is left behind";
