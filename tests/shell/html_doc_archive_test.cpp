@@ -272,6 +272,37 @@ TEST_F(HtmlDocArchiveTest, DocumentCacheWithoutSlotsStillSavesAndShowsThePage) {
     EXPECT_EQ(m_docCache->GetSlotCount(), 0);
 }
 
+TEST_F(HtmlDocArchiveTest, SaveAsOffersTheArchiveTypeAndAddsItsExtension) {
+    CQorHtmlDoc doc;
+    ListView view;
+    doc.SetView(&view);
+    doc.SetUrlFromBase("http://h/dir/seite.html");
+    ASSERT_TRUE(doc.SetData(kPage.data(), kPage.size()));
+    std::vector<std::string> recent;
+    doc.SetRecentFileHook([&](const std::string& p) { recent.push_back(p); });
+    std::string filter;
+    const std::string chosen = (m_dir / "gespeichert").string();
+    ASSERT_TRUE(doc.OnFileSaveAs([&](const std::string&, const std::string& f, const std::string&) {
+        filter = f;
+        // The third type of the dialog, as the frame maps the index the dialog reports.
+        return CQorHtmlDoc::SaveChoice{chosen, CQorHtmlDoc::SaveTypeOfFilterIndex(2)};
+    }));
+    EXPECT_NE(filter.find("Qornet Datei (*.qor)|*.qor"), std::string::npos) << filter;
+    EXPECT_EQ(recent, std::vector<std::string>{chosen + ".qor"});
+    const std::string bytes = ReadFile(chosen + ".qor");
+    EXPECT_EQ(bytes.compare(0, 20,
+                            std::string("QorHtmlDoc V03\x04\x00"
+                                        "Doc\0",
+                                        20)),
+              0);
+
+    NewCaches(10, 10);
+    CountedDocument opened;
+    EXPECT_EQ(opened.doc.LoadDocumentArchive(chosen + ".qor"), 1);
+    EXPECT_EQ(opened.doc.GetUrl(), "http://h/dir/seite.html");
+    EXPECT_EQ(opened.doc.GetDataText(), kPage);
+}
+
 TEST_F(HtmlDocArchiveTest, WriteFailingHalfWayKeepsTheChosenFile) {
     WriteFile(m_dir / "alt.qor", "alter Inhalt");
     CQorHtmlDoc doc;
