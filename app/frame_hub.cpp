@@ -198,6 +198,10 @@ void CFrameHub::InstallLoaderHooks(CViewerTable* viewers,
         CAuthManager* auth = Services().auth;
         return auth && auth->ShouldRetryWithAuth(header, url, sent);
     };
+    h.loadDocumentArchive = [](IDocument* doc, const std::string& path) {
+        auto* html = platform::TagCheck(doc) ? dynamic_cast<CQorHtmlDoc*>(doc) : nullptr;
+        return html && html->LoadDocumentArchive(path) != 0;
+    };
 }
 
 void CFrameHub::ClearLoaderHooks() {

@@ -13,11 +13,15 @@
 #include "base/app_services.h"
 #include "base/mem.h"
 #include "base/registered_messages.h"
+#include "net/doc_cache.h"
+#include "net/doc_loader.h"
+#include "platform/archive.h"
 #include "platform/file_replace.h"
 #include "platform/message_bus.h"
 #include "platform/paths.h"
 #include "platform/resource_store.h"
 #include "ui/temp_file_list.h"
+#include "view/document_archive.h"
 
 namespace {
 
@@ -26,6 +30,7 @@ constexpr int kAnchorTopMargin = 30;         // an anchor stands this far below 
 constexpr std::size_t kDataPadding = 10;     // zero bytes behind the data, for the parser
 constexpr unsigned kSaveFilterId = 61216;    // the save dialog's file types
 constexpr mode_t kSavedFileMode = 0644;      // a saved page is an ordinary file of the user's
+constexpr unsigned kFileErrorId = 20002;     // "Eine Datei-Ausnahmesituation ..."
 
 bool IsDrivePath(const std::string& path) {
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
@@ -76,6 +81,7 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
     if (!platform::TagCheck(this)) return 0;
 
     CUrl resolved(m_url.get(), text);
+    const unsigned navigation = ++m_navigations;
 
     if (m_view) m_view->ClearRefresh();
     // Mail goes through the mail dialog; the page, the history and the URL field stay as they
@@ -109,6 +115,15 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
         m_view->SetSourceMode(false);
     }
 
+    if (m_archiveEntry && CQorDocCache::KeyOf(resolved.m_url) == m_archiveEntry->m_url) {
+        const CDocCache& e = *m_archiveEntry;
+        if (SetData(e.m_data.get(), e.m_length)) {
+            SetHeader(e.m_header);
+            m_title = e.m_title;
+            m_scroll = {e.m_scrollX, e.m_scrollY};
+            return ShowCachedDocument(resolved, isMain);
+        }
+    }
     IDocCache* cache = Services().docCache;
     if (cache && cache->Lookup(resolved.m_url, this)) return ShowCachedDocument(resolved, isMain);
 
@@ -134,7 +149,8 @@ int CQorHtmlDoc::LoadURL(const std::string& text) {
         // Without a loader the address is at least shown where the loader's progress would be.
         PostStatusText(frame->FrameHandle(), resolved.m_url);
     }
-    m_url->m_url = resolved.m_url;
+    // A file load may have shown an archive at once, whose navigation set the address.
+    if (navigation == m_navigations) m_url->m_url = resolved.m_url;
     return 0;
 }
 
@@ -191,9 +207,57 @@ std::string CQorHtmlDoc::FilePathToUrl(const std::string& path) {
 
 bool CQorHtmlDoc::OnOpenDocument(const std::string& path) {
     if (path.empty()) return true;
-    // Document archives are tried first once they can be read.
-    LoadURL(FilePathToUrl(path));
+    if (!LoadDocumentArchive(path)) LoadURL(FilePathToUrl(path));
     return true;
+}
+
+int CQorHtmlDoc::SaveDocumentArchive(const std::string& path) {
+    if (!m_view) return 0;
+    CArchiveDocument doc;
+    doc.url = m_url->m_url;
+    doc.scrollX = m_scroll.x;
+    doc.scrollY = m_scroll.y;
+    doc.title = m_title;
+    doc.header = m_header;
+    doc.data = m_data;
+    doc.length = m_data && m_length > 0 ? static_cast<std::size_t>(m_length) : 0;
+    auto* cache = dynamic_cast<CQorDocCache*>(Services().docCache);
+    IDocView* view = m_view;
+    try {
+        platform::ReplaceArchiveFile(path, [&](platform::ArchiveWriter& out) {
+            WriteDocumentArchive(out, doc, cache, [view](platform::ArchiveWriter& w) {
+                if (!view->SerializeImages(w)) w.WriteU16(0);
+            });
+        });
+    } catch (const platform::ArchiveError&) {
+        return 0;
+    }
+    return 1;
+}
+
+int CQorHtmlDoc::LoadDocumentArchive(const std::string& path) {
+    auto* cache = dynamic_cast<CQorDocCache*>(Services().docCache);
+    if (!m_view || !cache) return 0;
+    CArchiveContents contents;
+    ArchiveReadResult result = ArchiveReadResult::kNotArchive;
+    try {
+        platform::ArchiveReader in(path);
+        result = ReadDocumentArchive(in, *cache, &contents);
+    } catch (const platform::ArchiveError&) {
+        return 0;  // cannot be opened
+    }
+    if (result == ArchiveReadResult::kNotArchive) return 0;
+    if (result == ArchiveReadResult::kDamaged) {
+        // Nothing of it reached the caches, and it is no page to show as text either.
+        if (LoaderHooks().messageBox)
+            LoaderHooks().messageBox(platform::LoadResString(kFileErrorId));
+        return 1;
+    }
+    CommitDocumentArchive(contents, cache, Services().imgCache);
+    m_archiveEntry = &contents.document;
+    LoadURL(contents.document.m_url);
+    m_archiveEntry = nullptr;
+    return 1;
 }
 
 bool CQorHtmlDoc::OnSaveDocument(const std::string& path) {
@@ -225,7 +289,7 @@ std::string CQorHtmlDoc::ProposedFileName(const std::string& url) {
 }
 
 std::string CQorHtmlDoc::SaveFilter() {
-    // The archive type cannot be written yet; its pair is left out of the resource's filter.
+    // The resource's pairs up to its empty end ("||"), as the toolkit's dialog takes them.
     std::string filter = platform::LoadResString(kSaveFilterId);
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -234,7 +298,6 @@ std::string CQorHtmlDoc::SaveFilter() {
     std::string out;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].empty()) break;
-        if (static_cast<int>(i / 2) + 1 == kSaveArchive) continue;
         if (!out.empty()) out += '|';
         out += parts[i] + '|' + parts[i + 1];
     }
@@ -242,7 +305,7 @@ std::string CQorHtmlDoc::SaveFilter() {
 }
 
 int CQorHtmlDoc::SaveTypeOfFilterIndex(int index) {
-    static constexpr int kOffered[] = {kSaveHtml, kSaveText, kSaveAll};
+    static constexpr int kOffered[] = {kSaveHtml, kSaveText, kSaveArchive, kSaveAll};
     if (index < 0 || index >= static_cast<int>(std::size(kOffered))) return kSaveHtml;
     return kOffered[index];
 }
@@ -251,7 +314,7 @@ std::string CQorHtmlDoc::WithExtension(const std::string& path, int type) {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     if (path.find('.', nameStart) != std::string::npos) return path;
-    return path + (type == kSaveText ? ".txt" : ".htm");
+    return path + (type == kSaveText ? ".txt" : type == kSaveArchive ? ".qor" : ".htm");
 }
 
 bool CQorHtmlDoc::OnFileSaveAs(const SaveDialog& ask) {
@@ -267,7 +330,7 @@ bool CQorHtmlDoc::OnFileSaveAs(const SaveDialog& ask) {
             ok = SaveAsText(path) != 0;
             break;
         case kSaveArchive:
-            ok = false;  // not offered by the filter
+            ok = SaveDocumentArchive(path) != 0;
             break;
         default:
             ok = OnSaveDocument(path);

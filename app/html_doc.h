@@ -13,6 +13,8 @@
 #include "platform/live_registry.h"
 #include "ui/history_list.h"
 
+class CDocCache;
+
 class CQorHtmlDoc : public IDocument {
 public:
     CQorHtmlDoc();
@@ -38,8 +40,17 @@ public:
         m_titleHook = std::move(hook);
     }
 
-    // Loads a local file. Always true.
+    // Opens a local file: a document archive is shown from its contents, any other file loads
+    // as a "file:" URL. Always true.
     bool OnOpenDocument(const std::string& path);
+    // Writes the document with the pictures its view shows as an archive, by way of a temporary
+    // file beside path; 1 when written, 0 without a view or when writing failed (an existing
+    // file is then left as it was).
+    int SaveDocumentArchive(const std::string& path);
+    // 0 when the file is no archive (it cannot be opened, or its tags differ), else 1: a whole
+    // archive was put into the caches and its document loaded, or a damaged one was refused with
+    // message 20002 and nothing changed.
+    int LoadDocumentArchive(const std::string& path);
     // Writes the raw data unchanged; false when the file could not be written (an existing
     // file is then left as it was).
     bool OnSaveDocument(const std::string& path);
@@ -63,16 +74,16 @@ public:
         std::function<SaveChoice(const std::string& proposedName, const std::string& filter,
                                  const std::string& defaultExtension)>;
     // Save As: asks the dialog, writes the document in the chosen type and hands the path to
-    // the recent-file hook. The file types offered are HTML, text and all files. False when
-    // the write failed (cancel is no failure); the chosen file is then left as it was.
+    // the recent-file hook. The file types offered are HTML, text, archive and all files. False
+    // when the write failed (cancel is no failure); the chosen file is then left as it was.
     bool OnFileSaveAs(const SaveDialog& ask);
     // The text behind the last '/' of the URL's path (the whole path when it has none).
     static std::string ProposedFileName(const std::string& url);
-    // The dialog's filter without the types that cannot be written, and the dialog's index
-    // of a type (0-based, as the dialog counts) back to its SaveType.
+    // The dialog's filter, and the dialog's index of a type (0-based, as the dialog counts) back
+    // to its SaveType.
     static std::string SaveFilter();
     static int SaveTypeOfFilterIndex(int index);
-    // A name without an extension gets the type's ("htm" for HTML and all files, "txt").
+    // A name without an extension gets the type's ("htm" for HTML and all files, "txt", "qor").
     static std::string WithExtension(const std::string& path, int type);
     // Installed by the frame: the saved path joins the recent files.
     void SetRecentFileHook(std::function<void(const std::string&)> hook) {
@@ -151,6 +162,12 @@ private:
 
     ScrollPos m_scroll;
     std::unique_ptr<CUrl> m_url;
+    // While an archive's document is loaded: its entry, shown by LoadURL for its URL even when
+    // the document cache has no slot for it.
+    const CDocCache* m_archiveEntry = nullptr;
+    // Counts the navigations, so that one started while another ran (an archive a file load
+    // found) keeps the address it set.
+    unsigned m_navigations = 0;
     bool m_urlFromBase = false;
     std::unique_ptr<IDocLoader> m_loader;  // null until a loader is built
     std::string m_title;

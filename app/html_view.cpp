@@ -317,6 +317,11 @@ int CQorHtmlView::OnImageProgress(int requestId, long received, long total, Rece
                                             std::move(data));
 }
 
+bool CQorHtmlView::SerializeImages(platform::ArchiveWriter& out) {
+    m_core->Images().Serialize(out, Services().imgCache);
+    return true;
+}
+
 void CQorHtmlView::OnImageData(int requestId, const std::string& url, long length,
                                ReceiveBufferPtr data) {
     if (requestId <= 0) return;

@@ -84,6 +84,7 @@ public:
     IParserFeed* GetParserFeed() override;
     platform::TargetHandle ViewHandle() const override { return Handle(); }
     void ClearRefresh() override { m_core->SetRefresh(0, std::string()); }
+    bool SerializeImages(platform::ArchiveWriter& out) override;
     bool ExportText(bool quote, char** buffer, long* length) override {
         return m_core->ExportText(quote, buffer, length);
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/process_memory.h"
+#include "bench/read_file.h"
 #include "view/multipart_body.h"
 
 namespace {
@@ -63,21 +64,8 @@ std::vector<CMultipartItem> Items() {
     return items;
 }
 
-// The plain way to have the file in memory: its size, one block, reads until it is full.
 std::size_t ReadOnce() {
-    const int fd = ::open(BenchFile().c_str(), O_RDONLY);
-    struct stat st {};
-    ::fstat(fd, &st);
-    std::vector<char> data(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    benchmark::DoNotOptimize(data.data());
-    return got;
+    return benchfile::ReadWholeFile(BenchFile());
 }
 
 void BM_MultipartBodyAgainstOneRead(benchmark::State& state) {

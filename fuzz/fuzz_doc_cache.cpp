@@ -6,22 +6,14 @@
 #include <string>
 
 #include "base/mem.h"
+#include "fuzz/doc_cache_fuzz_config.h"
 #include "net/doc_cache.h"
 #include "platform/archive.h"
 
 namespace {
 
 CDocCacheConfig Config(std::size_t limit) {
-    CDocCacheConfig config;
-    config.path = "/nonexistent/qornet-fuzz/qorcadoc.qor";  // never there: no file is read
-    config.defaultSlots = 10;
-    config.clearOnExit = 1;  // and none written
-    config.clock = [] { return std::time_t(1000); };
-    config.allocate = [limit](std::size_t n) {
-        if (n > limit + 10) __builtin_trap();
-        return MemAlloc(0, n);
-    };
-    return config;
+    return FuzzDocCacheConfig(limit, 10);
 }
 
 }  // namespace

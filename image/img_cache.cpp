@@ -81,6 +81,7 @@ int CQorImgCache::Add(const std::string& url, const DibPtr& dib) {
         if (el.m_dib == dib) return 1;
         // The bitmap given up lives on for whoever still shows it.
         el.m_dib = dib;
+        el.m_archived = false;
         ++el.m_inUse;
         el.m_lastUse = Now();
         return 1;
@@ -180,7 +181,7 @@ void CQorImgCache::Store(platform::ArchiveWriter& ar, const Progress& progress) 
         std::lock_guard<std::mutex> hold(m_lock);
         capacity = m_slots.size();
         for (std::size_t i = 0; i < m_slots.size() && m_slots[i]; ++i)
-            filled.push_back(*m_slots[i]);
+            if (!m_slots[i]->m_archived) filled.push_back(*m_slots[i]);
     }
     ar.WriteBytes(kMagic, kMagicSize);
     ar.WriteU16(static_cast<std::uint16_t>(capacity));
@@ -268,6 +269,31 @@ int CQorImgCache::LoadElement(platform::ArchiveReader& ar, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_slots.size()) return 0;
     const int count = CountLocked();
     m_slots[static_cast<std::size_t>(std::min(index, count))] = std::move(el);
+    return 1;
+}
+
+int CQorImgCache::PutArchiveImages(std::vector<CImgCacheEl> images) {
+    std::vector<std::unique_ptr<CImgCacheEl>> dropped;  // freed after the lock is released
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_slots.size() && m_slots[i]; ++i) {
+        if (m_slots[i]->m_archived)
+            dropped.push_back(std::move(m_slots[i]));
+        else
+            m_slots[kept++] = std::move(m_slots[i]);
+    }
+    const std::size_t n = std::min<std::size_t>(images.size(), kMaxCapacity);
+    if (m_slots.size() < n) m_slots.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto el = std::make_unique<CImgCacheEl>(std::move(images[i]));
+        el->m_archived = true;
+        el->m_inUse = 0;
+        // Filled slots stay a prefix.
+        const std::size_t slot = std::min(i, kept);
+        if (slot == kept) ++kept;
+        dropped.push_back(std::move(m_slots[slot]));
+        m_slots[slot] = std::move(el);
+    }
     return 1;
 }
 

@@ -22,6 +22,10 @@ struct CImgCacheEl {
     DibPtr m_dib;
     std::uint32_t m_lastUse = 0;  // seconds since 1970
     int m_inUse = 0;              // Add and Lookup count up, Release down
+    // From a document archive: found during this run, never written to the cache file (an
+    // archive from elsewhere must not keep pictures under another site's URL for later runs).
+    // A new bitmap for the URL makes it an ordinary element.
+    bool m_archived = false;
 };
 
 class CQorImgCache : public platform::QorTagged {
@@ -79,6 +83,17 @@ public:
     // after the last filled slot). 1 when read whole; 0 and nothing stored otherwise.
     int LoadElement(platform::ArchiveReader& ar, int index);
 
+    // The pictures of a document archive, read whole before, into slots 0 to n - 1 (the
+    // capacity grows to n when it is smaller), each replacing the element there, marked
+    // m_archived. Elements of an earlier archive go first. Always 1.
+    int PutArchiveImages(std::vector<CImgCacheEl> images);
+
+    // One element record, as the file and document archives hold it. Writing throws
+    // ArchiveError on a write error; reading gives false when the record is cut short or holds a
+    // bitmap the program would not write (read errors of the file itself propagate).
+    static void WriteElement(platform::ArchiveWriter& ar, const CImgCacheEl& el);
+    static bool ReadElement(platform::ArchiveReader& ar, CImgCacheEl* el);
+
     // The file: read when it exists and can be opened, else defaultCapacity empty slots. True
     // when the file was read.
     bool LoadFile(const std::string& path, int defaultCapacity, const Progress& progress);
@@ -99,10 +114,6 @@ private:
     int CountLocked() const;
     int FindLruLocked() const;
     int FindDibLocked(const CQorDib* dib) const;
-    static void WriteElement(platform::ArchiveWriter& ar, const CImgCacheEl& el);
-    // Reads one element record; false when it is cut short or its bitmap is refused.
-    static bool ReadElement(platform::ArchiveReader& ar, CImgCacheEl* el);
-
     mutable std::mutex m_lock;
     std::vector<std::unique_ptr<CImgCacheEl>> m_slots;  // size = capacity; filled ones first
     Clock m_clock;

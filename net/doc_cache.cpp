@@ -108,6 +108,31 @@ void CQorDocCache::Load() {
     Serialize(*in);
 }
 
+bool CQorDocCache::ReadRecord(platform::ArchiveReader& in, CDocCache* entry) const {
+    entry->m_url = in.ReadString();
+    entry->m_scrollX = in.ReadI32();
+    entry->m_scrollY = in.ReadI32();
+    entry->m_title = in.ReadString();
+    entry->m_header = in.ReadString();
+    entry->m_length = in.ReadU32();
+    const std::uint64_t length = entry->m_length;
+    if (length > in.Remaining())
+        throw platform::ArchiveError(platform::ArchiveError::kEndOfFile, "data beyond the end");
+    entry->m_data = AllocateBlock(length);
+    if (!entry->m_data) {
+        char scratch[65536];
+        for (std::uint64_t left = length; left > 0;) {
+            const std::size_t piece =
+                left < sizeof scratch ? static_cast<std::size_t>(left) : sizeof scratch;
+            in.ReadBytes(scratch, piece);
+            left -= piece;
+        }
+        return false;
+    }
+    in.ReadBytes(entry->m_data.get(), static_cast<std::size_t>(length));
+    return true;
+}
+
 void CQorDocCache::Serialize(platform::ArchiveReader& in) {
     std::vector<std::unique_ptr<CDocCache>> slots;
     int slotCount = -1;  // until the file has given it
@@ -131,32 +156,11 @@ void CQorDocCache::Serialize(platform::ArchiveReader& in) {
         for (std::uint32_t i = 0; i < entries; ++i) {
             recordStart = in.Position();
             auto entry = std::make_unique<CDocCache>();
-            entry->m_url = in.ReadString();
-            entry->m_scrollX = in.ReadI32();
-            entry->m_scrollY = in.ReadI32();
-            entry->m_title = in.ReadString();
-            entry->m_header = in.ReadString();
-            entry->m_length = in.ReadU32();
-            const std::uint64_t length = entry->m_length;
-            if (length > in.Remaining())
-                throw platform::ArchiveError(platform::ArchiveError::kEndOfFile,
-                                             "data beyond the end");
-            entry->m_data = AllocateBlock(length);
-            if (!entry->m_data) {
-                // No memory for this one: its bytes are passed over so that the records after
-                // it can still be read.
+            if (!ReadRecord(in, entry.get())) {
                 DebugLog("QorDocCache: no memory for %u bytes in %s, entry left out\n",
                          entry->m_length, path.c_str());
-                char scratch[65536];
-                for (std::uint64_t left = length; left > 0;) {
-                    const std::size_t piece =
-                        left < sizeof scratch ? static_cast<std::size_t>(left) : sizeof scratch;
-                    in.ReadBytes(scratch, piece);
-                    left -= piece;
-                }
                 continue;
             }
-            in.ReadBytes(entry->m_data.get(), static_cast<std::size_t>(length));
             // An entry without a URL would match an empty one: it is never kept. The entries
             // after a left-out one close up, since a lookup stops at the first empty slot.
             if (entry->m_url.empty()) continue;
@@ -190,7 +194,7 @@ void CQorDocCache::Serialize(platform::ArchiveWriter& out) {
         std::lock_guard<std::mutex> lock(m_mutex);
         slotCount = m_slotCount;
         for (std::size_t i = 0; i < m_slotCount && i < m_slots.size(); ++i)
-            if (m_slots[i]) entries.push_back(*m_slots[i]);
+            if (m_slots[i] && !m_slots[i]->m_archived) entries.push_back(*m_slots[i]);
     }
     out.WriteBytes(kMagic, sizeof kMagic);
     out.WriteU16(slotCount);
@@ -211,6 +215,57 @@ bool CQorDocCache::Save() {
         DebugLog("QorDocCache: not saved to %s (%s)\n", path.c_str(), e.what());
         return false;
     }
+}
+
+// --- Document archives --------------------------------------------------------------------------
+
+int CQorDocCache::SerializeEntry(platform::ArchiveWriter& out, std::string* url) {
+    if (!url) return 0;
+    *url = KeyOf(*url);
+    CDocCache entry;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const int slot = FindLocked(*url);
+        if (slot < 0) return 0;
+        // A copy shares the data block: the write runs without the lock.
+        entry = *m_slots[static_cast<std::size_t>(slot)];
+    }
+    entry.Serialize(out);
+    return 1;
+}
+
+int CQorDocCache::SerializeEntry(platform::ArchiveReader& in, CDocCache* entry) const {
+    if (!entry) return 0;
+    try {
+        return ReadRecord(in, entry) ? 1 : 0;
+    } catch (const platform::ArchiveError& e) {
+        if (e.GetCause() == platform::ArchiveError::kIoError) throw;
+        return 0;
+    }
+}
+
+int CQorDocCache::PutArchiveEntry(CDocCache entry) {
+    entry.m_url = KeyOf(entry.m_url);
+    if (entry.m_url.empty() || !entry.m_data) return 0;
+    entry.m_archived = true;
+    auto put = std::make_unique<CDocCache>(std::move(entry));
+    std::unique_ptr<CDocCache> old;  // freed after the lock is released
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_slotCount == 0) return 0;
+    if (m_slots.size() < m_slotCount) m_slots.resize(m_slotCount);
+    // A lookup walks from slot 0, so this entry is found before any other of its URL. It keeps
+    // the last use of the entry it replaces (0 for an empty slot).
+    put->m_lastUse = m_slots[0] ? m_slots[0]->m_lastUse : 0;
+    old = std::move(m_slots[0]);
+    m_slots[0] = std::move(put);
+    return 1;
+}
+
+bool CQorDocCache::IsArchiveEntry(const std::string& url) const {
+    const std::string key = KeyOf(url);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int slot = FindLocked(key);
+    return slot >= 0 && m_slots[static_cast<std::size_t>(slot)]->m_archived;
 }
 
 // --- Lookups and stores ------------------------------------------------------------------------

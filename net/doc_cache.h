@@ -29,6 +29,9 @@ public:
     std::shared_ptr<char> m_data;  // a MemAlloc block of length + 10 bytes, never null
     std::uint32_t m_length = 0;
     std::time_t m_lastUse = 0;  // 0 for entries read from the file
+    // Read from a document archive: found during this run, never written to the cache file, so
+    // that an archive from elsewhere cannot keep pages under another site's URL for later runs.
+    bool m_archived = false;
 
     // The record: URL, x, y, title, header, length, data.
     void Serialize(platform::ArchiveWriter& out) const;
@@ -84,6 +87,20 @@ public:
     void FillHistory(const std::function<void(const std::string& url, const std::string& title,
                                               const ScrollPos& scroll)>& add);
 
+    // One record of a document archive. Storing writes the entry cached under the URL's form
+    // without fragment (*url becomes that form); 0 and nothing written when no entry has it.
+    // Write errors throw ArchiveError.
+    int SerializeEntry(platform::ArchiveWriter& out, std::string* url);
+    // Loading reads the record into entry, a temporary that PutArchiveEntry commits once the
+    // whole archive has been read; 1, or 0 when the record is cut short or its data find no
+    // memory. Read errors of the file itself throw.
+    int SerializeEntry(platform::ArchiveReader& in, CDocCache* entry) const;
+    // The archive's document takes slot 0, for this run only (see CDocCache::m_archived); 0 when
+    // the cache has no slot.
+    int PutArchiveEntry(CDocCache entry);
+    // Whether the URL's entry came from a document archive.
+    bool IsArchiveEntry(const std::string& url) const;
+
     // The file format. Loading replaces the slots; a bad magic gives defaultSlots empty slots, a
     // damaged record ends the loading with the complete entries before it kept. Storing throws
     // ArchiveError on a write error.
@@ -123,6 +140,9 @@ private:
     int FindLruSlotLocked() const;
     bool TakeHit(const std::string& url, Hit* hit);
     std::shared_ptr<char> AllocateBlock(std::uint64_t length) const;
+    // One record into entry; false when its data found no memory (their bytes are passed over,
+    // so that the records after it can still be read). A short record throws ArchiveError.
+    bool ReadRecord(platform::ArchiveReader& in, CDocCache* entry) const;
     void Load();
     int DefaultSlots() const;
     std::time_t Now() const;

@@ -15,6 +15,9 @@
 
 class CUrl;
 class IDocLoader;
+namespace platform {
+class ArchiveWriter;
+}  // namespace platform
 
 // The view's parser as the loader feeds it while data arrive.
 class IParserFeed {
@@ -56,6 +59,12 @@ public:
         (void)quote;
         (void)buffer;
         (void)length;
+        return false;
+    }
+    // The image list's record of a document archive (the pictures the view shows, by way of
+    // the image cache); false when the view has no image list. Write errors throw ArchiveError.
+    virtual bool SerializeImages(platform::ArchiveWriter& out) {
+        (void)out;
         return false;
     }
     // The view's handle on the message bus (0 while there is none).

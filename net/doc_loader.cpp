@@ -472,7 +472,17 @@ int CQorDocLoader::LoadFile(const std::string& url, int requestId) {
         m_document = nullptr;
         return 0;
     }
-    // Document archives are tried here once they can be read.
+    if (m_document && LoaderHooks().loadDocumentArchive) {
+        // The hook shows the archive through the document's navigation, which may start loads of
+        // this loader: the load it took is over before the call.
+        IDocument* doc = m_document;
+        IDocView* view = m_view;
+        m_view = nullptr;
+        m_document = nullptr;
+        if (LoaderHooks().loadDocumentArchive(doc, path)) return 1;
+        m_view = view;
+        m_document = doc;
+    }
     const std::size_t size = static_cast<std::size_t>(st.st_size);
     ReceiveBufferPtr data;
     try {

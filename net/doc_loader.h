@@ -55,6 +55,9 @@ struct CLoaderHooks {
     std::function<std::string(const std::string& url)> composeAuthHeader;
     std::function<bool(const std::string& url, const std::string& header, bool sentCredentials)>
         shouldRetryWithAuth;
+    // The document's LoadDocumentArchive on a local file: true when the file was taken as a
+    // document archive (shown, or refused as damaged), so that it is not read as a page.
+    std::function<bool(IDocument* doc, const std::string& path)> loadDocumentArchive;
 };
 CLoaderHooks& LoaderHooks();
 

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "base/registered_messages.h"
 #include "base/url.h"
 #include "base/url_encode.h"
+#include "image/img_cache.h"
 #include "image/qor_dib.h"
+#include "platform/archive.h"
 #include "view/element_pool.h"
 #include "view/font_style.h"
 #include "view/img_list_services.h"
@@ -815,4 +818,50 @@ void CQorImgList::OnClickAt(ImageId id, unsigned keyFlags, int ex, int ey,
         actions.LoadUrl(c.link + "?" + std::to_string(ex) + "," + std::to_string(ey));
     else
         actions.LoadUrl(c.link);
+}
+
+// --- Document archives ---------------------------------------------------------------------------
+
+void CQorImgList::Serialize(platform::ArchiveWriter& out, CQorImgCache* cache) const {
+    struct Shown {
+        std::string url;
+        DibPtr dib;
+    };
+    std::vector<Shown> shown;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& r : m_records) {
+            if (shown.size() == 0xFFFF) break;  // the count has 16 bits
+            if (r && platform::TagCheck(r.get()) && r->m_image && r->m_image->IsValid())
+                shown.push_back({r->m_url, r->m_image});
+        }
+    }
+    out.WriteU16(static_cast<std::uint16_t>(shown.size()));
+    for (const Shown& s : shown) {
+        // Another thread may evict the element between the two calls, and a cache without slots
+        // holds nothing: the record's own element stands in, so the count never lies.
+        if (cache && cache->Add(s.url, s.dib) && cache->StoreElementOf(out, s.dib.get())) continue;
+        CImgCacheEl el;
+        el.m_url = s.url;
+        el.m_dib = s.dib;
+        el.m_lastUse = static_cast<std::uint32_t>(std::time(nullptr));
+        CQorImgCache::WriteElement(out, el);
+    }
+}
+
+bool CQorImgList::Serialize(platform::ArchiveReader& in, std::vector<CImgCacheEl>* images) {
+    if (!images) return false;
+    images->clear();
+    try {
+        const std::uint16_t n = in.ReadU16();
+        for (std::uint16_t i = 0; i < n; ++i) {
+            CImgCacheEl el;
+            if (!CQorImgCache::ReadElement(in, &el) || !el.m_dib) return false;
+            images->push_back(std::move(el));
+        }
+        return true;
+    } catch (const platform::ArchiveError& e) {
+        if (e.GetCause() == platform::ArchiveError::kIoError) throw;
+        return false;
+    }
 }

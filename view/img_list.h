@@ -30,6 +30,12 @@
 
 class CQorDib;
 using DibPtr = std::shared_ptr<CQorDib>;
+class CQorImgCache;
+struct CImgCacheEl;
+namespace platform {
+class ArchiveReader;
+class ArchiveWriter;
+}  // namespace platform
 class CUrl;
 class CLayoutElement;
 class CQorImgList;
@@ -339,6 +345,16 @@ public:
     void SetRecordImage(CImgListEl& record, const DibPtr& dib);
     // Any thread: the record's element is repainted.
     void InvalidateRecord(const CImgListEl& record);
+
+    // The image-list record of a document archive. Storing writes a 16-bit count of the records
+    // that show a picture, then for each of them, in list order, the image cache's element
+    // record of that picture after adding it under the record's URL (the record's own when the
+    // cache cannot hold it, so that the count always matches). Write errors throw ArchiveError.
+    void Serialize(platform::ArchiveWriter& out, CQorImgCache* cache) const;
+    // Loading reads the count and that many element records into images, temporaries that the
+    // caller puts into the image cache once the whole archive has been read. False when the
+    // record is cut short or an element is damaged or holds no picture.
+    static bool Serialize(platform::ArchiveReader& in, std::vector<CImgCacheEl>* images);
 
     // The id counter shared by all lists.
     static ImageId NextId();

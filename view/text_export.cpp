@@ -48,8 +48,9 @@ bool CTextExport::Render(const CQorPtrList* list, int count, bool quote, char** 
         const long size = static_cast<long>(piece.size());
         if (size > capacity - used) {
             // One text may be longer than a whole step: the block grows until the piece fits.
+            // It at least doubles, so a long document is copied a few times, not once per step.
             long grown = capacity;
-            while (size > grown - used) grown += kCapacityStep;
+            while (size > grown - used) grown += grown > kCapacityStep ? grown : kCapacityStep;
             char* bigger =
                 static_cast<char*>(MemAlloc(0, static_cast<std::size_t>(grown + kPadding)));
             if (!bigger) {

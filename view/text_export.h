@@ -7,7 +7,8 @@
 
 class CTextExport {
 public:
-    // The first block's capacity, and by how much a full block grows at least.
+    // The first block's capacity, and by how much a full block grows at least (a block past it
+    // doubles).
     static constexpr long kCapacityStep = 31000;
     // Zero bytes behind the capacity of every block.
     static constexpr long kPadding = 10;

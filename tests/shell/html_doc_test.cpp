@@ -568,7 +568,7 @@ TEST_F(HtmlDocTest, SaveAsWritesTheChosenTypeAndNamesTheRecentFile) {
         EXPECT_EQ(proposed, "seite.html") << c.name;
         EXPECT_EQ(filter,
                   "HTML Datei (*.htm)|*.htm|Text Datei (*.txt)|*.txt|"
-                  "Alle Dateien (*.*)|*.*")
+                  "Qornet Datei (*.qor)|*.qor|Alle Dateien (*.*)|*.*")
             << c.name;
         EXPECT_EQ(extension, "htm") << c.name;
         if (c.written.empty()) {
@@ -609,6 +609,7 @@ TEST(HtmlDocSaveNames, ProposedNamesExtensionsAndFilterIndexes) {
         {"/t/a", CQorHtmlDoc::kSaveHtml, "/t/a.htm"},
         {"/t/a", CQorHtmlDoc::kSaveText, "/t/a.txt"},
         {"/t/a", CQorHtmlDoc::kSaveAll, "/t/a.htm"},
+        {"/t/a", CQorHtmlDoc::kSaveArchive, "/t/a.qor"},
         {"/t/a.b", CQorHtmlDoc::kSaveText, "/t/a.b"},
         {"/t.d/a", CQorHtmlDoc::kSaveText, "/t.d/a.txt"},  // a dot in the directory is no extension
     };
@@ -617,7 +618,8 @@ TEST(HtmlDocSaveNames, ProposedNamesExtensionsAndFilterIndexes) {
 
     EXPECT_EQ(CQorHtmlDoc::SaveTypeOfFilterIndex(0), CQorHtmlDoc::kSaveHtml);
     EXPECT_EQ(CQorHtmlDoc::SaveTypeOfFilterIndex(1), CQorHtmlDoc::kSaveText);
-    EXPECT_EQ(CQorHtmlDoc::SaveTypeOfFilterIndex(2), CQorHtmlDoc::kSaveAll);
+    EXPECT_EQ(CQorHtmlDoc::SaveTypeOfFilterIndex(2), CQorHtmlDoc::kSaveArchive);
+    EXPECT_EQ(CQorHtmlDoc::SaveTypeOfFilterIndex(3), CQorHtmlDoc::kSaveAll);
     EXPECT_EQ(CQorHtmlDoc::SaveTypeOfFilterIndex(7), CQorHtmlDoc::kSaveHtml);
 }
 

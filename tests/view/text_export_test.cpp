@@ -99,6 +99,7 @@ TEST(TextExport, BlocksGrowToFitTextsOfAnySize) {
         {"pieces crossing a step", {20000, 20000, 20000}},
         {"one piece over 62 KB", {64 * 1024}},
         {"a small piece, then one of several steps", {10, 100000}},
+        {"many pieces through several doublings", std::vector<std::size_t>(120, 5000)},
     };
     for (const Case& c : cases) {
         std::vector<Elem> elems;
@@ -108,7 +109,7 @@ TEST(TextExport, BlocksGrowToFitTextsOfAnySize) {
             elems.push_back({std::string(size, fill)});
             // Every piece here passes column 80, so each one is followed by CR LF.
             want += std::string(size, fill) + (size > 80 ? "\r\n" : "");
-            ++fill;
+            fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1);
         }
         EXPECT_EQ(Render(elems, false), want) << c.name;
     }
