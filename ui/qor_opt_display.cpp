@@ -167,7 +167,7 @@ void SetFontChoiceRunner(FontChoiceRunner runner) {
 CStylePreview::CStylePreview(wxWindow* parent, const wxRect& rect,
                              const std::vector<std::unique_ptr<StyleEditEntry>>* styles)
     : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(),
-               wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE),
+               wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE, kStylePreviewClassName),
       m_styles(styles) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     SetCursor(wxCursor(wxCURSOR_ARROW));

@@ -86,6 +86,7 @@ using FontChoiceRunner = std::function<bool(wxWindow* owner, FontChoice& choice)
 void SetFontChoiceRunner(FontChoiceRunner runner);
 
 // The preview of one style: two lines of a paragraph and the rule below it.
+constexpr const char* kStylePreviewClassName = "QorAbsatzTestClass";
 class CStylePreview : public wxWindow {
 public:
     CStylePreview(wxWindow* parent, const wxRect& rect,

@@ -126,11 +126,30 @@ TEST_F(OptionPagesTest, DisplayPageStartsFromTheViewAndTheResources) {
     ASSERT_NE(bk, nullptr);
     EXPECT_EQ(m_page->GetControl(kDisplayBackgroundButton), bk);
     EXPECT_EQ(bk->GetColor(), m_view->Core().BKColor());
+    {
+        // Its face in the view's background colour (light grey), the caption in the complement.
+        const wxSize size = bk->GetClientSize();
+        wxBitmap bmp(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bmp);
+            bk->Draw(dc);
+        }
+        const wxImage img = bmp.ConvertToImage();
+        EXPECT_EQ(img.GetRed(4, 4), 0xC0);
+        EXPECT_EQ(img.GetGreen(size.x - 5, size.y - 5), 0xC0);
+        EXPECT_EQ(img.GetRed(0, 0), 0);
+        int caption = 0;
+        for (int y = 3; y < size.y - 3; ++y)
+            for (int x = 3; x < size.x - 3; ++x)
+                if (img.GetRed(x, y) < 0x70) ++caption;  // towards 0x3F, antialiased
+        EXPECT_GT(caption, 5);
+    }
     EXPECT_TRUE(Ctl<wxCheckBox>(m_page, kDisplayTableBorderCheck)->GetValue());
     EXPECT_TRUE(Ctl<wxCheckBox>(m_page, kDisplayBodyTagCheck)->GetValue());
     EXPECT_TRUE(Ctl<wxCheckBox>(m_page, kDisplayImagesWhileLoadingCheck)->GetValue());
     // The preview stands where the template keeps its place, inside the page.
     ASSERT_NE(m_page->Preview(), nullptr);
+    EXPECT_EQ(m_page->Preview()->GetName(), "QorAbsatzTestClass");
     EXPECT_EQ(m_page->Preview()->GetRect(), platform::DialogUnitsToPixels(m_page, 15, 95, 175, 70));
     EXPECT_FALSE(m_page->GetControl(2107)->IsEnabled());
     EXPECT_FALSE(m_page->GetControl(307)->IsEnabled());
