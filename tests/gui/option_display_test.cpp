@@ -16,7 +16,9 @@
 #include <wx/dcmemory.h>
 #include <wx/fontenum.h>
 #include <wx/image.h>
+#include <wx/fontpicker.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "base/settings.h"
 #include "platform/wx/property_page.h"
@@ -450,6 +452,52 @@ TEST_F(OptionPagesTest, BulletsShowTheSymbolStylesCharactersInItsFont) {
     // The preview's font is the application's font of the style shown.
     EXPECT_EQ(m_page->Preview()->DrawFont(),
               platform::WxFontService::MakeFont(m_page->Styles()[0]->font.LogFont()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionPagesTest, TheFontChoiceDialogKeepsTheFontAndAddsTheEffectsBesideTheChooser) {
+    OpenSheet();
+    SelectStyle(1);
+    const FontDesc before = m_page->Styles()[1]->font.LogFont();
+    // The dialog answers through its own controls: underline ticked, then OK.
+    bool seen = false;
+    int tries = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dlg = dynamic_cast<wxDialog*>(w);
+            if (!dlg || !dlg->IsModal() || dlg->GetTitle() != "Schrift") continue;
+            seen = true;
+            int pickers = 0, colours = 0;
+            for (wxWindow* child : dlg->GetChildren()) {
+                if (dynamic_cast<wxFontPickerCtrl*>(child)) ++pickers;
+                if (dynamic_cast<CColorButton*>(child)) ++colours;
+                if (auto* box = dynamic_cast<wxCheckBox*>(child);
+                    box && box->GetLabel() == "Unterstrichen")
+                    box->SetValue(true);
+            }
+            EXPECT_EQ(pickers, 1);
+            EXPECT_EQ(colours, 1);
+            timer.Stop();
+            dlg->EndModal(wxID_OK);
+            return;
+        }
+        if (++tries > 500) timer.Stop();  // 10 s: the dialog never came
+    });
+    timer.Start(20);
+    m_page->OnFont();
+    timer.Stop();
+    ASSERT_TRUE(seen) << "no modal \"Schrift\" dialog within 10 s";
+    const FontDesc after = m_page->Styles()[1]->font.LogFont();
+    EXPECT_EQ(after.underline, 1);
+    EXPECT_EQ(after.strikeOut, before.strikeOut);
+    EXPECT_EQ(after.faceName, before.faceName);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.weight, before.weight);
+    EXPECT_EQ(after.italic, before.italic);
 }
 
 }  // namespace
