@@ -208,8 +208,8 @@ void CStylePreview::Draw(wxDC& dc) {
 
 // The page.
 
-CQorOptDisplay::CQorOptDisplay(COptionsContext* context)
-    : PropertyPage(kDisplayPageTemplate), m_context(context) {}
+CQorOptDisplay::CQorOptDisplay(const COptionsContext& context)
+    : PropertyPage(kDisplayPageTemplate), m_context(&context) {}
 
 CQorOptDisplay::~CQorOptDisplay() = default;
 
@@ -228,7 +228,7 @@ void CQorOptDisplay::SetEditInt(unsigned id, int value) {
 }
 
 wxFont CQorOptDisplay::MakeFont(const FontDesc& desc) const {
-    if (m_context && m_context->makeFont) return m_context->makeFont(desc);
+    if (m_context->makeFont) return m_context->makeFont(desc);
     return PlainFont(desc);
 }
 
@@ -245,7 +245,7 @@ void CQorOptDisplay::OnInitDialog() {
 
     // 3. The bullet font (of the symbol style) and the preview font; the bullet characters.
     FontDesc bulletDesc = CFontStyle(kStyleWingdings).LogFont();
-    if (m_context && m_context->styles && m_context->styles->font)
+    if (m_context->styles && m_context->styles->font)
         if (const CFontStyle* s = m_context->styles->font->FindById(kStyleWingdings))
             bulletDesc = s->LogFont();
     m_bulletFont = MakeFont(bulletDesc);
@@ -257,14 +257,14 @@ void CQorOptDisplay::OnInitDialog() {
         wxArrayString items;
         for (int code = kFirstBulletCode; code < kFirstBulletCode + kBulletCodes; ++code) {
             const std::string one(1, static_cast<char>(code));
-            items.Add(m_context && m_context->displayText ? m_context->displayText(bulletDesc, one)
-                                                          : platform::ToWx(one));
+            items.Add(m_context->displayText ? m_context->displayText(bulletDesc, one)
+                                             : platform::ToWx(one));
         }
         combo->Append(items);
     }
 
     // 4. The values of the active view and of the application.
-    if (m_context && m_context->view) {
+    if (m_context->view) {
         CHtmlViewCore* view = m_context->view;
         m_bullet1 = view->BulletChar1() - kFirstBulletCode;
         m_bullet2 = view->BulletChar2() - kFirstBulletCode;
@@ -394,7 +394,7 @@ void CQorOptDisplay::OnBackground() {
 
 void CQorOptDisplay::OnOK() {
     // 1. Without an active view nothing is done; a page never shown has no values of its own.
-    if (!m_context || !m_context->view || !WasShown()) return;
+    if (!m_context->view || !WasShown()) return;
     CHtmlViewCore* view = m_context->view;
     // The switches as the check boxes show them now; 2. the edits of the style shown.
     DoDataExchange(true);

@@ -107,7 +107,8 @@ private:
 
 class CQorOptDisplay : public platform::PropertyPage {
 public:
-    explicit CQorOptDisplay(COptionsContext* context);
+    // The context outlives the page (the sheet keeps it).
+    explicit CQorOptDisplay(const COptionsContext& context);
     ~CQorOptDisplay() override;
 
     void OnTest();
@@ -142,7 +143,7 @@ private:
     void SendPreviewFont(int index);
     wxFont MakeFont(const FontDesc& desc) const;
 
-    COptionsContext* m_context;
+    const COptionsContext* m_context;
     int m_imgBorder = 0;
     int m_3dTableBorder = 0;
     int m_bodyTag = 0;
