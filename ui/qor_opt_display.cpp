@@ -211,7 +211,11 @@ void CStylePreview::Draw(wxDC& dc) {
 CQorOptDisplay::CQorOptDisplay(const COptionsContext& context)
     : PropertyPage(kDisplayPageTemplate), m_context(&context) {}
 
-CQorOptDisplay::~CQorOptDisplay() = default;
+CQorOptDisplay::~CQorOptDisplay() {
+    // The preview paints from the working copy, which goes with the page's members: the
+    // children go first.
+    DestroyChildren();
+}
 
 wxComboBox* CQorOptDisplay::Combo(unsigned id) const {
     return dynamic_cast<wxComboBox*>(GetControl(id));
