@@ -275,13 +275,12 @@ void CQorOptDisplay::OnInitDialog() {
         m_bkColor = view->BKColor();
         m_3dTableBorder = view->TableBorder3D() ? 1 : 0;
         m_bodyTag = view->HonourBodyTag() ? 1 : 0;
-        if (m_context->app) {
-            m_imagesWhileLoading =
-                m_context->app->GetFlag(COptionsAppValues::kImagesWhileLoading) ? 1 : 0;
-            if (view->ImageList())
-                m_imgBorder = m_context->app->GetFlag(COptionsAppValues::kImgBorder) ? 1 : 0;
-        }
+        if (m_context->app && view->ImageList())
+            m_imgBorder = m_context->app->GetFlag(COptionsAppValues::kImgBorder) ? 1 : 0;
     }
+    if (m_context->app)
+        m_imagesWhileLoading =
+            m_context->app->GetFlag(COptionsAppValues::kImagesWhileLoading) ? 1 : 0;
     if (wxComboBox* c = Combo(kDisplayBullet1Combo);
         c && m_bullet1 >= 0 && m_bullet1 < kBulletCodes)
         c->SetSelection(m_bullet1);

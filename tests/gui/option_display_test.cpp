@@ -206,7 +206,13 @@ TEST_F(OptionPagesTest, OkWritesTheSettingsAndAppliesThemToViewAndApplication) {
         data.SetColour(wxColour(0x56, 0x34, 0x12));
         return true;
     });
-    m_page->OnBackground();
+    // A click on the colour button runs the dialog.
+    CColorButton* bk = m_page->BackgroundButton();
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent click(type);
+        click.SetPosition(wxPoint(3, 3));
+        bk->GetEventHandler()->ProcessEvent(click);
+    }
     EXPECT_EQ(m_page->BackgroundColor(), 0x123456u);
     EXPECT_EQ(m_page->BackgroundButton()->GetColor(), 0x123456u);
     Ctl<wxComboBox>(m_page, kDisplayBullet1Combo)->SetSelection(10);
