@@ -28,6 +28,9 @@
 
 namespace {
 
+// What a page made without a record works on: nothing.
+const COptionsContext kNoContext;
+
 constexpr int kFirstBulletCode = 32;
 constexpr int kBulletCodes = 224;  // 32 to 255
 
@@ -208,8 +211,8 @@ void CStylePreview::Draw(wxDC& dc) {
 
 // The page.
 
-CQorOptDisplay::CQorOptDisplay(const COptionsContext& context)
-    : PropertyPage(kDisplayPageTemplate), m_context(&context) {}
+CQorOptDisplay::CQorOptDisplay(const COptionsContext* context)
+    : PropertyPage(kDisplayPageTemplate), m_context(context ? context : &kNoContext) {}
 
 CQorOptDisplay::~CQorOptDisplay() {
     // The preview paints from the working copy, which goes with the page's members: the

@@ -107,8 +107,8 @@ private:
 
 class CQorOptDisplay : public platform::PropertyPage {
 public:
-    // The context outlives the page (the sheet keeps it).
-    explicit CQorOptDisplay(const COptionsContext& context);
+    // The context (null: none) outlives the page (the sheet keeps it).
+    explicit CQorOptDisplay(const COptionsContext* context);
     ~CQorOptDisplay() override;
 
     void OnTest();

@@ -14,6 +14,9 @@
 
 namespace {
 
+// What a page made without a record works on: nothing.
+const COptionsContext kNoContext;
+
 std::vector<std::string>& FaceListForTests() {
     static std::vector<std::string> faces;
     return faces;
@@ -29,8 +32,8 @@ std::vector<std::string> InstalledFaces() {
 
 }  // namespace
 
-CQorStShMap::CQorStShMap(const COptionsContext& context)
-    : PropertyPage(kStShMapPageTemplate), m_context(&context) {}
+CQorStShMap::CQorStShMap(const COptionsContext* context)
+    : PropertyPage(kStShMapPageTemplate), m_context(context ? context : &kNoContext) {}
 
 void CQorStShMap::SetFaceListForTests(std::vector<std::string> faces) {
     FaceListForTests() = std::move(faces);

@@ -23,8 +23,8 @@ constexpr int kStShMapSampleHeight = 26;
 
 class CQorStShMap : public platform::PropertyPage {
 public:
-    // The context outlives the page (the sheet keeps it).
-    explicit CQorStShMap(const COptionsContext& context);
+    // The context (null: none) outlives the page (the sheet keeps it).
+    explicit CQorStShMap(const COptionsContext* context);
 
     // The combo box's selection becomes the face shown: the name being edited is kept in the
     // entry shown so far, the edit shows the new entry's name and the sample its face.

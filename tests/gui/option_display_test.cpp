@@ -63,8 +63,8 @@ protected:
     // A sheet with the Display page first (made at once) and the StyleSheets page second.
     void OpenSheet() {
         m_sheet = new platform::PropertySheet(m_frame, "Optionen");
-        m_page = new CQorOptDisplay(m_ctx);
-        m_map = new CQorStShMap(m_ctx);
+        m_page = new CQorOptDisplay(&m_ctx);
+        m_map = new CQorStShMap(&m_ctx);
         m_sheet->AddPage(m_page);
         m_sheet->AddPage(m_map);
         m_sheet->Show();
@@ -275,7 +275,7 @@ TEST_F(OptionPagesTest, CancelAndAnUnshownPageLeaveTheSettingsFileAlone) {
     // A sheet whose Display page is never shown: its OK changes nothing of the page's either.
     m_sheet = new platform::PropertySheet(m_frame, "Optionen");
     m_sheet->AddPage(new CQorViewersDlg);
-    m_page = new CQorOptDisplay(m_ctx);
+    m_page = new CQorOptDisplay(&m_ctx);
     m_sheet->AddPage(m_page);
     ASSERT_TRUE(m_sheet->TryAccept());
     EXPECT_FALSE(m_page->WasShown());
