@@ -98,7 +98,10 @@ bool RunFontChoiceDialog(wxWindow* owner, FontChoice& choice) {
     strike->SetValue(choice.font.strikeOut != 0);
     sizer->Add(underline, 0, wxALL, 8);
     sizer->Add(strike, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    sizer->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    wxStdDialogButtonSizer* buttons = dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL | wxHELP);
+    // The program has no help to show yet.
+    if (wxWindow* help = dlg.FindWindow(wxID_HELP)) help->Disable();
+    sizer->Add(buttons, 0, wxEXPAND | wxALL, 8);
     dlg.SetSizerAndFit(sizer);
     if (dlg.ShowModal() != wxID_OK) return false;
     choice.font = DescOfFont(picker->GetSelectedFont(), choice.font);

@@ -487,6 +487,8 @@ TEST_F(OptionPagesTest, TheFontChoiceDialogKeepsTheFontAndAddsTheEffectsBesideTh
             }
             EXPECT_EQ(pickers, 1);
             EXPECT_EQ(colours, 1);
+            wxWindow* help = dlg->FindWindow(wxID_HELP);
+            EXPECT_TRUE(help && !help->IsEnabled()) << "a disabled help button";
             timer.Stop();
             dlg->EndModal(wxID_OK);
             return;
