@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,15 @@ public:
     CMainFrame* GetMainFrame() const { return m_frame.get(); }
     CQorHtmlDoc* GetDocument() const { return m_document.get(); }
     bool ResourcesSkipped() const { return m_skipResources; }
+    // 1 while a resource bundle lies over the program's resources, else 0.
+    long ResourceLibrary() const { return m_resourceLibrary; }
+
+    // Step 8 of the start: when Defy reads 0, writes Defy = 1 and shows the fade banner. True
+    // when the banner was due.
+    static bool ShowFirstRunBanner();
+    // The bundle's version question (Yes/No); tests answer it in place of the user.
+    static bool AskResourceQuestion(const std::string& text);
+    static std::function<bool(const std::string&)> s_askResourceQuestion;
 
     // Settings read at start-up.
     std::string m_proxyHttp;
@@ -127,6 +137,7 @@ private:
     wxFileHistory m_fileHistory;
     wxTimer m_autoCloseTimer;
     bool m_skipResources = false;
+    long m_resourceLibrary = 0;
     unsigned m_optionFlags = 0;
 };
 
