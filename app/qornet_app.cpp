@@ -166,8 +166,9 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     if (!m_skipResources) {
         ResourceDllHooks hooks;
         hooks.askYesNo = s_askResourceQuestion ? s_askResourceQuestion : AskResourceQuestion;
-        m_resourceLibrary = LoadResourceDll(SettingString("Resources"),
-                                            platform::ProgramFileName(), hooks);
+        m_resourceLibrary = LoadResourceDll(
+            GetProfileString(kSettingsSection, "Resources", kResourcesAtStartup),
+            platform::ProgramFileName(), hooks);
     }
 
     // 4. The no-proxy list.

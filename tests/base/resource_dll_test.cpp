@@ -112,15 +112,17 @@ TEST_F(ResourceDllTest, BundlesAreLoadedOrRefusedAsTheirFileAndVersionSay) {
         if (*c.file) Write(fs::path("prog") / c.file, c.contents);
         EXPECT_EQ(Load(c.setting, c.answer), c.handle);
         EXPECT_EQ(static_cast<int>(m_questions.size()), c.questions);
-        if (!m_questions.empty())
+        if (!m_questions.empty()) {
             EXPECT_EQ(m_questions[0], std::string("The version of Qornet and the version of ") +
                                           (std::string(c.setting) + ".dll") +
                                           " do not match\nUse it anyway?");
+        }
         const std::string log = Log();
-        if (*c.logLine)
+        if (*c.logLine) {
             EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
-        else
+        } else {
             EXPECT_EQ(log.find(" qornet "), std::string::npos) << log;
+        }
         EXPECT_EQ(m_store.GetString(61231), c.string61231);
         // The program's menus are there whatever happened.
         ASSERT_NE(m_store.GetMenu(2), nullptr);
