@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/html_doc.h"
 #include "app/fade_window.h"
+#include "app/html_doc.h"
 #include "app/html_view.h"
 #include "app/qornet_app.h"
 #include "app/status_line.h"
@@ -679,8 +679,8 @@ void CQorHtmlView::OnKeyDown(wxKeyEvent& event) {
     event.Skip();
     bool show = false;
     const bool wasArmed = m_input->hiddenMode;
-    m_input->hiddenMode = HiddenKeyStep(wasArmed, event.GetKeyCode(), event.ControlDown(),
-                                        event.ShiftDown(), &show);
+    m_input->hiddenMode =
+        HiddenKeyStep(wasArmed, event.GetKeyCode(), event.ControlDown(), event.ShiftDown(), &show);
     if (show) {
         // The banner runs a loop of its own: it starts after this handler has returned, so
         // that nothing that loop does can pull the view out from under it.

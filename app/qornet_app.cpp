@@ -166,9 +166,9 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     if (!m_skipResources) {
         ResourceDllHooks hooks;
         hooks.askYesNo = s_askResourceQuestion ? s_askResourceQuestion : AskResourceQuestion;
-        m_resourceLibrary = LoadResourceDll(
-            GetProfileString(kSettingsSection, "Resources", kResourcesAtStartup),
-            platform::ProgramFileName(), hooks);
+        m_resourceLibrary =
+            LoadResourceDll(GetProfileString(kSettingsSection, "Resources", kResourcesAtStartup),
+                            platform::ProgramFileName(), hooks);
     }
 
     // 4. The no-proxy list.
@@ -373,7 +373,7 @@ int CQornetApp::ExitInstance() {
     return code;
 }
 
-// --- The resource bundle and the first-run banner -------------------------------------------------
+// --- The resource bundle and the first-run banner ---------------------------------------------
 
 std::function<bool(const std::string&)> CQornetApp::s_askResourceQuestion;
 

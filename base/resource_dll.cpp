@@ -1,4 +1,5 @@
-// Loading a resource bundle at start-up: name rules, the search, the version check and the log line.
+// Loading a resource bundle at start-up: name rules, the search, the version check and the log
+// line.
 #include "base/resource_dll.h"
 
 #include <filesystem>
@@ -29,8 +30,7 @@ std::string FindBundle(const std::string& name, const std::vector<std::string>& 
 }  // namespace
 
 std::string ResourceVersionQuestion(const std::string& library) {
-    return "The version of Qornet and the version of " + library +
-           " do not match\nUse it anyway?";
+    return "The version of Qornet and the version of " + library + " do not match\nUse it anyway?";
 }
 
 long LoadResourceDll(const std::string& library, const std::string& programFile,

@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto out = ExpandSzdd(in, kBound);
     if (out) {
         if (out->size() > kBound) std::abort();
-        const std::size_t claimed = static_cast<std::uint8_t>(in[10]) |
-                                    (static_cast<std::uint8_t>(in[11]) << 8) |
-                                    (static_cast<std::size_t>(static_cast<std::uint8_t>(in[12])) << 16) |
-                                    (static_cast<std::size_t>(static_cast<std::uint8_t>(in[13])) << 24);
+        const std::size_t claimed =
+            static_cast<std::uint8_t>(in[10]) | (static_cast<std::uint8_t>(in[11]) << 8) |
+            (static_cast<std::size_t>(static_cast<std::uint8_t>(in[12])) << 16) |
+            (static_cast<std::size_t>(static_cast<std::uint8_t>(in[13])) << 24);
         if (out->size() != claimed) std::abort();
     }
     return 0;

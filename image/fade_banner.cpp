@@ -14,7 +14,9 @@ constexpr std::size_t kCoreHeaderSize = 12;
 constexpr std::size_t kFileHeaderSize = 14;
 
 std::uint32_t U32(std::string_view d, std::size_t at) {
-    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(d[at + i])); };
+    const auto b = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(d[at + i]));
+    };
     return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
 }
 
@@ -158,9 +160,8 @@ void CFadeBanner::ComputeFadeSteps() {
             const auto inc = [](int from, int to) {
                 return static_cast<int>(static_cast<double>(to - from) / kFadeStepCount);
             };
-            m_inc[static_cast<std::size_t>(i * m_n + j)] = {inc(s.red, t.red),
-                                                            inc(s.green, t.green),
-                                                            inc(s.blue, t.blue)};
+            m_inc[static_cast<std::size_t>(i * m_n + j)] = {
+                inc(s.red, t.red), inc(s.green, t.green), inc(s.blue, t.blue)};
         }
     }
 }

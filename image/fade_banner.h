@@ -65,9 +65,9 @@ public:
 
     // The timer's part: what the window does after a tick.
     struct Tick {
-        bool loaded = false;   // the picture was just loaded (size the window)
-        bool painted = false;  // the colours changed (paint again)
-        bool destroy = false;  // close the window
+        bool loaded = false;       // the picture was just loaded (size the window)
+        bool painted = false;      // the colours changed (paint again)
+        bool destroy = false;      // close the window
         int nextMs = kFadeTickMs;  // the next tick, in units of the test clock's scale
     };
     // One tick of the window's timer: states 0 (load) and 1 (fade, one step per tick at the
@@ -89,7 +89,9 @@ public:
         return m_palette[static_cast<std::size_t>(entry)];
     }
     // The per-step increments of an entry: red, green, blue.
-    std::array<int, 3> Increments(int entry) const { return m_inc[static_cast<std::size_t>(entry)]; }
+    std::array<int, 3> Increments(int entry) const {
+        return m_inc[static_cast<std::size_t>(entry)];
+    }
     // The packed bitmap as prepared (colour table replaced by palette indices).
     const std::string& Packed() const { return m_packed; }
 

@@ -714,7 +714,8 @@ bool ResourceStore::LoadBundle(const std::string& path, std::string* error,
     const Data empty;
     auto data = ParseInto(empty, *text, fetch, &parseError);
     if (!data) return fail(BundleFailure::NotABundle, parseError);
-    if (!data->hasVersion) return fail(BundleFailure::NoVersion, "the bundle has no VERSION record");
+    if (!data->hasVersion)
+        return fail(BundleFailure::NoVersion, "the bundle has no VERSION record");
     Set(std::move(data));
     return true;
 }

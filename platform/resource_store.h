@@ -101,8 +101,8 @@ struct BinaryResource {
     BinaryKind kind = BinaryKind::Bitmap;
     unsigned id = 0;
     std::string type, name;  // only for BinaryKind::Custom
-    std::string file;   // the name as written in the resource text (UTF-8)
-    std::string bytes;  // the file's contents
+    std::string file;        // the name as written in the resource text (UTF-8)
+    std::string bytes;       // the file's contents
 };
 
 // Bounds on what one store may hold; larger input is an error, never an allocation.

@@ -69,16 +69,19 @@ constexpr const char* kEnglish = "VERSION 1 0 0 9\nSTRINGTABLE\n61231 \"Options\
 TEST_F(ResourceDllTest, BundlesAreLoadedOrRefusedAsTheirFileAndVersionSay) {
     struct Case {
         const char* what;
-        const char* setting;    // the Resources value
-        const char* file;       // written below prog/ (empty: nothing written)
+        const char* setting;  // the Resources value
+        const char* file;     // written below prog/ (empty: nothing written)
         std::string contents;
-        bool answer;            // to the version question
+        bool answer;  // to the version question
         long handle;
         int questions;
-        const char* logLine;    // the line expected in the log, empty: no line at all
+        const char* logLine;  // the line expected in the log, empty: no line at all
         const char* string61231;
     };
-    const std::string binary("\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0", 16);
+    const std::string binary(
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0\x03\0>\0",
+        16);
     const Case cases[] = {
         {"a name without a dot gets .dll", "lang", "lang.dll", kEnglish, false, 1, 0,
          "lang.dll qornet 1\n", "Options"},
@@ -89,11 +92,11 @@ TEST_F(ResourceDllTest, BundlesAreLoadedOrRefusedAsTheirFileAndVersionSay) {
          "other.dll qornet 1\n", "Options"},
         {"another version is refused after No", "other", "other.dll",
          "VERSION 2 0 0 9\nSTRINGTABLE\n61231 \"Options\"\nEND\n", false, 0, 1, "", "Optionen"},
-        {"no VERSION record", "nover", "nover.dll", "STRINGTABLE\n61231 \"Options\"\nEND\n",
-         true, 0, 0, "", "Optionen"},
+        {"no VERSION record", "nover", "nover.dll", "STRINGTABLE\n61231 \"Options\"\nEND\n", true,
+         0, 0, "", "Optionen"},
         {"a parse error is a failed load", "broken", "broken.dll",
-         "VERSION 1 0 0 9\nSTRINGTABLE\n61231 Options\nEND\n", true, 0, 0,
-         "broken.dll qornet 0\n", "Optionen"},
+         "VERSION 1 0 0 9\nSTRINGTABLE\n61231 Options\nEND\n", true, 0, 0, "broken.dll qornet 0\n",
+         "Optionen"},
         {"a binary file is a failed load", "native.so", "native.so", binary, true, 0, 0,
          "native.so qornet 0\n", "Optionen"},
         {"a missing file", "absent", "", "", true, 0, 0, "", "Optionen"},
@@ -101,8 +104,8 @@ TEST_F(ResourceDllTest, BundlesAreLoadedOrRefusedAsTheirFileAndVersionSay) {
          "Optionen"},
         {"an absolute name is refused", "/etc/lang.dll", "lang.dll", kEnglish, true, 0, 0, "",
          "Optionen"},
-        {"a parent directory is refused", "../prog/lang.dll", "lang.dll", kEnglish, true, 0, 0,
-         "", "Optionen"},
+        {"a parent directory is refused", "../prog/lang.dll", "lang.dll", kEnglish, true, 0, 0, "",
+         "Optionen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -529,12 +529,11 @@ TEST(HiddenKey, CtrlShiftQThenFOpensTheBannerAndAnyOtherKeyDisarms) {
         bool armedAfter, show;
     };
     const Case cases[] = {
-        {false, 'Q', true, true, true, false},   {true, 'F', false, false, false, true},
-        {true, 'F', false, true, false, true},   {false, 'F', false, false, false, false},
-        {true, 'G', false, false, false, false}, {true, WXK_SHIFT, false, true, true, false},
-        {true, WXK_CONTROL, true, false, true, false},
-        {false, 'Q', true, false, false, false}, {false, 'Q', false, true, false, false},
-        {true, 'Q', true, true, true, false},
+        {false, 'Q', true, true, true, false},         {true, 'F', false, false, false, true},
+        {true, 'F', false, true, false, true},         {false, 'F', false, false, false, false},
+        {true, 'G', false, false, false, false},       {true, WXK_SHIFT, false, true, true, false},
+        {true, WXK_CONTROL, true, false, true, false}, {false, 'Q', true, false, false, false},
+        {false, 'Q', false, true, false, false},       {true, 'Q', true, true, true, false},
     };
     for (const Case& c : cases) {
         bool show = true;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,9 +36,9 @@ struct DibSpec {
     std::uint32_t compression = 0;
     std::uint32_t used = 256;
     std::uint32_t important = 15;
-    std::vector<Rgb> colours;  // from entry 0
+    std::vector<Rgb> colours;                                             // from entry 0
     std::function<int(int x, int y)> pixel = [](int, int) { return 0; };  // y = 0 at the top
-    std::size_t cutBits = 0;  // bytes taken off the end
+    std::size_t cutBits = 0;                                              // bytes taken off the end
 };
 
 // A packed bitmap (no file header) as the banner takes it.
@@ -118,8 +121,8 @@ TEST(FadeBanner, MalformedBitmapsAreRefused) {
 }
 
 TEST(FadeBanner, NIsFifteenOnlyWhenTheBitmapSaysSo) {
-    for (const auto& [important, n] : {std::pair{15u, 15}, {16u, 16}, {0u, 16}, {14u, 16},
-                                       {255u, 16}}) {
+    for (const auto& [important, n] :
+         {std::pair{15u, 15}, {16u, 16}, {0u, 16}, {14u, 16}, {255u, 16}}) {
         DibSpec spec;
         spec.important = important;
         CFadeBanner banner;
@@ -139,8 +142,14 @@ TEST(FadeBanner, NIsFifteenOnlyWhenTheBitmapSaysSo) {
 TEST(FadeBanner, PaletteStartsAtTheSourcesAndMarksTheAnimatedEntries) {
     DibSpec spec;
     spec.important = 16;
-    spec.colours = Colours(16, [](int i) { return Rgb{i, 2 * i, 3 * i}; },
-                           [](int j) { return Rgb{100 + j, 0, 0}; });
+    spec.colours = Colours(
+        16,
+        [](int i) {
+            return Rgb{i, 2 * i, 3 * i};
+        },
+        [](int j) {
+            return Rgb{100 + j, 0, 0};
+        });
     CFadeBanner banner;
     ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(spec)));
     EXPECT_EQ(banner.Source(3), C(3, 6, 9));
@@ -155,24 +164,36 @@ TEST(FadeBanner, PaletteStartsAtTheSourcesAndMarksTheAnimatedEntries) {
 TEST(FadeBanner, IncrementsAreTruncatedTowardsZero) {
     DibSpec spec;
     // source i, target j: (0 -> 255), (255 -> 0), (100 -> 110), (0 -> 59), (200 -> 141)
-    spec.colours = Colours(15, [](int i) { return Rgb{i == 1 ? 255 : i == 2 ? 100 : i == 4 ? 200 : 0, 0, 0}; },
-                           [](int j) { return Rgb{j == 0 ? 255 : j == 2 ? 110 : j == 3 ? 59 : j == 4 ? 141 : 0, 0, 0}; });
+    spec.colours = Colours(
+        15,
+        [](int i) {
+            return Rgb{i == 1 ? 255 : i == 2 ? 100 : i == 4 ? 200 : 0, 0, 0};
+        },
+        [](int j) {
+            return Rgb{j == 0 ? 255 : j == 2 ? 110 : j == 3 ? 59 : j == 4 ? 141 : 0, 0, 0};
+        });
     CFadeBanner banner;
     ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(spec)));
     banner.ComputeFadeSteps();
-    EXPECT_EQ(banner.Increments(0 * 15 + 0)[0], 4);    // 255 / 60 = 4.25
-    EXPECT_EQ(banner.Increments(1 * 15 + 1)[0], -4);   // -255 / 60
-    EXPECT_EQ(banner.Increments(2 * 15 + 2)[0], 0);    // 10 / 60
-    EXPECT_EQ(banner.Increments(0 * 15 + 3)[0], 0);    // 59 / 60
-    EXPECT_EQ(banner.Increments(4 * 15 + 4)[0], 0);    // -59 / 60
-    EXPECT_EQ(banner.Increments(1 * 15 + 0)[0], 0);    // 255 -> 255
+    EXPECT_EQ(banner.Increments(0 * 15 + 0)[0], 4);   // 255 / 60 = 4.25
+    EXPECT_EQ(banner.Increments(1 * 15 + 1)[0], -4);  // -255 / 60
+    EXPECT_EQ(banner.Increments(2 * 15 + 2)[0], 0);   // 10 / 60
+    EXPECT_EQ(banner.Increments(0 * 15 + 3)[0], 0);   // 59 / 60
+    EXPECT_EQ(banner.Increments(4 * 15 + 4)[0], 0);   // -59 / 60
+    EXPECT_EQ(banner.Increments(1 * 15 + 0)[0], 0);   // 255 -> 255
     EXPECT_EQ(banner.LastStep(), 0);
 }
 
 TEST(FadeBanner, StepsMoveInByteArithmeticAndEndExactlyOnTheTargets) {
     DibSpec spec;
-    spec.colours = Colours(15, [](int i) { return Rgb{i == 1 ? 255 : 0, 10, 0}; },
-                           [](int j) { return Rgb{j == 0 ? 255 : 0, 70, j == 0 ? 131 : 0}; });
+    spec.colours = Colours(
+        15,
+        [](int i) {
+            return Rgb{i == 1 ? 255 : 0, 10, 0};
+        },
+        [](int j) {
+            return Rgb{j == 0 ? 255 : 0, 70, j == 0 ? 131 : 0};
+        });
     CFadeBanner banner;
     ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(spec)));
     banner.ComputeFadeSteps();
@@ -205,8 +226,14 @@ TEST(FadeBanner, StepsMoveInByteArithmeticAndEndExactlyOnTheTargets) {
 TEST(FadeBanner, WithSixteenColoursTheFirstAndLastEntriesStay) {
     DibSpec spec;
     spec.important = 0;
-    spec.colours = Colours(16, [](int i) { return Rgb{i * 10, 0, 0}; },
-                           [](int j) { return Rgb{0, 200, j}; });
+    spec.colours = Colours(
+        16,
+        [](int i) {
+            return Rgb{i * 10, 0, 0};
+        },
+        [](int j) {
+            return Rgb{0, 200, j};
+        });
     CFadeBanner banner;
     ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(spec)));
     banner.ComputeFadeSteps();
@@ -222,8 +249,14 @@ TEST(FadeBanner, ARenderedStepShowsEachPixelThroughItsEntry) {
     DibSpec spec;
     spec.width = 3;
     spec.height = 2;  // bottom-up in the file
-    spec.colours = Colours(15, [](int i) { return Rgb{i, 0, 0}; },
-                           [](int j) { return Rgb{0, j, 200}; });
+    spec.colours = Colours(
+        15,
+        [](int i) {
+            return Rgb{i, 0, 0};
+        },
+        [](int j) {
+            return Rgb{0, j, 200};
+        });
     // Top row: v = 0*15+1, 2*15+3, 224; bottom row: 225 and 255 (outside: entry 0), 16.
     const int values[2][3] = {{1, 33, 224}, {225, 255, 16}};
     spec.pixel = [&values](int x, int y) { return values[y][x]; };
@@ -262,6 +295,22 @@ TEST(FadeBanner, TheResourceHoldsAFifteenColourPictureOf640By480) {
     EXPECT_FALSE(banner.LoadFadeImage(std::string_view(item->bytes).substr(0, 100)));
     EXPECT_FALSE(banner.HasPicture());
     EXPECT_FALSE(CFadeBanner::ExpandFadeResource("BM not compressed").has_value());
+}
+
+TEST(FadeBanner, TheCommittedResourceMatchesItsGenerator) {
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("qor-fade-" + std::to_string(::getpid()));
+    const std::string cmd =
+        std::string("python3 '") + QOR_SOURCE_DIR + "/tools/make_fade.py' '" + out.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string made = read(out);
+    std::filesystem::remove(out);
+    EXPECT_EQ(made, read(std::filesystem::path(QOR_SOURCE_DIR) / "res/bitmaps/fade.bmp_"))
+        << "run tools/make_fade.py after changing the picture";
 }
 
 TEST(FadeBanner, TheTimerLoadsFadesInSixtyStepsStaysAndCloses) {

@@ -56,15 +56,16 @@ TEST(SzddExpander, ExpandsWhatMscompressWroteAsMsexpandDoes) {
         SCOPED_TRACE(name);
         const fs::path plain = dir / (std::string(name) + ".bin");
         WriteAll(plain, bytes);
-        ASSERT_EQ(std::system(("cd '" + dir.string() + "' && mscompress '" + plain.string() + "'")
-                                  .c_str()),
+        ASSERT_EQ(std::system(
+                      ("cd '" + dir.string() + "' && mscompress '" + plain.string() + "'").c_str()),
                   0);
         const std::string packed = ReadAll(plain.string() + "_");
         ASSERT_EQ(packed.substr(0, 8), std::string(kSzddMagic));
         const fs::path expanded = dir / (std::string(name) + ".out");
-        ASSERT_EQ(std::system(("msexpand < '" + plain.string() + "_' > '" + expanded.string() + "'")
-                                  .c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(
+                ("msexpand < '" + plain.string() + "_' > '" + expanded.string() + "'").c_str()),
+            0);
         const std::optional<std::string> ours = ExpandSzdd(packed, 1u << 24);
         ASSERT_TRUE(ours.has_value());
         EXPECT_EQ(*ours, ReadAll(expanded));
@@ -76,9 +77,10 @@ TEST(SzddExpander, ExpandsWhatMscompressWroteAsMsexpandDoes) {
 
 TEST(SzddExpander, RefusesDamagedFilesAndTooLargeLengths) {
     // "hello hello hello world\n" as mscompress writes it.
-    const std::string good("SZDD\x88\xF0\x27\x33\x41\x00\x18\x00\x00\x00\xbf"
-                           "hello \xf0\xf9w\x1forld\n",
-                           30);
+    const std::string good(
+        "SZDD\x88\xF0\x27\x33\x41\x00\x18\x00\x00\x00\xbf"
+        "hello \xf0\xf9w\x1forld\n",
+        30);
     ASSERT_EQ(ExpandSzdd(good, 100).value_or("?"), "hello hello hello world\n");
     // Every cut before the end leaves the expansion short of its length.
     for (std::size_t cut = 0; cut < good.size(); ++cut)
