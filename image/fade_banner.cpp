@@ -5,68 +5,33 @@
 
 #include <algorithm>
 
+#include "image/bmp_writer.h"
+#include "image/dib_types.h"
 #include "image/szdd_expander.h"
 
 namespace {
 
 constexpr std::size_t kInfoHeaderSize = 40;
-constexpr std::size_t kCoreHeaderSize = 12;
 constexpr std::size_t kFileHeaderSize = 14;
 
+// Callers have checked that the bytes are there.
 std::uint32_t U32(std::string_view d, std::size_t at) {
-    const auto b = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(d[at + i]));
-    };
-    return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+    return DibGetU32(reinterpret_cast<const std::uint8_t*>(d.data()) + at);
 }
 
 std::uint16_t U16(std::string_view d, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) |
-                                      (static_cast<std::uint8_t>(d[at + 1]) << 8));
+    return DibGetU16(reinterpret_cast<const std::uint8_t*>(d.data()) + at);
 }
 
 std::size_t HeaderSize(std::string_view packed) {
     return packed.size() < 4 ? 0 : U32(packed, 0);
 }
 
-int BitCount(std::string_view packed) {
-    const std::size_t h = HeaderSize(packed);
-    if (h == kCoreHeaderSize && packed.size() >= kCoreHeaderSize) return U16(packed, 10);
-    if (h >= kInfoHeaderSize && packed.size() >= kInfoHeaderSize) return U16(packed, 14);
-    return 0;
+const std::uint8_t* Bytes(std::string_view packed) {
+    return reinterpret_cast<const std::uint8_t*>(packed.data());
 }
 
 }  // namespace
-
-unsigned DibColorCount(std::string_view packed) {
-    const std::size_t h = HeaderSize(packed);
-    if (h >= kInfoHeaderSize && packed.size() >= kInfoHeaderSize) {
-        const std::uint32_t used = U32(packed, 32);
-        if (used != 0) return used;
-    }
-    switch (BitCount(packed)) {
-        case 1:
-            return 2;
-        case 4:
-            return 16;
-        case 8:
-            return 256;
-        default:
-            return 0;
-    }
-}
-
-std::size_t DibColorTableSize(std::string_view packed) {
-    const std::size_t h = HeaderSize(packed);
-    const std::size_t count = DibColorCount(packed);
-    if (h == kCoreHeaderSize) return count * 3;
-    if (h >= kInfoHeaderSize) return count * 4;
-    return 0;
-}
-
-std::size_t DibBitsPointer(std::string_view packed) {
-    return HeaderSize(packed) + DibColorTableSize(packed);
-}
 
 void SizeFadeWindow(int bitmapWidth, int bitmapHeight, const FadeMetrics& m, int* width,
                     int* height) {
@@ -91,17 +56,19 @@ bool CFadeBanner::PrepareFadeDib(std::string packed) {
     m_packed.clear();
     // Only the 40-byte header of an uncompressed 8-bit bitmap is shown.
     if (packed.size() < kInfoHeaderSize || HeaderSize(packed) != kInfoHeaderSize) return false;
-    if (BitCount(packed) != 8 || U32(packed, 16) != 0) return false;
+    if (U16(packed, 14) != 8 || U32(packed, 16) != 0) return false;
     const auto width = static_cast<std::int32_t>(U32(packed, 4));
     const auto height = static_cast<std::int32_t>(U32(packed, 8));
     if (width <= 0 || width > kFadeMaxSide || height == 0 || height < -kFadeMaxSide ||
         height > kFadeMaxSide)
         return false;
-    const unsigned colors = DibColorCount(packed);
-    if (colors > 256) return false;
-    const std::size_t table = DibColorTableSize(packed);
+    // The count is checked before the table's size is worked out from it.
+    const int colors = GetDibColorCount(Bytes(packed), packed.size());
+    if (colors < 0 || colors > 256) return false;
+    const std::size_t table =
+        static_cast<std::size_t>(GetDibPaletteBytes(Bytes(packed), packed.size()));
     if (table < 512) return false;
-    const std::size_t bits = DibBitsPointer(packed);
+    const std::size_t bits = kInfoHeaderSize + table;
     const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
     const std::size_t rows = static_cast<std::size_t>(height < 0 ? -height : height);
     if (bits > packed.size() || stride * rows > packed.size() - bits) return false;

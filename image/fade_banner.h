@@ -28,12 +28,6 @@ struct FadeColor {
 // The flag that marks an entry as one the animation changes.
 inline constexpr std::uint8_t kFadeReserved = 0x01;
 
-// Bitmap helpers on a packed bitmap (information header, colour table, bits); 0 when the data
-// are too short for the header they claim.
-unsigned DibColorCount(std::string_view packed);
-std::size_t DibColorTableSize(std::string_view packed);
-std::size_t DibBitsPointer(std::string_view packed);
-
 // The size of the banner window for a picture, from the screen's measures.
 struct FadeMetrics {
     int frameX = 0, frameY = 0;  // the width and height of a sizing frame

@@ -43,7 +43,7 @@ struct DibSpec {
 
 // A packed bitmap (no file header) as the banner takes it.
 std::string MakeDib(const DibSpec& d) {
-    const std::size_t table = (d.used ? d.used : 256) * 4;
+    const std::size_t table = (d.used && d.used <= 256 ? d.used : 256) * 4;
     const int rows = d.height < 0 ? -d.height : d.height;
     const std::size_t stride = (static_cast<std::size_t>(d.width) + 3) & ~std::size_t{3};
     std::string s(40 + table + stride * rows, '\0');
@@ -94,6 +94,8 @@ TEST(FadeBanner, MalformedBitmapsAreRefused) {
         {"24 bits", [](DibSpec& d) { d.bits = 24; }},
         {"compressed", [](DibSpec& d) { d.compression = 1; }},
         {"257 colours", [](DibSpec& d) { d.used = 257; }},
+        {"2^31 colours", [](DibSpec& d) { d.used = 0x80000000u; }},
+        {"2^32 - 1 colours", [](DibSpec& d) { d.used = 0xFFFFFFFFu; }},
         {"a table of 508 bytes", [](DibSpec& d) { d.used = 127; }},
         {"bits cut short", [](DibSpec& d) { d.cutBits = 1; }},
         {"width 0", [](DibSpec& d) { d.width = 0; }},
@@ -345,27 +347,6 @@ TEST(FadeBanner, TheTimerLoadsFadesInSixtyStepsStaysAndCloses) {
             EXPECT_EQ(total, kFadeTickMs + 60 * kFadeStepMs + 8 * kFadeTickMs);
         }
     }
-}
-
-TEST(FadeBanner, ColourCountsTableSizesAndBitsFollowTheHeader) {
-    DibSpec spec;
-    spec.used = 0;
-    const std::string eight = MakeDib(spec);
-    EXPECT_EQ(DibColorCount(eight), 256u);
-    EXPECT_EQ(DibColorTableSize(eight), 1024u);
-    EXPECT_EQ(DibBitsPointer(eight), 1064u);
-    spec.used = 100;
-    EXPECT_EQ(DibColorCount(MakeDib(spec)), 100u);
-    EXPECT_EQ(DibBitsPointer(MakeDib(spec)), 440u);
-    std::string core(12, '\0');
-    core[0] = 12;
-    core[10] = 4;  // 4 bits in the old header
-    EXPECT_EQ(DibColorCount(core), 16u);
-    EXPECT_EQ(DibColorTableSize(core), 48u);
-    EXPECT_EQ(DibBitsPointer(core), 60u);
-    core[10] = 24;
-    EXPECT_EQ(DibColorCount(core), 0u);
-    EXPECT_EQ(DibColorCount(std::string(3, '\0')), 0u);
 }
 
 TEST(FadeBanner, TheWindowFitsThePictureAndTheScreen) {
