@@ -57,7 +57,7 @@ public:
     // True when the colours were animated.
     bool FadeStep(int step);
 
-    // The timer's part: what the window does after a tick.
+    // What the window does after a tick of its timer.
     struct Tick {
         bool loaded = false;       // the picture was just loaded (size the window)
         bool painted = false;      // the colours changed (paint again)
