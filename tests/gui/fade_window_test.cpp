@@ -7,7 +7,10 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <chrono>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +20,7 @@
 #include "base/settings.h"
 #include "image/fade_banner.h"
 #include "platform/display_caps.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_pixels.h"
 #include "tests/support/test_dir.h"
 
@@ -171,6 +175,56 @@ TEST_F(FadeWindowTest, AScreenThatCannotAnimateColoursShowsNothing) {
     ShowFadeWindow();
     EXPECT_EQ(shows, 0);
     EXPECT_FALSE(FadeWindowShowing());
+}
+
+// The real program's screen at 25, 25 (the banner picture's pixel 5, 5, left of the main frame)
+// while it runs: which of the two colours of that pixel it showed, and whether it ended by itself.
+struct ScreenWatch {
+    bool sawSource = false, sawTarget = false, exited = false;
+};
+
+ScreenWatch WatchProgram(const fs::path& home, const std::string& url) {
+    // Pixel 5, 5 lies in the first blue band of the start and the outer ring of the end.
+    constexpr unsigned long kSource = 0x080C28, kTarget = 0xFF6A1E;
+    ScreenWatch watch;
+    const pid_t pid =
+        testsupport::SpawnProgram(QORNET_BINARY, {url}, home, home / "stderr.txt", 1500);
+    if (pid <= 0) return watch;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            watch.exited = true;
+            break;
+        }
+        const std::vector<unsigned long> p = testsupport::RootPixels(25, 25, 1, 1);
+        if (!p.empty()) {
+            watch.sawSource |= (p[0] & 0xFFFFFF) == kSource;
+            watch.sawTarget |= watch.sawSource && (p[0] & 0xFFFFFF) == kTarget;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    if (!watch.exited) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    return watch;
+}
+
+TEST_F(FadeWindowTest, TheProgramsFirstStartPlaysTheBannerAndTheSecondDoesNot) {
+    const fs::path home = m_dir / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "page.htm") << "<p>Seite\n";
+    const std::string url = "file://" + (home / "page.htm").string();
+    std::ofstream(home / "qornet.INI") << "[Settings]\nDefy=0\n";
+    const ScreenWatch first = WatchProgram(home, url);
+    ASSERT_TRUE(first.exited) << "the first start did not end within 120 s";
+    EXPECT_TRUE(first.sawSource) << "the banner's start picture never showed at 20, 20";
+    EXPECT_TRUE(first.sawTarget) << "the banner's end picture never showed at 20, 20";
+    EXPECT_EQ(platform::IniFile((home / "qornet.INI").string()).GetInt("Settings", "Defy", 0), 1);
+    const ScreenWatch second = WatchProgram(home, url);
+    ASSERT_TRUE(second.exited) << "the second start did not end within 120 s";
+    EXPECT_FALSE(second.sawSource) << "the banner showed again";
 }
 
 }  // namespace
