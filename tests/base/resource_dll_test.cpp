@@ -81,7 +81,7 @@ TEST_F(ResourceDllTest, BundlesAreLoadedOrRefusedAsTheirFileAndVersionSay) {
     const std::string binary(
         "\x7f"
         "ELF\x02\x01\x01\0\0\0\x03\0>\0",
-        16);
+        14);
     const Case cases[] = {
         {"a name without a dot gets .dll", "lang", "lang.dll", kEnglish, false, 1, 0,
          "lang.dll qornet 1\n", "Options"},
