@@ -58,6 +58,11 @@ public:
     // One tick of the view timer for blinking text: the count advances and the blinking
     // elements are repainted.
     void BlinkTick();
+    // The hidden key sequence of the fade banner: Ctrl+Shift+Q arms it, F while it is armed
+    // opens the banner; any other key (modifier keys alone aside) disarms it. Returns the new
+    // armed state and sets *show for the opening key.
+    static bool HiddenKeyStep(bool armed, int keyCode, bool control, bool shift, bool* show);
+    bool HiddenModeArmed() const;
     // Starts the view timer's second anew from now. The frame calls it from its own timer's tick,
     // after which both timers come due in the same round of the event loop and the program
     // wakes once a second for both.

@@ -1,6 +1,7 @@
 // The document view's input and commands: the cursor and the status line over links, following
 // links, the keys and scrolling, the view timer's timed refresh, the find dialog and its search,
 // copying the laid-out text, and the named anchors that fragment jumps look up.
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/cursor.h>
 #include <wx/dcmemory.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fade_window.h"
 #include "app/html_doc.h"
 #include "app/html_view.h"
 #include "app/qornet_app.h"
@@ -174,6 +176,9 @@ KeyAction ActionOfKey(int code, bool ctrl) {
 struct CQorHtmlView::InputState {
     explicit InputState(CQorHtmlView* view)
         : timer([view] { view->OnTimer(); }), imageActions(view) {}
+    // The hidden-mode byte: the banner's key sequence is armed.
+    bool hiddenMode = false;
+
     ~InputState() {
         // The dialog refers to the find data here: it goes first.
         delete findDialog;
@@ -656,8 +661,33 @@ void CQorHtmlView::StoreScrollPosition(bool vertical) {
     if (m_doc) m_doc->SetScroll(x, y);
 }
 
+bool CQorHtmlView::HiddenKeyStep(bool armed, int keyCode, bool control, bool shift, bool* show) {
+    *show = false;
+    if (keyCode == WXK_SHIFT || keyCode == WXK_CONTROL || keyCode == WXK_ALT ||
+        keyCode == WXK_RAW_CONTROL)
+        return armed;
+    if (keyCode == 'Q' && control && shift) return true;
+    if (armed && keyCode == 'F') *show = true;
+    return false;
+}
+
+bool CQorHtmlView::HiddenModeArmed() const {
+    return m_input->hiddenMode;
+}
+
 void CQorHtmlView::OnKeyDown(wxKeyEvent& event) {
     event.Skip();
+    bool show = false;
+    const bool wasArmed = m_input->hiddenMode;
+    m_input->hiddenMode =
+        HiddenKeyStep(wasArmed, event.GetKeyCode(), event.ControlDown(), event.ShiftDown(), &show);
+    if (show) {
+        // The banner runs a loop of its own: it starts after this handler has returned, so
+        // that nothing that loop does can pull the view out from under it.
+        wxTheApp->CallAfter([] { ShowFadeWindow(); });
+        return;
+    }
+    if (m_input->hiddenMode && !wasArmed) return;
     const KeyAction action = ActionOfKey(event.GetKeyCode(), event.ControlDown());
     if (action == KeyAction::None) return;
     if (action == KeyAction::Larger || action == KeyAction::Smaller) {
@@ -723,8 +753,10 @@ void CQorHtmlView::OnKeyDown(wxKeyEvent& event) {
 // --- The view timer -------------------------------------------------------------------------
 
 void CQorHtmlView::OnTimer() {
-    // Timer 4 drives blinking text and the timed refresh.
+    // Timer 4 drives blinking text and the timed refresh; every second tick disarms the
+    // hidden key sequence.
     BlinkTick();
+    if (m_core && m_core->BlinkCount() % 2 == 0) m_input->hiddenMode = false;
     OnViewTimerTick();
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/auth_dialog.h"
 #include "app/command_line.h"
+#include "app/fade_window.h"
 #include "app/frame_hub.h"
 #include "app/html_doc.h"
 #include "app/mail_dlg.h"
@@ -23,6 +24,7 @@
 #include "base/app_services.h"
 #include "base/no_proxy_list.h"
 #include "base/registered_messages.h"
+#include "base/resource_dll.h"
 #include "base/settings.h"
 #include "image/icon_set.h"
 #include "image/img_cache.h"
@@ -170,9 +172,15 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
         DeleteCacheFile("DocCacheFile");
     }
 
-    // 3. The resource bundle: its loading comes with the resource library support; the flag
-    //    that forbids it is kept for it.
+    // 3. The resource bundle, laid over the program's own resources.
     m_skipResources = cmd.skipResources;
+    if (!m_skipResources) {
+        ResourceDllHooks hooks;
+        hooks.askYesNo = s_askResourceQuestion ? s_askResourceQuestion : AskResourceQuestion;
+        m_resourceLibrary =
+            LoadResourceDll(GetProfileString(kSettingsSection, "Resources", kResourcesAtStartup),
+                            platform::ProgramFileName(), hooks);
+    }
 
     // 4. The no-proxy list.
     m_noProxyList = std::make_unique<CQorNoProxyList>();
@@ -204,9 +212,8 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     //    controls.
     platform::StartWxSocketService();
 
-    // 8. The first run is marked before anything else can fail; the fade banner that greets it
-    //    comes with the navigation aids.
-    if (SettingInt("Defy") == 0) WriteProfileInt(kSettingsSection, "Defy", 1);
+    // 8. The first run is marked before anything else can fail, then greeted by the banner.
+    ShowFirstRunBanner();
 
     // 9. The splash window, hidden for now.
     m_splash = new CQorSplashDlg(nullptr);
@@ -288,7 +295,10 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     // splash) the toolkit still counts as shown.
     m_frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
         event.Skip();
-        if (event.GetEventObject() == m_frame.get()) ExitMainLoop();
+        if (event.GetEventObject() != m_frame.get()) return;
+        // A banner that shows has its own loop; it ends with the program.
+        EndFadeWindow();
+        ExitMainLoop();
     });
     m_frame->Show();
 
@@ -371,13 +381,32 @@ int CQornetApp::ExitInstance() {
 
     // 8. The image pop-up menu.
     m_imagePopup.reset();
-    // 9. No resource bundle is loaded yet.
+    // 9. The bundle's resources go; what still asks for one gets the program's own.
+    if (m_resourceLibrary) {
+        platform::ResourceStore::Instance().UseEmbedded();
+        m_resourceLibrary = 0;
+    }
 
     SaveRecentFiles();
     // 10. The workers are gone; nothing may wait for the UI thread any more.
     const int code = wxApp::OnExit();
     platform::MessageBus::Instance().Shutdown();
     return code;
+}
+
+// --- The resource bundle and the first-run banner ---------------------------------------------
+
+std::function<bool(const std::string&)> CQornetApp::s_askResourceQuestion;
+
+bool CQornetApp::AskResourceQuestion(const std::string& text) {
+    return wxMessageBox(platform::ToWx(text), "Qornet", wxYES_NO | wxICON_QUESTION) == wxYES;
+}
+
+bool CQornetApp::ShowFirstRunBanner() {
+    if (SettingInt("Defy") != 0) return false;
+    WriteProfileInt(kSettingsSection, "Defy", 1);
+    ShowFadeWindow();
+    return true;
 }
 
 // --- Recent files and the automatic close of smoke tests -----------------------------------------

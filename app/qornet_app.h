@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -90,6 +91,16 @@ public:
     // The font-family name map the style sheets ask; the options page replaces it whole.
     std::unique_ptr<CFontNameMap>& FontNameMapHolder() { return m_fontNameMap; }
 
+    // 1 while a resource bundle lies over the program's resources, else 0.
+    long ResourceLibrary() const { return m_resourceLibrary; }
+
+    // Step 8 of the start: when Defy reads 0, writes Defy = 1 and shows the fade banner. True
+    // when the banner was due.
+    static bool ShowFirstRunBanner();
+    // The bundle's version question (Yes/No); tests answer it in place of the user.
+    static bool AskResourceQuestion(const std::string& text);
+    static std::function<bool(const std::string&)> s_askResourceQuestion;
+
     // Settings read at start-up.
     std::string m_proxyHttp;
     int m_proxyHttpPort = 0;
@@ -145,6 +156,7 @@ private:
     wxFileHistory m_fileHistory;
     wxTimer m_autoCloseTimer;
     bool m_skipResources = false;
+    long m_resourceLibrary = 0;
     unsigned m_optionFlags = 0;
 };
 

@@ -11,6 +11,9 @@ struct DisplayCaps {
     bool hasPalette = false;
     // The colours a palette device reports (only asked when hasPalette is set).
     int numColors = 256;
+    // Palette animation is emulated by drawing a picture again through the changed colours (the
+    // fade banner uses it); a screen without a palette and without this shows no animation.
+    bool emulatesPaletteAnimation = true;
     bool operator==(const DisplayCaps&) const = default;
 };
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 namespace platform {
@@ -97,6 +98,18 @@ std::string ResolveSettingsPath(const std::string& name) {
     if (name.empty()) return std::string();
     if (name[0] == '/') return name;
     return SettingsDir() + "/" + name;
+}
+
+std::string ProgramDir() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string ProgramFileName() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.filename().string();
 }
 
 std::string TempDir() {

@@ -12,6 +12,10 @@ std::string SettingsFilePath();
 // A relative name is taken in the settings directory; an absolute one is kept; an empty one
 // stays empty.
 std::string ResolveSettingsPath(const std::string& name);
+// The directory the running program's file lies in, and that file's name; empty when the system
+// does not tell.
+std::string ProgramDir();
+std::string ProgramFileName();
 // $TMP, else $TMPDIR, else /tmp.
 std::string TempDir();
 // Creates a new file in the temporary directory exclusively with mode 0600, named prefix +

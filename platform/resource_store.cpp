@@ -17,6 +17,7 @@ struct ResourceStore::Data {
     std::map<unsigned, std::shared_ptr<const AcceleratorTable>> accelerators;
     std::map<unsigned, std::shared_ptr<const DialogTemplate>> dialogs;
     std::map<std::pair<int, unsigned>, std::shared_ptr<const BinaryResource>> binaries;
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const BinaryResource>> customs;
     std::size_t binaryTotal = 0;
     bool hasVersion = false;
     std::uint64_t version = 0;
@@ -297,6 +298,9 @@ private:
         } else if (auto kind = BinaryKindOf(t[0])) {
             ExpectCount(t, 3);
             Binary(*kind, ParseId(t[1]), t[2]);
+        } else if (IsWord(t[0], "RESOURCE")) {
+            ExpectCount(t, 4);
+            Custom(t[1], t[2], t[3]);
         } else if (IsWord(t[0], "VERSION")) {
             ExpectCount(t, 5);
             if (m_data.hasVersion) throw ParseError{"second VERSION record"};
@@ -475,9 +479,31 @@ private:
     }
 
     void Binary(BinaryKind kind, unsigned id, const Token& name) {
-        if (!name.quoted) throw ParseError{"file name must be quoted"};
         const auto key = std::make_pair(static_cast<int>(kind), id);
         if (m_data.binaries.count(key)) throw Duplicate("binary item", id);
+        auto item = ReadItem(name);
+        item->kind = kind;
+        item->id = id;
+        m_data.binaries.emplace(key, std::move(item));
+    }
+
+    void Custom(const Token& type, const Token& name, const Token& file) {
+        if (!type.quoted || !name.quoted) throw ParseError{"type and name must be quoted"};
+        if (type.text.empty() || name.text.empty())
+            throw ParseError{"a custom item needs a type and a name"};
+        auto key = std::make_pair(Text(type), Text(name));
+        if (m_data.customs.count(key))
+            throw ParseError{"duplicate custom item '" + type.text + "' '" + name.text + "'"};
+        auto item = ReadItem(file);
+        item->kind = BinaryKind::Custom;
+        item->type = key.first;
+        item->name = key.second;
+        m_data.customs.emplace(std::move(key), std::move(item));
+    }
+
+    // Reads the file an item names, within the bounds of one store.
+    std::shared_ptr<BinaryResource> ReadItem(const Token& name) {
+        if (!name.quoted) throw ParseError{"file name must be quoted"};
         if (!IsSafeResourceName(name.text)) {
             throw ParseError{"file name '" + name.text + "' leaves the resource directory"};
         }
@@ -490,11 +516,9 @@ private:
         }
         m_data.binaryTotal += bytes->size();
         auto item = std::make_shared<BinaryResource>();
-        item->kind = kind;
-        item->id = id;
         item->file = name.text;
         item->bytes = std::move(*bytes);
-        m_data.binaries.emplace(key, std::move(item));
+        return item;
     }
 
     ResourceStore::Data& m_data;
@@ -660,18 +684,22 @@ bool ResourceStore::Parse(std::string_view text, const FileFetcher& fetch, std::
     return true;
 }
 
-bool ResourceStore::LoadBundle(const std::string& path, std::string* error) {
+bool ResourceStore::LoadBundle(const std::string& path, std::string* error,
+                               BundleFailure* failure) {
     namespace fs = std::filesystem;
-    auto fail = [&](const std::string& message) {
+    auto fail = [&](BundleFailure why, const std::string& message) {
         if (error) *error = path + ": " + message;
+        if (failure) *failure = why;
         return false;
     };
+    if (failure) *failure = BundleFailure::None;
     const std::optional<std::string> text = ReadBoundedFile(path);
-    if (!text) return fail("cannot read the bundle");
-    if (text->size() > kMaxResourceFileBytes) return fail("bundle too large");
+    if (!text) return fail(BundleFailure::Unreadable, "cannot read the bundle");
+    if (text->size() > kMaxResourceFileBytes)
+        return fail(BundleFailure::NotABundle, "bundle too large");
     std::error_code ec;
     const fs::path dir = fs::weakly_canonical(fs::absolute(fs::path(path), ec).parent_path(), ec);
-    if (ec) return fail("cannot resolve the bundle's directory");
+    if (ec) return fail(BundleFailure::Unreadable, "cannot resolve the bundle's directory");
     // Names are checked lexically by the parser; the resolved path must still lie below the
     // bundle's directory, so that a symbolic link cannot lead out of it either.
     auto fetch = [&dir](const std::string& name) -> std::optional<std::string> {
@@ -685,10 +713,26 @@ bool ResourceStore::LoadBundle(const std::string& path, std::string* error) {
     std::string parseError;
     const Data empty;
     auto data = ParseInto(empty, *text, fetch, &parseError);
-    if (!data) return fail(parseError);
-    if (!data->hasVersion) return fail("the bundle has no VERSION record");
+    if (!data) return fail(BundleFailure::NotABundle, parseError);
+    if (!data->hasVersion)
+        return fail(BundleFailure::NoVersion, "the bundle has no VERSION record");
     Set(std::move(data));
     return true;
+}
+
+void ResourceStore::OverlayWith(const ResourceStore& other) {
+    const auto top = other.Snapshot();
+    auto merged = std::make_shared<Data>(*Snapshot());
+    // insert_or_assign keeps the other's item wherever both have one.
+    for (const auto& [id, s] : top->strings) merged->strings.insert_or_assign(id, s);
+    for (const auto& [id, m] : top->menus) merged->menus.insert_or_assign(id, m);
+    for (const auto& [id, a] : top->accelerators) merged->accelerators.insert_or_assign(id, a);
+    for (const auto& [id, d] : top->dialogs) merged->dialogs.insert_or_assign(id, d);
+    for (const auto& [key, b] : top->binaries) merged->binaries.insert_or_assign(key, b);
+    for (const auto& [key, c] : top->customs) merged->customs.insert_or_assign(key, c);
+    merged->hasVersion = top->hasVersion;
+    merged->version = top->version;
+    Set(std::move(merged));
 }
 
 std::uint64_t ResourceStore::Version() const {
@@ -739,6 +783,11 @@ std::shared_ptr<const DialogTemplate> ResourceStore::GetDialog(unsigned id) cons
 
 std::shared_ptr<const BinaryResource> ResourceStore::GetBinary(BinaryKind kind, unsigned id) const {
     return Find(Snapshot()->binaries, std::make_pair(static_cast<int>(kind), id));
+}
+
+std::shared_ptr<const BinaryResource> ResourceStore::GetCustom(const std::string& type,
+                                                               const std::string& name) const {
+    return Find(Snapshot()->customs, std::make_pair(type, name));
 }
 
 std::string LoadResString(unsigned id) {

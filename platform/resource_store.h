@@ -93,13 +93,16 @@ struct DialogTemplate {
     std::vector<DialogControl> controls;
 };
 
-enum class BinaryKind { Bitmap, Icon, Cursor };
+// Custom items are named by a type and a name text instead of an id (written
+// RESOURCE "type" "name" "file").
+enum class BinaryKind { Bitmap, Icon, Cursor, Custom };
 
 struct BinaryResource {
     BinaryKind kind = BinaryKind::Bitmap;
     unsigned id = 0;
-    std::string file;   // the name as written in the resource text (UTF-8)
-    std::string bytes;  // the file's contents
+    std::string type, name;  // only for BinaryKind::Custom
+    std::string file;        // the name as written in the resource text (UTF-8)
+    std::string bytes;       // the file's contents
 };
 
 // Bounds on what one store may hold; larger input is an error, never an allocation.
@@ -128,10 +131,18 @@ public:
     // *error (when given) says "line N: ...". A resource id given twice is an error.
     bool Parse(std::string_view text, const FileFetcher& fetch, std::string* error = nullptr);
 
+    // Why a bundle was not taken.
+    enum class BundleFailure { None, Unreadable, NotABundle, NoVersion };
+
     // Replaces this store with a bundle file: the same text format, with a VERSION record
     // required. Binary items are read relative to the bundle's directory and may not leave it.
-    // On failure the store is unchanged and *error says why.
-    bool LoadBundle(const std::string& path, std::string* error = nullptr);
+    // On failure the store is unchanged, *error says why and *failure (when given) names the kind.
+    bool LoadBundle(const std::string& path, std::string* error = nullptr,
+                    BundleFailure* failure = nullptr);
+
+    // Takes every resource the other store holds, id by id, in place of this store's own; what
+    // the other store lacks stays as it is. The version becomes the other store's.
+    void OverlayWith(const ResourceStore& other);
 
     // The VERSION record (four 16-bit parts, the first in the top bits); 0 when there is none.
     std::uint64_t Version() const;
@@ -150,6 +161,8 @@ public:
     std::shared_ptr<const AcceleratorTable> GetAccelerators(unsigned id) const;
     std::shared_ptr<const DialogTemplate> GetDialog(unsigned id) const;
     std::shared_ptr<const BinaryResource> GetBinary(BinaryKind kind, unsigned id) const;
+    std::shared_ptr<const BinaryResource> GetCustom(const std::string& type,
+                                                    const std::string& name) const;
 
     struct Data;
 

@@ -21,6 +21,8 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/home"
+# A later start: the first one would greet the run with the 18-second fade banner.
+printf '[Settings]\r\nDefy=1\r\n' >"$work/home/qornet.INI"
 close_ms=${QOR_SMOKE_CLOSE_MS:-6000}
 echo "Starting $build/qornet on the sample page; it closes its frame after $close_ms ms"
 rc=0

@@ -5,6 +5,8 @@ QOR_PACKAGES="build-essential cmake pkg-config libwxgtk3.2-dev libjpeg-dev libpn
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 fonts-liberation fonts-dejavu-core
   nginx-light tinyproxy curl gdb imagemagick giflib-tools libgif-dev libjpeg-turbo-progs openssl xdotool
   poppler-utils python3-aiosmtpd"
+# The fade banner's resource is compressed, and its expander tested, with mscompress/msexpand.
+QOR_PACKAGES="$QOR_PACKAGES mscompress"
 
 qor_missing_packages() {
     local p missing=""

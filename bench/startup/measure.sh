@@ -20,12 +20,15 @@ inner() {
     local times=() home
     for _ in $(seq "$runs"); do
         home=$(mktemp -d -p "$work")
+        # Later starts: the first start's fade banner is not what is measured.
+        printf '[Settings]\r\nDefy=1\r\n' >"$home/qornet.INI"
         times+=("$(QORNET_HOME=$home HOME=$home "$work/first_paint" "$program" "file://$work/page.htm")")
         sleep 0.3
     done
     printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print "first paint, median of " NR ": " a[int((NR+1)/2)] " s"}'
 
     home=$(mktemp -d -p "$work")
+    printf '[Settings]\r\nDefy=1\r\n' >"$home/qornet.INI"
     QORNET_HOME=$home HOME=$home "$program" "file://$work/page.htm" >/dev/null 2>&1 &
     local pid=$!
     sleep 4

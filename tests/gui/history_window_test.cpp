@@ -31,6 +31,7 @@
 #include "platform/ini_file.h"
 #include "platform/wx/wx_text.h"
 #include "tests/gui/browser_test.h"
+#include "tests/support/program_run.h"
 #include "ui/history_dlg.h"
 #include "ui/history_list.h"
 
@@ -360,6 +361,7 @@ TEST_F(HistoryWindowTest, ASecondRunWithoutTheServerShowsTheFirstRunsPagesFromTh
 // for the page's yellow text while it runs. True when it exited normally.
 bool RunProgram(const fs::path& home, const std::string& url, int ms, bool* sawYellow,
                 std::string* why) {
+    testsupport::MarkFirstRunDone(home);
     std::vector<std::string> env = {"QORNET_HOME=" + home.string(),
                                     "QORNET_AUTOCLOSE_MS=" + std::to_string(ms)};
     for (char** e = environ; *e; ++e)

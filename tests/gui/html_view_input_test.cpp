@@ -16,6 +16,7 @@
 #include <wx/fdrepdlg.h>
 #include <wx/frame.h>
 
+#include "app/fade_window.h"
 #include "app/html_doc.h"
 #include "app/status_line.h"
 #include "app/wx_font_service.h"
@@ -518,6 +519,61 @@ TEST_F(HtmlViewInputTest, TheLaidOutTextIsTheTextOfThePage) {
     EXPECT_EQ(text.rfind("Wort0", 0), 0u) << text;
     EXPECT_NE(text.find("Wort19"), std::string::npos);
     EXPECT_EQ(text.find('<'), std::string::npos);
+}
+
+TEST(HiddenKey, CtrlShiftQThenFOpensTheBannerAndAnyOtherKeyDisarms) {
+    struct Case {
+        bool armed;
+        int key;
+        bool control, shift;
+        bool armedAfter, show;
+    };
+    const Case cases[] = {
+        {false, 'Q', true, true, true, false},         {true, 'F', false, false, false, true},
+        {true, 'F', false, true, false, true},         {false, 'F', false, false, false, false},
+        {true, 'G', false, false, false, false},       {true, WXK_SHIFT, false, true, true, false},
+        {true, WXK_CONTROL, true, false, true, false}, {false, 'Q', true, false, false, false},
+        {false, 'Q', false, true, false, false},       {true, 'Q', true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        bool show = true;
+        EXPECT_EQ(CQorHtmlView::HiddenKeyStep(c.armed, c.key, c.control, c.shift, &show),
+                  c.armedAfter)
+            << c.armed << " " << c.key;
+        EXPECT_EQ(show, c.show) << c.armed << " " << c.key;
+    }
+}
+
+TEST_F(HtmlViewInputTest, TheHiddenKeysOpenTheBannerAfterTheKeyHandlerHasReturned) {
+    ShowPage(5);
+    bool shown = false;
+    FadeWindowTestHooks hooks;
+    hooks.onShown = [&shown] {
+        shown = true;
+        wxTheApp->CallAfter([] { EndFadeWindow(); });
+    };
+    SetFadeWindowTestHooks(hooks);
+    auto key = [this](int code, bool ctrl, bool shift) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.m_controlDown = ctrl;
+        event.m_shiftDown = shift;
+        event.SetEventObject(m_view);
+        m_view->GetEventHandler()->ProcessEvent(event);
+    };
+    key('Q', true, true);
+    EXPECT_TRUE(m_view->HiddenModeArmed());
+    key('F', false, false);
+    EXPECT_FALSE(m_view->HiddenModeArmed());
+    EXPECT_FALSE(shown) << "the banner ran inside the key handler";
+    EXPECT_TRUE(PumpUntil([&] { return shown && !FadeWindowShowing(); }, 10000))
+        << "waited for the banner to show and end";
+    // Without arming, F is an ordinary key.
+    shown = false;
+    key('F', false, false);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_FALSE(shown);
+    SetFadeWindowTestHooks({});
 }
 
 }  // namespace

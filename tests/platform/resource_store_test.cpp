@@ -203,6 +203,11 @@ TEST(ResourceStoreParse, ErrorsNameTheirLineAndLeaveTheStoreUnchanged) {
         {"VERSION 1 2 3\n"sv, 1, "fields"},
         {"VERSION 1 0 0 0\nVERSION 1 0 0 0\n"sv, 2, "VERSION"},
         {"STRINGTABLE\n1 \"a\0b\"\nEND\n"sv, 2, "NUL"},
+        {"RESOURCE \"T\" \"N\"\n"sv, 1, "fields"},
+        {"RESOURCE T \"N\" \"c.cur\"\n"sv, 1, "quoted"},
+        {"RESOURCE \"\" \"N\" \"c.cur\"\n"sv, 1, "type and a name"},
+        {"RESOURCE \"T\" \"N\" \"../c.cur\"\n"sv, 1, "leaves"},
+        {"RESOURCE \"T\" \"N\" \"c.cur\"\nRESOURCE \"T\" \"N\" \"c.cur\"\n"sv, 2, "duplicate"},
     };
     for (const Case& c : cases) {
         ResourceStore store;
@@ -216,6 +221,35 @@ TEST(ResourceStoreParse, ErrorsNameTheirLineAndLeaveTheStoreUnchanged) {
         EXPECT_FALSE(store.HasString(1));
         EXPECT_FALSE(store.HasVersion());
     }
+}
+
+TEST(ResourceStoreParse, CustomItemsAreFoundByTypeAndNameAndOverlaidLikeTheOthers) {
+    ResourceStore store;
+    ASSERT_TRUE(
+        store.Parse("RESOURCE \"QornetFade\" \"Files\" \"c.cur\"\n"
+                    "RESOURCE \"QornetFade\" \"Other\" \"icons/q.ico\"\n"
+                    "STRINGTABLE\n1 \"eins\"\n2 \"zwei\"\nEND\n",
+                    FakeFiles));
+    const auto item = store.GetCustom("QornetFade", "Files");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->bytes, "CUR");
+    EXPECT_EQ(item->kind, BinaryKind::Custom);
+    EXPECT_EQ(store.GetCustom("QornetFade", "files"), nullptr);
+    EXPECT_EQ(store.GetCustom("Files", "QornetFade"), nullptr);
+
+    ResourceStore bundle;
+    ASSERT_TRUE(
+        bundle.Parse("RESOURCE \"QornetFade\" \"Files\" \"icons/q.ico\"\n"
+                     "STRINGTABLE\n2 \"two\"\nEND\nVERSION 1 0 0 9\n",
+                     FakeFiles));
+    const auto before = store.GetCustom("QornetFade", "Files");
+    store.OverlayWith(bundle);
+    EXPECT_EQ(store.GetCustom("QornetFade", "Files")->bytes, "ICO");
+    EXPECT_EQ(store.GetCustom("QornetFade", "Other")->bytes, "ICO");
+    EXPECT_EQ(before->bytes, "CUR") << "a reader keeps what it holds";
+    EXPECT_EQ(store.GetString(1), "eins");
+    EXPECT_EQ(store.GetString(2), "two");
+    EXPECT_EQ(store.Version(), 0x0001000000000009ull);
 }
 
 TEST(ResourceStoreParse, MenusNestOnlyToABoundedDepth) {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ini_file.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -29,6 +31,13 @@ struct ProgramRun {
     }
 };
 
+// The program greets its first start with the fade banner, which takes 18 s: a run of a test
+// counts as a later start unless the test's settings give Defy themselves.
+inline void MarkFirstRunDone(const std::filesystem::path& home) {
+    platform::IniFile ini((home / "qornet.INI").string());
+    if (ini.GetInt("Settings", "Defy", -1) == -1) ini.WriteInt("Settings", "Defy", 1);
+}
+
 // Starts program with args, QORNET_HOME=home and QORNET_AUTOCLOSE_MS=autoCloseMs (the rest of
 // the environment without other QORNET_ variables); standard error goes to errFile. Waits up to
 // waitSeconds for the program to end, then kills it.
@@ -38,6 +47,7 @@ struct ProgramRun {
 inline pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::filesystem::path& home, const std::filesystem::path& errFile,
                           int autoCloseMs) {
+    MarkFirstRunDone(home);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
