@@ -1,0 +1,93 @@
+// The real program opens its options sheet on Ctrl+E: the command is enabled, routed to the
+// application and the sheet builds with the application's own services and every page.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "tests/support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The first line xdotool prints for the arguments (all of them digits and fixed words, so the
+// shell sees nothing of the outside), or "".
+std::string Xdotool(const std::string& args) {
+    std::string out;
+    if (FILE* p = ::popen(("xdotool " + args + " 2>/dev/null").c_str(), "r")) {
+        char buf[256];
+        if (std::fgets(buf, sizeof buf, p)) out = buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// A shown window of the process with exactly that name, or "".
+std::string FindWindow(pid_t pid, const std::string& name) {
+    return Xdotool("search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" + name +
+                   "$'");
+}
+
+TEST(OptionsSheetRun, CtrlEOpensTheSheetInTheRealProgram) {
+    char tmpl[] = "/tmp/qoroptrun.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path home = tmpl;
+    // Defy=1: no first-run greeting in the way; no start URL, no home page.
+    std::ofstream(home / "qornet.INI", std::ios::binary) << "[Settings]\nDefy=1\n";
+    const fs::path err = home / "stderr.txt";
+    const pid_t pid = testsupport::SpawnProgram(QORNET_BINARY, {}, home, err, 0);
+    ASSERT_GT(pid, 0) << "cannot start " << QORNET_BINARY;
+
+    std::string waitedFor = "the main window \"Qornet\"";
+    bool exited = false;
+    // Ctrl+E goes to the main window again every two seconds until the sheet shows: a busy
+    // machine may not have its accelerators ready when the window first appears.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    auto nextKey = Clock::now();
+    while (Clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            break;
+        }
+        const std::string main = FindWindow(pid, "Qornet");
+        if (!main.empty()) {
+            waitedFor = "the sheet \"Optionen\"";
+            if (!FindWindow(pid, "Optionen").empty()) {
+                waitedFor.clear();
+                break;
+            }
+            if (Clock::now() >= nextKey) {
+                Xdotool("key --window " + main + " ctrl+e");
+                nextKey = Clock::now() + std::chrono::seconds(2);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!exited) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    std::ifstream in(err, std::ios::binary);
+    const std::string errText((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_FALSE(exited) << "the program ended; its standard error:\n" << errText;
+    EXPECT_EQ(waitedFor, "") << "waited 60 s in vain for " << waitedFor
+                             << "; standard error:\n"
+                             << errText;
+    std::error_code ec;
+    fs::remove_all(home, ec);
+}
+
+}  // namespace
