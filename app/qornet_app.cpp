@@ -505,8 +505,7 @@ void CQornetApp::OnOptions() {
         m_myOrganisation = values.myOrganisation;
         m_optionFlags = values.optionFlags;
         // The decode threads read the JPEG values from the decoder's own record.
-        SetJpegSettings(
-            {m_jpgDct, m_jpgDither, m_jpgSmooth != 0, m_jpg2Pass != 0, m_jpgGrey != 0});
+        SetJpegSettings({m_jpgDct, m_jpgDither, m_jpgSmooth != 0, m_jpg2Pass != 0, m_jpgGrey != 0});
     };
 
     CQorOptionsSheet sheet(m_frame.get(), context);

@@ -35,17 +35,17 @@ CQorOptionsSheet::CQorOptionsSheet(wxWindow* parent, const COptionsContext& cont
     m_misc = new CQorOptMisc(m_context);
     m_styleNames = new CQorStShMap(&m_context);
     m_viewers = new CQorViewersDlg;
-    for (platform::PropertyPage* page : std::vector<platform::PropertyPage*>{
-             m_display, m_links, m_cache, m_proxies, m_jpeg, m_mail, m_misc, m_styleNames,
-             m_viewers})
+    for (platform::PropertyPage* page :
+         std::vector<platform::PropertyPage*>{m_display, m_links, m_cache, m_proxies, m_jpeg,
+                                              m_mail, m_misc, m_styleNames, m_viewers})
         m_sheet->AddPage(page);
 
     // The accept order: the links page's colours go to the view after the display page and the
     // style-sheet names have been taken.
     std::vector<int> order;
-    for (const platform::PropertyPage* page : std::vector<const platform::PropertyPage*>{
-             m_display, m_cache, m_misc, m_proxies, m_jpeg, m_mail, m_styleNames, m_links,
-             m_viewers})
+    for (const platform::PropertyPage* page :
+         std::vector<const platform::PropertyPage*>{m_display, m_cache, m_misc, m_proxies, m_jpeg,
+                                                    m_mail, m_styleNames, m_links, m_viewers})
         order.push_back(TabOf(page));
     m_sheet->SetAcceptOrder(std::move(order));
     if (m_context.showMessage) m_sheet->SetMessageHook(m_context.showMessage);

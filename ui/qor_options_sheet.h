@@ -32,8 +32,9 @@ public:
 
     // Runs the sheet modally; true when it ended with OK (everything is applied then).
     bool Run();
-    // What follows the pages' OnOK: the application takes its values back, the active view rebuilds its styles and shows the document
-    // again, and the caches whose size changed against the stored one are resized.
+    // What follows the pages' OnOK: the application takes its values back, the active view rebuilds
+    // its styles and shows the document again, and the caches whose size changed against the stored
+    // one are resized.
     void ApplyAfterAccept();
 
     platform::PropertySheet& Sheet() { return *m_sheet; }

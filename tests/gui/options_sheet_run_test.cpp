@@ -83,8 +83,7 @@ TEST(OptionsSheetRun, CtrlEOpensTheSheetInTheRealProgram) {
     const std::string errText((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
     EXPECT_FALSE(exited) << "the program ended; its standard error:\n" << errText;
-    EXPECT_EQ(waitedFor, "") << "waited 60 s in vain for " << waitedFor
-                             << "; standard error:\n"
+    EXPECT_EQ(waitedFor, "") << "waited 60 s in vain for " << waitedFor << "; standard error:\n"
                              << errText;
     std::error_code ec;
     fs::remove_all(home, ec);
