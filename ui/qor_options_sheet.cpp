@@ -53,7 +53,7 @@ CQorOptionsSheet::CQorOptionsSheet(wxWindow* parent, const COptionsContext& cont
 
 CQorOptionsSheet::~CQorOptionsSheet() {
     // The pages go with the sheet (those never shown are deleted by it).
-    delete m_sheet;
+    delete m_sheet.get();
 }
 
 int CQorOptionsSheet::TabOf(const platform::PropertyPage* page) const {
@@ -63,7 +63,8 @@ int CQorOptionsSheet::TabOf(const platform::PropertyPage* page) const {
 }
 
 bool CQorOptionsSheet::Run() {
-    if (m_sheet->ShowModal() != wxID_OK) return false;
+    // The frame may take the sheet with it while it runs (the program was told to quit).
+    if (m_sheet->ShowModal() != wxID_OK || !m_sheet) return false;
     ApplyAfterAccept();
     return true;
 }
