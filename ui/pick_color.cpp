@@ -36,7 +36,6 @@ void SetPickColorRunner(PickColorRunner runner) {
 
 int PickColor(wxWindow* owner, ColorRef& colour) {
     wxColourData& data = PickColorData();
-    data.SetChooseFull(true);
     data.SetColour(wxColour(ColorRed(colour), ColorGreen(colour), ColorBlue(colour)));
     const bool ok = Runner() ? Runner()(owner, data) : RunColourDialog(owner, data);
     if (!ok) return 0;

@@ -28,6 +28,9 @@
 
 namespace {
 
+// What a page made without a record works on: nothing.
+const COptionsContext kNoContext;
+
 constexpr int kFirstBulletCode = 32;
 constexpr int kBulletCodes = 224;  // 32 to 255
 
@@ -95,7 +98,10 @@ bool RunFontChoiceDialog(wxWindow* owner, FontChoice& choice) {
     strike->SetValue(choice.font.strikeOut != 0);
     sizer->Add(underline, 0, wxALL, 8);
     sizer->Add(strike, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    sizer->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    wxStdDialogButtonSizer* buttons = dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL | wxHELP);
+    // The program has no help to show yet.
+    if (wxWindow* help = dlg.FindWindow(wxID_HELP)) help->Disable();
+    sizer->Add(buttons, 0, wxEXPAND | wxALL, 8);
     dlg.SetSizerAndFit(sizer);
     if (dlg.ShowModal() != wxID_OK) return false;
     choice.font = DescOfFont(picker->GetSelectedFont(), choice.font);
@@ -167,7 +173,7 @@ void SetFontChoiceRunner(FontChoiceRunner runner) {
 CStylePreview::CStylePreview(wxWindow* parent, const wxRect& rect,
                              const std::vector<std::unique_ptr<StyleEditEntry>>* styles)
     : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(),
-               wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE),
+               wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE, kStylePreviewClassName),
       m_styles(styles) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     SetCursor(wxCursor(wxCURSOR_ARROW));
@@ -208,10 +214,14 @@ void CStylePreview::Draw(wxDC& dc) {
 
 // The page.
 
-CQorOptDisplay::CQorOptDisplay(COptionsContext* context)
-    : PropertyPage(kDisplayPageTemplate), m_context(context) {}
+CQorOptDisplay::CQorOptDisplay(const COptionsContext* context)
+    : PropertyPage(kDisplayPageTemplate), m_context(context ? context : &kNoContext) {}
 
-CQorOptDisplay::~CQorOptDisplay() = default;
+CQorOptDisplay::~CQorOptDisplay() {
+    // The preview paints from the working copy, which goes with the page's members: the
+    // children go first.
+    DestroyChildren();
+}
 
 wxComboBox* CQorOptDisplay::Combo(unsigned id) const {
     return dynamic_cast<wxComboBox*>(GetControl(id));
@@ -228,7 +238,7 @@ void CQorOptDisplay::SetEditInt(unsigned id, int value) {
 }
 
 wxFont CQorOptDisplay::MakeFont(const FontDesc& desc) const {
-    if (m_context && m_context->makeFont) return m_context->makeFont(desc);
+    if (m_context->makeFont) return m_context->makeFont(desc);
     return PlainFont(desc);
 }
 
@@ -245,7 +255,7 @@ void CQorOptDisplay::OnInitDialog() {
 
     // 3. The bullet font (of the symbol style) and the preview font; the bullet characters.
     FontDesc bulletDesc = CFontStyle(kStyleWingdings).LogFont();
-    if (m_context && m_context->styles && m_context->styles->font)
+    if (m_context->styles && m_context->styles->font)
         if (const CFontStyle* s = m_context->styles->font->FindById(kStyleWingdings))
             bulletDesc = s->LogFont();
     m_bulletFont = MakeFont(bulletDesc);
@@ -257,27 +267,26 @@ void CQorOptDisplay::OnInitDialog() {
         wxArrayString items;
         for (int code = kFirstBulletCode; code < kFirstBulletCode + kBulletCodes; ++code) {
             const std::string one(1, static_cast<char>(code));
-            items.Add(m_context && m_context->displayText ? m_context->displayText(bulletDesc, one)
-                                                          : platform::ToWx(one));
+            items.Add(m_context->displayText ? m_context->displayText(bulletDesc, one)
+                                             : platform::ToWx(one));
         }
         combo->Append(items);
     }
 
     // 4. The values of the active view and of the application.
-    if (m_context && m_context->view) {
+    if (m_context->view) {
         CHtmlViewCore* view = m_context->view;
         m_bullet1 = view->BulletChar1() - kFirstBulletCode;
         m_bullet2 = view->BulletChar2() - kFirstBulletCode;
         m_bkColor = view->BKColor();
         m_3dTableBorder = view->TableBorder3D() ? 1 : 0;
         m_bodyTag = view->HonourBodyTag() ? 1 : 0;
-        if (m_context->app) {
-            m_imagesWhileLoading =
-                m_context->app->GetFlag(COptionsAppValues::kImagesWhileLoading) ? 1 : 0;
-            if (view->ImageList())
-                m_imgBorder = m_context->app->GetFlag(COptionsAppValues::kImgBorder) ? 1 : 0;
-        }
+        if (m_context->app && view->ImageList())
+            m_imgBorder = m_context->app->GetFlag(COptionsAppValues::kImgBorder) ? 1 : 0;
     }
+    if (m_context->app)
+        m_imagesWhileLoading =
+            m_context->app->GetFlag(COptionsAppValues::kImagesWhileLoading) ? 1 : 0;
     if (wxComboBox* c = Combo(kDisplayBullet1Combo);
         c && m_bullet1 >= 0 && m_bullet1 < kBulletCodes)
         c->SetSelection(m_bullet1);
@@ -394,7 +403,7 @@ void CQorOptDisplay::OnBackground() {
 
 void CQorOptDisplay::OnOK() {
     // 1. Without an active view nothing is done; a page never shown has no values of its own.
-    if (!m_context || !m_context->view || !WasShown()) return;
+    if (!m_context->view || !WasShown()) return;
     CHtmlViewCore* view = m_context->view;
     // The switches as the check boxes show them now; 2. the edits of the style shown.
     DoDataExchange(true);

@@ -86,6 +86,7 @@ using FontChoiceRunner = std::function<bool(wxWindow* owner, FontChoice& choice)
 void SetFontChoiceRunner(FontChoiceRunner runner);
 
 // The preview of one style: two lines of a paragraph and the rule below it.
+constexpr const char* kStylePreviewClassName = "QorAbsatzTestClass";
 class CStylePreview : public wxWindow {
 public:
     CStylePreview(wxWindow* parent, const wxRect& rect,
@@ -106,7 +107,8 @@ private:
 
 class CQorOptDisplay : public platform::PropertyPage {
 public:
-    explicit CQorOptDisplay(COptionsContext* context);
+    // The context (null: none) outlives the page (the sheet keeps it).
+    explicit CQorOptDisplay(const COptionsContext* context);
     ~CQorOptDisplay() override;
 
     void OnTest();
@@ -141,7 +143,7 @@ private:
     void SendPreviewFont(int index);
     wxFont MakeFont(const FontDesc& desc) const;
 
-    COptionsContext* m_context;
+    const COptionsContext* m_context;
     int m_imgBorder = 0;
     int m_3dTableBorder = 0;
     int m_bodyTag = 0;

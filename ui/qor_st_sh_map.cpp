@@ -14,6 +14,9 @@
 
 namespace {
 
+// What a page made without a record works on: nothing.
+const COptionsContext kNoContext;
+
 std::vector<std::string>& FaceListForTests() {
     static std::vector<std::string> faces;
     return faces;
@@ -29,8 +32,8 @@ std::vector<std::string> InstalledFaces() {
 
 }  // namespace
 
-CQorStShMap::CQorStShMap(COptionsContext* context)
-    : PropertyPage(kStShMapPageTemplate), m_context(context) {}
+CQorStShMap::CQorStShMap(const COptionsContext* context)
+    : PropertyPage(kStShMapPageTemplate), m_context(context ? context : &kNoContext) {}
 
 void CQorStShMap::SetFaceListForTests(std::vector<std::string> faces) {
     FaceListForTests() = std::move(faces);
@@ -47,7 +50,7 @@ wxTextCtrl* CQorStShMap::NameEdit() const {
 void CQorStShMap::OnInitDialog() {
     m_shown = 0;
     wxComboBox* combo = Combo();
-    const CFontNameMap* map = m_context && m_context->fontMap ? m_context->fontMap->get() : nullptr;
+    const CFontNameMap* map = m_context->fontMap ? m_context->fontMap->get() : nullptr;
     for (const std::string& face : InstalledFaces()) {
         FontNameEntry entry{std::string(), face};
         if (map)
@@ -106,7 +109,7 @@ void CQorStShMap::OnOK() {
     if (m_entries.empty()) return;
     if (WasShown()) OnSelChangeFace();
     CFontNameMap::WriteSettings(m_entries);
-    if (m_context && m_context->fontMap) {
+    if (m_context->fontMap) {
         auto fresh = std::make_unique<CFontNameMap>();
         InstallFontNameMap(fresh.get());
         // Once installed no style sheet reads the old map any more.

@@ -23,7 +23,8 @@ constexpr int kStShMapSampleHeight = 26;
 
 class CQorStShMap : public platform::PropertyPage {
 public:
-    explicit CQorStShMap(COptionsContext* context);
+    // The context (null: none) outlives the page (the sheet keeps it).
+    explicit CQorStShMap(const COptionsContext* context);
 
     // The combo box's selection becomes the face shown: the name being edited is kept in the
     // entry shown so far, the edit shows the new entry's name and the sample its face.
@@ -49,7 +50,7 @@ private:
     wxComboBox* Combo() const;
     wxTextCtrl* NameEdit() const;
 
-    COptionsContext* m_context;
+    const COptionsContext* m_context;
     std::vector<FontNameEntry> m_entries;
     int m_shown = 0;
     wxFont m_sampleFont;

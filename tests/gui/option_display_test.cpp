@@ -15,8 +15,10 @@
 #include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/fontenum.h>
+#include <wx/fontpicker.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "base/settings.h"
 #include "platform/wx/property_page.h"
@@ -126,11 +128,30 @@ TEST_F(OptionPagesTest, DisplayPageStartsFromTheViewAndTheResources) {
     ASSERT_NE(bk, nullptr);
     EXPECT_EQ(m_page->GetControl(kDisplayBackgroundButton), bk);
     EXPECT_EQ(bk->GetColor(), m_view->Core().BKColor());
+    {
+        // Its face in the view's background colour (light grey), the caption in the complement.
+        const wxSize size = bk->GetClientSize();
+        wxBitmap bmp(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bmp);
+            bk->Draw(dc);
+        }
+        const wxImage img = bmp.ConvertToImage();
+        EXPECT_EQ(img.GetRed(4, 4), 0xC0);
+        EXPECT_EQ(img.GetGreen(size.x - 5, size.y - 5), 0xC0);
+        EXPECT_EQ(img.GetRed(0, 0), 0);
+        int caption = 0;
+        for (int y = 3; y < size.y - 3; ++y)
+            for (int x = 3; x < size.x - 3; ++x)
+                if (img.GetRed(x, y) < 0x70) ++caption;  // towards 0x3F, antialiased
+        EXPECT_GT(caption, 5);
+    }
     EXPECT_TRUE(Ctl<wxCheckBox>(m_page, kDisplayTableBorderCheck)->GetValue());
     EXPECT_TRUE(Ctl<wxCheckBox>(m_page, kDisplayBodyTagCheck)->GetValue());
     EXPECT_TRUE(Ctl<wxCheckBox>(m_page, kDisplayImagesWhileLoadingCheck)->GetValue());
     // The preview stands where the template keeps its place, inside the page.
     ASSERT_NE(m_page->Preview(), nullptr);
+    EXPECT_EQ(m_page->Preview()->GetName(), "QorAbsatzTestClass");
     EXPECT_EQ(m_page->Preview()->GetRect(), platform::DialogUnitsToPixels(m_page, 15, 95, 175, 70));
     EXPECT_FALSE(m_page->GetControl(2107)->IsEnabled());
     EXPECT_FALSE(m_page->GetControl(307)->IsEnabled());
@@ -185,7 +206,13 @@ TEST_F(OptionPagesTest, OkWritesTheSettingsAndAppliesThemToViewAndApplication) {
         data.SetColour(wxColour(0x56, 0x34, 0x12));
         return true;
     });
-    m_page->OnBackground();
+    // A click on the colour button runs the dialog.
+    CColorButton* bk = m_page->BackgroundButton();
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent click(type);
+        click.SetPosition(wxPoint(3, 3));
+        bk->GetEventHandler()->ProcessEvent(click);
+    }
     EXPECT_EQ(m_page->BackgroundColor(), 0x123456u);
     EXPECT_EQ(m_page->BackgroundButton()->GetColor(), 0x123456u);
     Ctl<wxComboBox>(m_page, kDisplayBullet1Combo)->SetSelection(10);
@@ -431,6 +458,54 @@ TEST_F(OptionPagesTest, BulletsShowTheSymbolStylesCharactersInItsFont) {
     // The preview's font is the application's font of the style shown.
     EXPECT_EQ(m_page->Preview()->DrawFont(),
               platform::WxFontService::MakeFont(m_page->Styles()[0]->font.LogFont()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionPagesTest, TheFontChoiceDialogKeepsTheFontAndAddsTheEffectsBesideTheChooser) {
+    OpenSheet();
+    SelectStyle(1);
+    const FontDesc before = m_page->Styles()[1]->font.LogFont();
+    // The dialog answers through its own controls: underline ticked, then OK.
+    bool seen = false;
+    int tries = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dlg = dynamic_cast<wxDialog*>(w);
+            if (!dlg || !dlg->IsModal() || dlg->GetTitle() != "Schrift") continue;
+            seen = true;
+            int pickers = 0, colours = 0;
+            for (wxWindow* child : dlg->GetChildren()) {
+                if (dynamic_cast<wxFontPickerCtrl*>(child)) ++pickers;
+                if (dynamic_cast<CColorButton*>(child)) ++colours;
+                if (auto* box = dynamic_cast<wxCheckBox*>(child);
+                    box && box->GetLabel() == "Unterstrichen")
+                    box->SetValue(true);
+            }
+            EXPECT_EQ(pickers, 1);
+            EXPECT_EQ(colours, 1);
+            wxWindow* help = dlg->FindWindow(wxID_HELP);
+            EXPECT_TRUE(help && !help->IsEnabled()) << "a disabled help button";
+            timer.Stop();
+            dlg->EndModal(wxID_OK);
+            return;
+        }
+        if (++tries > 500) timer.Stop();  // 10 s: the dialog never came
+    });
+    timer.Start(20);
+    m_page->OnFont();
+    timer.Stop();
+    ASSERT_TRUE(seen) << "no modal \"Schrift\" dialog within 10 s";
+    const FontDesc after = m_page->Styles()[1]->font.LogFont();
+    EXPECT_EQ(after.underline, 1);
+    EXPECT_EQ(after.strikeOut, before.strikeOut);
+    EXPECT_EQ(after.faceName, before.faceName);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.weight, before.weight);
+    EXPECT_EQ(after.italic, before.italic);
 }
 
 }  // namespace

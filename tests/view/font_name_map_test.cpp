@@ -1,7 +1,6 @@
 // The font-family name map: its settings lines, its two look-ups, its write-back, and its
 // installation behind the style sheets' family lookup while parser threads read it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "tests/support/test_dir.h"
 #include "view/font_name_map.h"
 #include "view/style_sheet.h"
 
@@ -25,11 +25,7 @@ namespace {
 class FontNameMapTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qor_fontmap_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        m_dir = testsupport::MakeTestDir("qor_fontmap");
         m_ini = m_dir / "qornet.INI";
     }
     void TearDown() override {
