@@ -1,7 +1,7 @@
 // The "Jpeg", "Mail" and "Links" pages of the options sheet in a bare sheet: what each page shows
 // from its starting values, what its controls change, and what the sheet's OK leaves in the
 // settings file, the application's values and the active view. Cancel leaves the file as it was;
-// a new link colour taken at OK repaints the links of the shown page.
+// a new link colour taken at the options sheet's OK repaints the links of the shown page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +33,7 @@
 #include "ui/qor_opt_jpeg.h"
 #include "ui/qor_opt_links.h"
 #include "ui/qor_opt_mail.h"
+#include "ui/qor_options_sheet.h"
 #include "view/img_list.h"
 
 namespace {
@@ -122,6 +123,85 @@ protected:
     COptionsContext m_context;
     platform::PropertySheet* m_sheet = nullptr;
 };
+
+// --- All three --------------------------------------------------------------------------------
+
+TEST_F(JpegMailLinksPagesTest, ThePagesOpenInTheSheetWithTheirControlsAndRadioGroups) {
+    StartSettings("[Settings]\n");
+    m_context.app = &m_app;
+    OpenSheet();
+    auto* jpeg = new CQorOptJpeg(m_context);
+    auto* mail = new CQorOptMail(m_context);
+    auto* links = new CQorOptLinks(m_context);
+    m_sheet->AddPage(links);
+    m_sheet->AddPage(jpeg);
+    m_sheet->AddPage(mail);
+    m_sheet->Show();
+    const struct {
+        platform::PropertyPage* page;
+        int tab;
+        const char* caption;
+        std::vector<unsigned> controls;
+        std::vector<std::vector<unsigned>> groups;
+    } pages[] = {
+        {links,
+         0,
+         "Links",
+         {kLinksUseFrameCheck, kLinksOutwardRadio, kLinksInwardRadio, kLinksColoredRadio,
+          kLinksTransparentRadio, kLinksInvertedRadio, kLinksFrameColorButton,
+          kLinksLinkColorButton, kLinksVisitedColorButton, kLinksCachedColorButton},
+         {{kLinksOutwardRadio, kLinksInwardRadio},
+          {kLinksColoredRadio, kLinksTransparentRadio, kLinksInvertedRadio}}},
+        {jpeg,
+         1,
+         "Jpeg",
+         {kJpegDctIntRadio, kJpegDctFastRadio, kJpegDctFloatRadio, kJpegDitherNoneRadio,
+          kJpegDitherOrderedRadio, kJpegDitherFloydRadio, kJpegSmoothCheck, kJpegTwoPassCheck,
+          kJpegGreyCheck},
+         {{kJpegDctIntRadio, kJpegDctFastRadio, kJpegDctFloatRadio},
+          {kJpegDitherNoneRadio, kJpegDitherOrderedRadio, kJpegDitherFloydRadio}}},
+        {mail,
+         2,
+         "Mail",
+         {kMailServerEdit, kMailNameEdit, kMailAddressEdit, kMailOrganisationEdit},
+         {}},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.caption);
+        m_sheet->SetActivePage(p.tab);
+        ASSERT_TRUE(p.page->WasShown());
+        ASSERT_TRUE(PumpUntil([&] { return p.page->IsShownOnScreen(); }, 5000))
+            << "the page did not come on screen";
+        EXPECT_EQ(platform::FromWx(p.page->GetCaption()), p.caption);
+        const wxRect inside(wxPoint(0, 0), p.page->GetClientSize());
+        for (unsigned id : p.controls) {
+            wxWindow* control = p.page->GetControl(id);
+            ASSERT_NE(control, nullptr) << id;
+            EXPECT_GT(control->GetRect().width, 0) << id;
+            EXPECT_TRUE(inside.Contains(control->GetRect())) << id;
+        }
+        // A radio checks itself and clears only the others of its own group.
+        for (const auto& group : p.groups) {
+            for (unsigned chosen : group) {
+                ClickRadio(p.page, chosen);
+                for (unsigned id : group) EXPECT_EQ(Checked(p.page, id), id == chosen) << id;
+            }
+        }
+        for (std::size_t g = 0; g + 1 < p.groups.size(); ++g)
+            EXPECT_TRUE(Checked(p.page, p.groups[g].back())) << "group " << g;
+    }
+    // The colour buttons are the owner-drawn kind on the Links page.
+    for (unsigned id : {kLinksFrameColorButton, kLinksLinkColorButton, kLinksVisitedColorButton,
+                        kLinksCachedColorButton})
+        EXPECT_NE(dynamic_cast<CColorButton*>(links->GetControl(id)), nullptr) << id;
+    // The Jpeg page's ids 260 to 262 are its own radios, whatever else uses them.
+    EXPECT_NE(dynamic_cast<wxRadioButton*>(jpeg->GetControl(260)), nullptr);
+    // The clicks went into the pages' values.
+    EXPECT_EQ(jpeg->DctMethod(), 2);
+    EXPECT_EQ(jpeg->DitherMode(), 2);
+    EXPECT_EQ(links->Inward(), 1);
+    EXPECT_EQ(links->FrameType(), kLinkFrameInverted);
+}
 
 // --- Jpeg ---------------------------------------------------------------------------------------
 
@@ -559,8 +639,8 @@ TEST_F(LinksPageTest, TheColourDialogStartsOnTheButtonsColourAndCancelKeepsIt) {
     EXPECT_GT(face, size.x * size.y / 3);
 }
 
-// The page is parsed with the links underlined in the link colour (no frames); after the sheet's
-// OK with a new link colour and the view's style rebuild, the links are drawn in the new colour.
+// The page is parsed with the links underlined in the link colour (no frames); after the options
+// sheet's OK with a new link colour on its Links page, the links are drawn in the new colour.
 TEST_F(LinksPageTest, ANewLinkColourRepaintsTheLinks) {
     Open("[Settings]\n3DAncBorder=0\nLinkColor=8388608\nBKColor=16777215\n");
     CHtmlViewCore& core = m_view->Core();
@@ -603,12 +683,18 @@ TEST_F(LinksPageTest, ANewLinkColourRepaintsTheLinks) {
     EXPECT_GT(count(kBlue), 20);
     EXPECT_EQ(count(kRed), 0);
 
-    CQorOptLinks* page = NewPage();
+    COptionsAppValues app;
+    m_context.app = &app;
+    CQorOptionsSheet options(nullptr, m_context);
+    CQorOptLinks* page = options.LinksPage();
+    ASSERT_NE(page, nullptr);
+    options.Sheet().SetActivePage(options.TabOf(page));
     const wxColour red(200, 0, 0);
     AnswerColour(&red);
     ClickButton(page, kLinksLinkColorButton);
-    ASSERT_TRUE(m_sheet->TryAccept());
-    core.ReloadStyles();  // what the options sheet does after every page's OK
+    // What the OK button and the end of the sheet's run do.
+    ASSERT_TRUE(options.Sheet().TryAccept());
+    options.ApplyAfterAccept();
     ASSERT_TRUE(settle(parses + 1, passes)) << "the parse after the style rebuild did not end";
     EXPECT_GT(count(kRed), 20);
     EXPECT_EQ(count(kBlue), 0);
