@@ -1,5 +1,6 @@
 // The real program opens its options sheet on Ctrl+E: the command is enabled, routed to the
-// application and the sheet builds with the application's own services and every page.
+// application and the sheet builds with the application's own services and every page; its OK
+// writes what the pages got from the application.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -44,7 +45,14 @@ TEST(OptionsSheetRun, CtrlEOpensTheSheetInTheRealProgram) {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const fs::path home = tmpl;
     // Defy=1: no first-run greeting in the way; no start URL, no home page.
-    std::ofstream(home / "qornet.INI", std::ios::binary) << "[Settings]\nDefy=1\n";
+    // The proxy comes to its page from the application's values, read at start-up.
+    const fs::path ini = home / "qornet.INI";
+    std::ofstream(ini, std::ios::binary)
+        << "[Settings]\nDefy=1\nProxy_HTTP=proxy.example\nProxy_HTTP_Port=3128\n";
+    const auto iniText = [&ini]() {
+        std::ifstream in(ini, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
     const fs::path err = home / "stderr.txt";
     const pid_t pid = testsupport::SpawnProgram(QORNET_BINARY, {}, home, err, 0);
     ASSERT_GT(pid, 0) << "cannot start " << QORNET_BINARY;
@@ -62,12 +70,22 @@ TEST(OptionsSheetRun, CtrlEOpensTheSheetInTheRealProgram) {
             break;
         }
         const std::string main = FindWindow(pid, "Qornet");
-        if (!main.empty()) {
-            waitedFor = "the sheet \"Optionen\"";
-            if (!FindWindow(pid, "Optionen").empty()) {
+        const std::string sheet = main.empty() ? std::string() : FindWindow(pid, "Optionen");
+        if (waitedFor == "the sheet's OK to write ImgCache") {
+            if (sheet.empty() && iniText().find("ImgCache=20") != std::string::npos) {
                 waitedFor.clear();
                 break;
             }
+            if (!sheet.empty() && Clock::now() >= nextKey) {
+                Xdotool("windowfocus " + sheet);
+                Xdotool("key Return");
+                nextKey = Clock::now() + std::chrono::seconds(2);
+            }
+        } else if (!sheet.empty()) {
+            waitedFor = "the sheet's OK to write ImgCache";
+            nextKey = Clock::now();
+        } else if (!main.empty()) {
+            waitedFor = "the sheet \"Optionen\"";
             if (Clock::now() >= nextKey) {
                 Xdotool("key --window " + main + " ctrl+e");
                 nextKey = Clock::now() + std::chrono::seconds(2);
@@ -85,6 +103,10 @@ TEST(OptionsSheetRun, CtrlEOpensTheSheetInTheRealProgram) {
     EXPECT_FALSE(exited) << "the program ended; its standard error:\n" << errText;
     EXPECT_EQ(waitedFor, "") << "waited 60 s in vain for " << waitedFor << "; standard error:\n"
                              << errText;
+    const std::string written = iniText();
+    EXPECT_NE(written.find("Proxy_HTTP=proxy.example"), std::string::npos) << written;
+    EXPECT_NE(written.find("Proxy_HTTP_Port=3128"), std::string::npos) << written;
+    EXPECT_NE(written.find("Resources=qorwre01.dll"), std::string::npos) << written;
     std::error_code ec;
     fs::remove_all(home, ec);
 }
