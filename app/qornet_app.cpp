@@ -496,25 +496,41 @@ void CQornetApp::OnFileOpen(wxWindow* parent, CQorHtmlDoc* doc) {
     doc->OnOpenDocument(path);
 }
 
+namespace {
+
+template <typename T>
+void ExchangeValue(bool take, T& member, T& value) {
+    if (take)
+        member = value;
+    else
+        value = member;
+}
+
+}  // namespace
+
+void CQornetApp::ExchangeOptionValues(COptionsAppValues& values, bool take) {
+    ExchangeValue(take, m_proxyHttp, values.proxyHttp);
+    ExchangeValue(take, m_proxyHttpPort, values.proxyHttpPort);
+    ExchangeValue(take, m_proxyFtp, values.proxyFtp);
+    ExchangeValue(take, m_proxyFtpPort, values.proxyFtpPort);
+    ExchangeValue(take, m_proxyGopher, values.proxyGopher);
+    ExchangeValue(take, m_proxyGopherPort, values.proxyGopherPort);
+    ExchangeValue(take, m_maxSockets, values.maxSockets);
+    ExchangeValue(take, m_jpg2Pass, values.jpg2Pass);
+    ExchangeValue(take, m_jpgGrey, values.jpgGrey);
+    ExchangeValue(take, m_jpgSmooth, values.jpgSmooth);
+    ExchangeValue(take, m_jpgDct, values.jpgDct);
+    ExchangeValue(take, m_jpgDither, values.jpgDither);
+    ExchangeValue(take, m_email, values.email);
+    ExchangeValue(take, m_myName, values.myName);
+    ExchangeValue(take, m_mailServer, values.mailServer);
+    ExchangeValue(take, m_myOrganisation, values.myOrganisation);
+    ExchangeValue(take, m_optionFlags, values.optionFlags);
+}
+
 void CQornetApp::OnOptions() {
     COptionsAppValues values;
-    values.proxyHttp = m_proxyHttp;
-    values.proxyHttpPort = m_proxyHttpPort;
-    values.proxyFtp = m_proxyFtp;
-    values.proxyFtpPort = m_proxyFtpPort;
-    values.proxyGopher = m_proxyGopher;
-    values.proxyGopherPort = m_proxyGopherPort;
-    values.maxSockets = m_maxSockets;
-    values.jpg2Pass = m_jpg2Pass;
-    values.jpgGrey = m_jpgGrey;
-    values.jpgSmooth = m_jpgSmooth;
-    values.jpgDct = m_jpgDct;
-    values.jpgDither = m_jpgDither;
-    values.email = m_email;
-    values.myName = m_myName;
-    values.mailServer = m_mailServer;
-    values.myOrganisation = m_myOrganisation;
-    values.optionFlags = m_optionFlags;
+    ExchangeOptionValues(values, false);
 
     COptionsContext context;
     context.app = &values;
@@ -531,26 +547,9 @@ void CQornetApp::OnOptions() {
     context.makeFont = &platform::WxFontService::MakeFont;
     context.displayText = &platform::WxFontService::DisplayText;
     context.takeAppValues = [this, &values]() {
-        m_proxyHttp = values.proxyHttp;
-        m_proxyHttpPort = values.proxyHttpPort;
-        m_proxyFtp = values.proxyFtp;
-        m_proxyFtpPort = values.proxyFtpPort;
-        m_proxyGopher = values.proxyGopher;
-        m_proxyGopherPort = values.proxyGopherPort;
-        m_maxSockets = values.maxSockets;
-        m_jpg2Pass = values.jpg2Pass;
-        m_jpgGrey = values.jpgGrey;
-        m_jpgSmooth = values.jpgSmooth;
-        m_jpgDct = values.jpgDct;
-        m_jpgDither = values.jpgDither;
-        m_email = values.email;
-        m_myName = values.myName;
-        m_mailServer = values.mailServer;
-        m_myOrganisation = values.myOrganisation;
-        m_optionFlags = values.optionFlags;
+        ExchangeOptionValues(values, true);
         // The decode threads read the JPEG values from the decoder's own record.
-        SetJpegSettings(
-            {m_jpgDct, m_jpgDither, m_jpgSmooth != 0, m_jpg2Pass != 0, m_jpgGrey != 0});
+        SetJpegSettings({m_jpgDct, m_jpgDither, m_jpgSmooth != 0, m_jpg2Pass != 0, m_jpgGrey != 0});
     };
 
     CQorOptionsSheet sheet(m_frame.get(), context);

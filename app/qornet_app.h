@@ -26,6 +26,7 @@ class CQorHtmlDoc;
 class CQorNoProxyList;
 class CQorImgCache;
 class CQorSplashDlg;
+struct COptionsAppValues;
 
 namespace platform {
 class WxFontService;
@@ -132,6 +133,8 @@ private:
     void SaveRecentFiles();
     void OnRecentFile(wxCommandEvent& event);
     void StartAutoClose();
+    // Copies the values the options sheet edits into values, or (take) takes them from there.
+    void ExchangeOptionValues(COptionsAppValues& values, bool take);
 
     std::unique_ptr<CHistoryList> m_history;
     std::unique_ptr<CAuthManager> m_auth;

@@ -35,17 +35,17 @@ CQorOptionsSheet::CQorOptionsSheet(wxWindow* parent, const COptionsContext& cont
     m_misc = new CQorOptMisc(m_context);
     m_styleNames = new CQorStShMap(&m_context);
     m_viewers = new CQorViewersDlg;
-    for (platform::PropertyPage* page : std::vector<platform::PropertyPage*>{
-             m_display, m_links, m_cache, m_proxies, m_jpeg, m_mail, m_misc, m_styleNames,
-             m_viewers})
+    for (platform::PropertyPage* page :
+         std::vector<platform::PropertyPage*>{m_display, m_links, m_cache, m_proxies, m_jpeg,
+                                              m_mail, m_misc, m_styleNames, m_viewers})
         m_sheet->AddPage(page);
 
     // The accept order: the links page's colours go to the view after the display page and the
     // style-sheet names have been taken.
     std::vector<int> order;
-    for (const platform::PropertyPage* page : std::vector<const platform::PropertyPage*>{
-             m_display, m_cache, m_misc, m_proxies, m_jpeg, m_mail, m_styleNames, m_links,
-             m_viewers})
+    for (const platform::PropertyPage* page :
+         std::vector<const platform::PropertyPage*>{m_display, m_cache, m_misc, m_proxies, m_jpeg,
+                                                    m_mail, m_styleNames, m_links, m_viewers})
         order.push_back(TabOf(page));
     m_sheet->SetAcceptOrder(std::move(order));
     if (m_context.showMessage) m_sheet->SetMessageHook(m_context.showMessage);
@@ -53,7 +53,7 @@ CQorOptionsSheet::CQorOptionsSheet(wxWindow* parent, const COptionsContext& cont
 
 CQorOptionsSheet::~CQorOptionsSheet() {
     // The pages go with the sheet (those never shown are deleted by it).
-    delete m_sheet;
+    delete m_sheet.get();
 }
 
 int CQorOptionsSheet::TabOf(const platform::PropertyPage* page) const {
@@ -63,7 +63,8 @@ int CQorOptionsSheet::TabOf(const platform::PropertyPage* page) const {
 }
 
 bool CQorOptionsSheet::Run() {
-    if (m_sheet->ShowModal() != wxID_OK) return false;
+    // The frame may take the sheet with it while it runs (the program was told to quit).
+    if (m_sheet->ShowModal() != wxID_OK || !m_sheet) return false;
     ApplyAfterAccept();
     return true;
 }

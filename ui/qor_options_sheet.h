@@ -3,6 +3,9 @@
 // OnOK in the order their effects depend on, rebuilds the active view's styles and resizes a
 // cache whose size the Cache page changed. Cancel applies nothing.
 #pragma once
+#include <wx/dialog.h>
+#include <wx/weakref.h>
+
 #include <string>
 
 #include "platform/wx/property_page.h"
@@ -32,8 +35,9 @@ public:
 
     // Runs the sheet modally; true when it ended with OK (everything is applied then).
     bool Run();
-    // What follows the pages' OnOK: the application takes its values back, the active view rebuilds its styles and shows the document
-    // again, and the caches whose size changed against the stored one are resized.
+    // What follows the pages' OnOK: the application takes its values back, the active view rebuilds
+    // its styles and shows the document again, and the caches whose size changed against the stored
+    // one are resized.
     void ApplyAfterAccept();
 
     platform::PropertySheet& Sheet() { return *m_sheet; }
@@ -57,7 +61,8 @@ private:
     COptionsContext m_context;
     int m_storedImgCache;
     int m_storedDocCache;
-    platform::PropertySheet* m_sheet = nullptr;  // a top-level window: destroyed, not deleted
+    // A window of its parent's: gone already when the parent went first.
+    wxWeakRef<platform::PropertySheet> m_sheet;
     CQorOptDisplay* m_display = nullptr;
     CQorOptLinks* m_links = nullptr;
     CQorOptCache* m_cache = nullptr;

@@ -121,8 +121,7 @@ bool PropertyPage::ExchangeNumber(bool save, unsigned id, long long& value, long
     return true;
 }
 
-void PropertyPage::ExchangeInt(bool save, unsigned id, int& value, long long min,
-                               long long max) {
+void PropertyPage::ExchangeInt(bool save, unsigned id, int& value, long long min, long long max) {
     long long v = value;
     if (ExchangeNumber(save, id, v, min, max, true)) value = static_cast<int>(v);
 }
@@ -261,7 +260,8 @@ void PropertySheet::OnPageChanging(wxBookCtrlEvent& event) {
         event.Veto();
         // GTK's notebook switches even so; the page comes back in front as soon as it has.
         CallAfter([this, old]() {
-            if (m_book->GetSelection() != old) m_book->ChangeSelection(static_cast<std::size_t>(old));
+            if (m_book->GetSelection() != old)
+                m_book->ChangeSelection(static_cast<std::size_t>(old));
         });
         ShowRefusal(old, message, controlId);
         return;

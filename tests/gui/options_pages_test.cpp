@@ -1,6 +1,6 @@
-// The options sheet, above all its Cache, Proxies and "Sonstiges" pages: what each page shows from the
-// settings and the application's values, what its OK writes, the values the sheet refuses before
-// anything is written, Cancel, clearing a cache at once, and the cache resizes after OK.
+// The options sheet, above all its Cache, Proxies and "Sonstiges" pages: what each page shows from
+// the settings and the application's values, what its OK writes, the values the sheet refuses
+// before anything is written, Cancel, clearing a cache at once, and the cache resizes after OK.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -166,8 +166,8 @@ TEST_F(OptionsPagesTest, EveryPageOpensInTheSheetInItsPlace) {
     platform::PropertySheet& sheet = m_sheet->Sheet();
     EXPECT_EQ(platform::FromWx(sheet.GetTitle()), "Optionen");
     ASSERT_EQ(sheet.GetPageCount(), 9);
-    const std::vector<std::string> captions = {"Anzeige", "Links",     "Cache",
-                                               "Proxies", "Jpeg",      "Mail",
+    const std::vector<std::string> captions = {"Anzeige",   "Links",       "Cache",
+                                               "Proxies",   "Jpeg",        "Mail",
                                                "Sonstiges", "StyleSheets", "Viewer"};
     const std::vector<std::vector<unsigned>> controls = {
         {},
@@ -508,13 +508,13 @@ TEST_F(OptionsPagesTest, NoProxyEntriesGoOnePerLineAndBackWithBlanks) {
     m_sheet.reset();
     OpenSheet();
     EXPECT_EQ(Shown(m_sheet->ProxiesPage(), kProxyNoEdit), "x.y:81\nA.B:82\nnoport\nz:83");
-    EXPECT_EQ(CQorOptProxies::ToSettingText(CQorOptProxies::ToFieldText("p:1 q:2")),
-              "p:1 q:2");
+    EXPECT_EQ(CQorOptProxies::ToSettingText(CQorOptProxies::ToFieldText("p:1 q:2")), "p:1 q:2");
 }
 
 TEST_F(OptionsPagesTest, ClearNowEmptiesTheCachesInPlaceAndDeletesTheirFiles) {
-    WriteIni("[Settings]\nDocCacheFile=docs.qor\nImgCacheFile=pics.qor\nDocCache=5\n"
-             "ImgCache=6\n");
+    WriteIni(
+        "[Settings]\nDocCacheFile=docs.qor\nImgCacheFile=pics.qor\nDocCache=5\n"
+        "ImgCache=6\n");
     const fs::path docFile = m_root / "docs.qor";
     const fs::path imgFile = m_root / "pics.qor";
     CQorDocCache docs;
