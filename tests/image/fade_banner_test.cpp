@@ -29,7 +29,7 @@ void Put16(std::string& s, std::size_t at, std::uint16_t v) {
     s[at + 1] = static_cast<char>(v >> 8);
 }
 
-struct DibSpec {
+struct DibFields {
     int width = 4, height = 2;  // negative: top-down
     int bits = 8;
     std::uint32_t headerSize = 40;
@@ -42,7 +42,7 @@ struct DibSpec {
 };
 
 // A packed bitmap (no file header) as the banner takes it.
-std::string MakeDib(const DibSpec& d) {
+std::string MakeDib(const DibFields& d) {
     const std::size_t table = (d.used && d.used <= 256 ? d.used : 256) * 4;
     const int rows = d.height < 0 ? -d.height : d.height;
     const std::size_t stride = (static_cast<std::size_t>(d.width) + 3) & ~std::size_t{3};
@@ -85,29 +85,29 @@ FadeColor C(int r, int g, int b) {
 TEST(FadeBanner, MalformedBitmapsAreRefused) {
     struct Case {
         const char* what;
-        std::function<void(DibSpec&)> change;
+        std::function<void(DibFields&)> change;
     };
     const Case cases[] = {
-        {"a 12-byte header", [](DibSpec& d) { d.headerSize = 12; }},
-        {"a 108-byte header", [](DibSpec& d) { d.headerSize = 108; }},
-        {"4 bits", [](DibSpec& d) { d.bits = 4; }},
-        {"24 bits", [](DibSpec& d) { d.bits = 24; }},
-        {"compressed", [](DibSpec& d) { d.compression = 1; }},
-        {"257 colours", [](DibSpec& d) { d.used = 257; }},
-        {"2^31 colours", [](DibSpec& d) { d.used = 0x80000000u; }},
-        {"2^32 - 1 colours", [](DibSpec& d) { d.used = 0xFFFFFFFFu; }},
-        {"a table of 508 bytes", [](DibSpec& d) { d.used = 127; }},
-        {"bits cut short", [](DibSpec& d) { d.cutBits = 1; }},
-        {"width 0", [](DibSpec& d) { d.width = 0; }},
-        {"width 4097", [](DibSpec& d) { d.width = 4097; }},
-        {"height 0", [](DibSpec& d) { d.height = 0; }},
-        {"height -4097", [](DibSpec& d) { d.height = -4097; }},
+        {"a 12-byte header", [](DibFields& d) { d.headerSize = 12; }},
+        {"a 108-byte header", [](DibFields& d) { d.headerSize = 108; }},
+        {"4 bits", [](DibFields& d) { d.bits = 4; }},
+        {"24 bits", [](DibFields& d) { d.bits = 24; }},
+        {"compressed", [](DibFields& d) { d.compression = 1; }},
+        {"257 colours", [](DibFields& d) { d.used = 257; }},
+        {"2^31 colours", [](DibFields& d) { d.used = 0x80000000u; }},
+        {"2^32 - 1 colours", [](DibFields& d) { d.used = 0xFFFFFFFFu; }},
+        {"a table of 508 bytes", [](DibFields& d) { d.used = 127; }},
+        {"bits cut short", [](DibFields& d) { d.cutBits = 1; }},
+        {"width 0", [](DibFields& d) { d.width = 0; }},
+        {"width 4097", [](DibFields& d) { d.width = 4097; }},
+        {"height 0", [](DibFields& d) { d.height = 0; }},
+        {"height -4097", [](DibFields& d) { d.height = -4097; }},
     };
     for (const Case& c : cases) {
-        DibSpec spec;
-        c.change(spec);
+        DibFields fields;
+        c.change(fields);
         CFadeBanner banner;
-        EXPECT_FALSE(banner.PrepareFadeDib(MakeDib(spec))) << c.what;
+        EXPECT_FALSE(banner.PrepareFadeDib(MakeDib(fields))) << c.what;
         EXPECT_FALSE(banner.HasPicture()) << c.what;
         EXPECT_FALSE(banner.FadeStep(1)) << c.what;
         EXPECT_TRUE(banner.RenderRgb().empty()) << c.what;
@@ -116,7 +116,7 @@ TEST(FadeBanner, MalformedBitmapsAreRefused) {
     EXPECT_FALSE(banner.PrepareFadeDib(std::string("\x28\0\0", 3)));
     EXPECT_FALSE(banner.PrepareFadeDib(""));
     // The limits themselves are taken: 128 colours (512 bytes), a top-down bitmap.
-    DibSpec edge;
+    DibFields edge;
     edge.used = 128;
     edge.height = -3;
     EXPECT_TRUE(banner.PrepareFadeDib(MakeDib(edge)));
@@ -125,10 +125,10 @@ TEST(FadeBanner, MalformedBitmapsAreRefused) {
 TEST(FadeBanner, NIsFifteenOnlyWhenTheBitmapSaysSo) {
     for (const auto& [important, n] :
          {std::pair{15u, 15}, {16u, 16}, {0u, 16}, {14u, 16}, {255u, 16}}) {
-        DibSpec spec;
-        spec.important = important;
+        DibFields fields;
+        fields.important = important;
         CFadeBanner banner;
-        ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(spec)));
+        ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(fields)));
         EXPECT_EQ(banner.N(), n) << important;
         EXPECT_EQ(banner.PaletteSize(), n * n);
         // The count is set to 16 where n is 16, and the colour table now indexes the palette.
@@ -142,9 +142,9 @@ TEST(FadeBanner, NIsFifteenOnlyWhenTheBitmapSaysSo) {
 }
 
 TEST(FadeBanner, PaletteStartsAtTheSourcesAndMarksTheAnimatedEntries) {
-    DibSpec spec;
-    spec.important = 16;
-    spec.colours = Colours(
+    DibFields fields;
+    fields.important = 16;
+    fields.colours = Colours(
         16,
         [](int i) {
             return Rgb{i, 2 * i, 3 * i};
@@ -153,7 +153,7 @@ TEST(FadeBanner, PaletteStartsAtTheSourcesAndMarksTheAnimatedEntries) {
             return Rgb{100 + j, 0, 0};
         });
     CFadeBanner banner;
-    ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(spec)));
+    ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(fields)));
     EXPECT_EQ(banner.Source(3), C(3, 6, 9));
     EXPECT_EQ(banner.Target(3), C(103, 0, 0));
     for (int e : {0, 1, 17, 254, 255}) {
@@ -164,9 +164,9 @@ TEST(FadeBanner, PaletteStartsAtTheSourcesAndMarksTheAnimatedEntries) {
 }
 
 TEST(FadeBanner, IncrementsAreTruncatedTowardsZero) {
-    DibSpec spec;
+    DibFields fields;
     // source i, target j: (0 -> 255), (255 -> 0), (100 -> 110), (0 -> 59), (200 -> 141)
-    spec.colours = Colours(
+    fields.colours = Colours(
         15,
         [](int i) {
             return Rgb{i == 1 ? 255 : i == 2 ? 100 : i == 4 ? 200 : 0, 0, 0};
@@ -175,7 +175,7 @@ TEST(FadeBanner, IncrementsAreTruncatedTowardsZero) {
             return Rgb{j == 0 ? 255 : j == 2 ? 110 : j == 3 ? 59 : j == 4 ? 141 : 0, 0, 0};
         });
     CFadeBanner banner;
-    ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(spec)));
+    ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(fields)));
     banner.ComputeFadeSteps();
     EXPECT_EQ(banner.Increments(0 * 15 + 0)[0], 4);   // 255 / 60 = 4.25
     EXPECT_EQ(banner.Increments(1 * 15 + 1)[0], -4);  // -255 / 60
@@ -187,8 +187,8 @@ TEST(FadeBanner, IncrementsAreTruncatedTowardsZero) {
 }
 
 TEST(FadeBanner, StepsMoveInByteArithmeticAndEndExactlyOnTheTargets) {
-    DibSpec spec;
-    spec.colours = Colours(
+    DibFields fields;
+    fields.colours = Colours(
         15,
         [](int i) {
             return Rgb{i == 1 ? 255 : 0, 10, 0};
@@ -197,7 +197,7 @@ TEST(FadeBanner, StepsMoveInByteArithmeticAndEndExactlyOnTheTargets) {
             return Rgb{j == 0 ? 255 : 0, 70, j == 0 ? 131 : 0};
         });
     CFadeBanner banner;
-    ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(spec)));
+    ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(fields)));
     banner.ComputeFadeSteps();
     const int up = 0 * 15 + 0;    // 0 -> 255 red (+4), 10 -> 70 green (+1), 0 -> 131 blue (+2)
     const int down = 1 * 15 + 1;  // 255 -> 0 red (-4)
@@ -226,9 +226,9 @@ TEST(FadeBanner, StepsMoveInByteArithmeticAndEndExactlyOnTheTargets) {
 }
 
 TEST(FadeBanner, WithSixteenColoursTheFirstAndLastEntriesStay) {
-    DibSpec spec;
-    spec.important = 0;
-    spec.colours = Colours(
+    DibFields fields;
+    fields.important = 0;
+    fields.colours = Colours(
         16,
         [](int i) {
             return Rgb{i * 10, 0, 0};
@@ -237,7 +237,7 @@ TEST(FadeBanner, WithSixteenColoursTheFirstAndLastEntriesStay) {
             return Rgb{0, 200, j};
         });
     CFadeBanner banner;
-    ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(spec)));
+    ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(fields)));
     banner.ComputeFadeSteps();
     for (int s = 1; s <= 60; ++s) banner.FadeStep(s);
     EXPECT_EQ(banner.Current(0).red, 0);
@@ -248,10 +248,10 @@ TEST(FadeBanner, WithSixteenColoursTheFirstAndLastEntriesStay) {
 }
 
 TEST(FadeBanner, ARenderedStepShowsEachPixelThroughItsEntry) {
-    DibSpec spec;
-    spec.width = 3;
-    spec.height = 2;  // bottom-up in the file
-    spec.colours = Colours(
+    DibFields fields;
+    fields.width = 3;
+    fields.height = 2;  // bottom-up in the file
+    fields.colours = Colours(
         15,
         [](int i) {
             return Rgb{i, 0, 0};
@@ -261,9 +261,9 @@ TEST(FadeBanner, ARenderedStepShowsEachPixelThroughItsEntry) {
         });
     // Top row: v = 0*15+1, 2*15+3, 224; bottom row: 225 and 255 (outside: entry 0), 16.
     const int values[2][3] = {{1, 33, 224}, {225, 255, 16}};
-    spec.pixel = [&values](int x, int y) { return values[y][x]; };
+    fields.pixel = [&values](int x, int y) { return values[y][x]; };
     CFadeBanner banner;
-    ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(spec)));
+    ASSERT_TRUE(banner.PrepareFadeDib(MakeDib(fields)));
     banner.ComputeFadeSteps();
     auto expect = [&banner](std::vector<int> want) {
         const std::vector<std::uint8_t> rgb = banner.RenderRgb();
