@@ -262,6 +262,17 @@ unsigned ResIdOfText(const std::string& text) {
 
 // One control of a template. Kinds the builder does not know become an empty window with the
 // control's id and place, so that the owning code can find it and put its own control there.
+// The theme's check and radio indicators have a smallest height that some template heights are
+// below (GTK warns at every layout of such a control); the control grows to it about its middle
+// and keeps its place and width.
+template <class Control>
+Control* FitIndicator(Control* control) {
+    const wxRect r = control->GetRect();
+    const int best = control->GetBestSize().GetHeight();
+    if (best > r.height) control->SetSize(r.x, r.y - (best - r.height) / 2, r.width, best);
+    return control;
+}
+
 wxWindow* MakeControl(wxWindow* parent, const DialogControl& c, const wxRect& r, bool prevRadio,
                       bool& isRadio) {
     const Styles st(c.styles);
@@ -353,8 +364,9 @@ wxWindow* MakeControl(wxWindow* parent, const DialogControl& c, const wxRect& r,
         case ControlKind::CheckBox:
         case ControlKind::AutoCheckBox: {
             const bool three = st.Has("BS_3STATE") || st.Has("BS_AUTO3STATE");
-            return new wxCheckBox(parent, id, text, pos, size,
-                                  three ? wxCHK_3STATE | wxCHK_ALLOW_3RD_STATE_FOR_USER : 0);
+            return FitIndicator(new wxCheckBox(
+                parent, id, text, pos, size,
+                three ? wxCHK_3STATE | wxCHK_ALLOW_3RD_STATE_FOR_USER : 0));
         }
         case ControlKind::RadioButton:
         case ControlKind::AutoRadioButton: {
@@ -362,7 +374,7 @@ wxWindow* MakeControl(wxWindow* parent, const DialogControl& c, const wxRect& r,
             // A run of radio buttons is one group, as in the dialog manager; WS_GROUP or any
             // other control before it starts a new one.
             const long style = (!prevRadio || st.Has("WS_GROUP")) ? wxRB_GROUP : 0;
-            return new wxRadioButton(parent, id, text, pos, size, style);
+            return FitIndicator(new wxRadioButton(parent, id, text, pos, size, style));
         }
         case ControlKind::GroupBox:
             return new wxStaticBox(parent, id, text, pos, size);
