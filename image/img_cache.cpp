@@ -284,15 +284,13 @@ int CQorImgCache::PutArchiveImages(std::vector<CImgCacheEl> images) {
     }
     const std::size_t n = std::min<std::size_t>(images.size(), kMaxCapacity);
     if (m_slots.size() < n) m_slots.resize(n);
+    // Slots 0 to n - 1 are filled after the loop, so the filled ones stay a prefix.
     for (std::size_t i = 0; i < n; ++i) {
         auto el = std::make_unique<CImgCacheEl>(std::move(images[i]));
         el->m_archived = true;
         el->m_inUse = 0;
-        // Filled slots stay a prefix.
-        const std::size_t slot = std::min(i, kept);
-        if (slot == kept) ++kept;
-        dropped.push_back(std::move(m_slots[slot]));
-        m_slots[slot] = std::move(el);
+        dropped.push_back(std::move(m_slots[i]));
+        m_slots[i] = std::move(el);
     }
     return 1;
 }
