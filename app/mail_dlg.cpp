@@ -26,8 +26,8 @@ constexpr unsigned kBodyEdit = 284;
 constexpr unsigned kHostText = 290;
 
 template <class T>
-T* Control(const wxWindow* window, unsigned id) {
-    return window ? dynamic_cast<T*>(window->FindWindow(platform::WxIdFromResId(id))) : nullptr;
+T* Control(const platform::TemplateDialog* window, unsigned id) {
+    return window ? dynamic_cast<T*>(window->GetControl(id)) : nullptr;
 }
 }  // namespace
 
@@ -66,7 +66,7 @@ bool CMailDlg::DoModal(wxWindow* parent) {
     if (m_window) return false;  // already running
     platform::TemplateDialog window(parent, kMailTemplate);
     m_window = &window;
-    if (wxWindow* quote = window.FindWindow(platform::WxIdFromResId(kQuoteButton)))
+    if (wxWindow* quote = window.GetControl(kQuoteButton))
         quote->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnQuote(); });
     ToWindow();
     if (auto* e = Control<wxTextCtrl>(m_window, kToEdit)) e->SetFocus();

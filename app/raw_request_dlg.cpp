@@ -21,8 +21,8 @@ constexpr std::size_t kShownRequestMax = 2048;
 
 CRawRequestDlg* g_current = nullptr;
 
-wxTextCtrl* Edit(const wxWindow* dlg, unsigned id) {
-    return dynamic_cast<wxTextCtrl*>(dlg->FindWindow(platform::WxIdFromResId(id)));
+wxTextCtrl* Edit(const platform::TemplateDialog* dlg, unsigned id) {
+    return dynamic_cast<wxTextCtrl*>(dlg->GetControl(id));
 }
 
 // The port as typed: a decimal number from 1 to 65535, else 0.
@@ -46,9 +46,9 @@ CRawRequestDlg::CRawRequestDlg(wxWindow* parent, CQorHtmlDoc* mainDocument)
         m_server = m_document->GetUrlObject()->GetHostPort(&port);
         m_port = std::to_string(port);
     }
-    if (wxWindow* b = FindWindow(platform::WxIdFromResId(kContactButton)))
+    if (wxWindow* b = GetControl(kContactButton))
         b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnContact(); });
-    if (wxWindow* b = FindWindow(platform::WxIdFromResId(kSendButton)))
+    if (wxWindow* b = GetControl(kSendButton))
         b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendRequest(); });
     // Escape takes the affirmative button ("Schließen"), as the window has no Cancel button.
     Bind(

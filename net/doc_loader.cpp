@@ -84,9 +84,31 @@ std::string Cut(std::string text, std::size_t max) {
     return text;
 }
 
-// Fills a format of the resources with text in place of its conversions, in order: "%s" takes
-// the next text, "%d" and "%ld" the next number, "%%" is a percent sign. A resource bundle may
-// hold any text, so the format is never handed to printf.
+std::string ResString(unsigned id, const char* fallback) {
+    std::string s = platform::LoadResString(id);
+    return s.empty() && fallback ? std::string(fallback) : s;
+}
+
+std::string Trimmed(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const std::size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+const ReceiveBufferPtr& EmptyBuffer() {
+    static const ReceiveBufferPtr empty = std::make_shared<CReceiveBuffer>(0);
+    return empty;
+}
+
+void RemovePoolEntry(int index) {
+    for (int i = index; i + 1 < g_poolCount; ++i) g_pool[i] = std::move(g_pool[i + 1]);
+    --g_poolCount;
+    g_pool[g_poolCount] = CLoaderPoolEntry{};
+}
+
+}  // namespace
+
 std::string FillFormat(const std::string& format, const std::vector<std::string>& texts,
                        const std::vector<long long>& numbers) {
     std::string out;
@@ -116,31 +138,6 @@ std::string FillFormat(const std::string& format, const std::vector<std::string>
     }
     return out;
 }
-
-std::string ResString(unsigned id, const char* fallback) {
-    std::string s = platform::LoadResString(id);
-    return s.empty() && fallback ? std::string(fallback) : s;
-}
-
-std::string Trimmed(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const std::size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-const ReceiveBufferPtr& EmptyBuffer() {
-    static const ReceiveBufferPtr empty = std::make_shared<CReceiveBuffer>(0);
-    return empty;
-}
-
-void RemovePoolEntry(int index) {
-    for (int i = index; i + 1 < g_poolCount; ++i) g_pool[i] = std::move(g_pool[i + 1]);
-    --g_poolCount;
-    g_pool[g_poolCount] = CLoaderPoolEntry{};
-}
-
-}  // namespace
 
 CLoaderHooks& LoaderHooks() {
     static CLoaderHooks hooks;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/url.h"
 #include "net/doc_interfaces.h"
@@ -238,6 +239,11 @@ void ShowStatusString(unsigned stringId);
 std::string SocketErrorLine(const std::string& errorText, const std::string& place, int location);
 // That line in the status line, and a beep.
 void LogSocketError(const std::string& errorText, const std::string& place, int location);
+// Fills a format of the resources with text in place of its conversions, in order: "%s" takes
+// the next text, "%d" and "%ld" the next number, "%%" is a percent sign. A resource bundle may
+// hold any text, so the format is never handed to printf.
+std::string FillFormat(const std::string& format, const std::vector<std::string>& texts,
+                       const std::vector<long long>& numbers);
 // The Windows Sockets error text of a number ("[10061] Connection refused").
 std::string SocketErrorText(int error);
 // The last request composed for a document (request id 0), credentials masked.

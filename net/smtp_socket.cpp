@@ -59,36 +59,9 @@ void LogVerbatim(const std::string& text) {
         DebugLog("%s", text.substr(i, kLogPiece).c_str());
 }
 
-// The contact text: the resource's "%s" takes the host and "%d" the port; nothing else of the
-// text is read as a conversion, since a resource bundle may hold any text.
+// The contact text, cut to the buffer the status line had for it.
 std::string ContactText(const std::string& host, int port) {
-    const std::string format = platform::LoadResString(kConnectingId);
-    std::string out;
-    bool hostDone = false;
-    bool portDone = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            const char c = format[i + 1];
-            if (c == 's' && !hostDone) {
-                out += host;
-                hostDone = true;
-                ++i;
-                continue;
-            }
-            if (c == 'd' && !portDone) {
-                out += std::to_string(port);
-                portDone = true;
-                ++i;
-                continue;
-            }
-            if (c == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
+    std::string out = FillFormat(platform::LoadResString(kConnectingId), {host}, {port});
     if (out.size() > kStatusBufferMax) out.resize(kStatusBufferMax);
     return out;
 }
