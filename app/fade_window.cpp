@@ -13,7 +13,6 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -103,11 +102,9 @@ private:
     void Render() {
         const std::vector<std::uint8_t> rgb = m_banner.RenderRgb();
         if (rgb.empty()) return;
-        // wxImage takes a malloc'ed buffer of its own.
-        auto* data = static_cast<unsigned char*>(std::malloc(rgb.size()));
-        if (!data) return;
-        std::memcpy(data, rgb.data(), rgb.size());
-        wxImage image(m_banner.Width(), m_banner.Height(), data, false);
+        wxImage image(m_banner.Width(), m_banner.Height(), false);
+        if (!image.IsOk()) return;
+        std::memcpy(image.GetData(), rgb.data(), rgb.size());
         m_bitmap = wxBitmap(image);
     }
 

@@ -48,7 +48,8 @@ std::optional<std::string> CFadeBanner::ExpandFadeResource(std::string_view reso
     std::optional<std::string> file = ExpandSzdd(resource, kFadeMaxBitmapBytes);
     if (!file || file->size() < kFileHeaderSize || file->compare(0, 2, "BM") != 0)
         return std::nullopt;
-    return file->substr(kFileHeaderSize);
+    file->erase(0, kFileHeaderSize);
+    return file;
 }
 
 bool CFadeBanner::PrepareFadeDib(std::string packed) {

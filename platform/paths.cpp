@@ -100,16 +100,23 @@ std::string ResolveSettingsPath(const std::string& name) {
     return SettingsDir() + "/" + name;
 }
 
-std::string ProgramDir() {
+namespace {
+
+// The running program's file; empty when the system does not tell.
+std::filesystem::path ProgramFile() {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.parent_path().string();
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe;
+}
+
+}  // namespace
+
+std::string ProgramDir() {
+    return ProgramFile().parent_path().string();
 }
 
 std::string ProgramFileName() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.filename().string();
+    return ProgramFile().filename().string();
 }
 
 std::string TempDir() {
