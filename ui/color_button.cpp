@@ -7,10 +7,6 @@
 
 namespace {
 
-wxColour WxColour(ColorRef c) {
-    return wxColour(ColorRed(c), ColorGreen(c), ColorBlue(c));
-}
-
 // A filled one-pixel-wide run: lines drawn this way hit exactly the pixels named, whatever the
 // pen's end-point rules are.
 void FillRun(wxDC& dc, int x, int y, int w, int h) {

@@ -14,6 +14,10 @@ constexpr ColorRef ComplementColor(ColorRef colour) {
     return (~colour) & 0x00FFFFFF;
 }
 
+inline wxColour WxColour(ColorRef c) {
+    return wxColour(ColorRed(c), ColorGreen(c), ColorBlue(c));
+}
+
 class CColorButton : public wxControl {
 public:
     CColorButton(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "ui/color_button.h"
+
 namespace {
 
 bool RunColourDialog(wxWindow* owner, wxColourData& data) {
@@ -36,7 +38,7 @@ void SetPickColorRunner(PickColorRunner runner) {
 
 int PickColor(wxWindow* owner, ColorRef& colour) {
     wxColourData& data = PickColorData();
-    data.SetColour(wxColour(ColorRed(colour), ColorGreen(colour), ColorBlue(colour)));
+    data.SetColour(WxColour(colour));
     const bool ok = Runner() ? Runner()(owner, data) : RunColourDialog(owner, data);
     if (!ok) return 0;
     const wxColour chosen = data.GetColour();

@@ -34,10 +34,6 @@ const COptionsContext kNoContext;
 constexpr int kFirstBulletCode = 32;
 constexpr int kBulletCodes = 224;  // 32 to 255
 
-wxColour WxColour(ColorRef c) {
-    return wxColour(ColorRed(c), ColorGreen(c), ColorBlue(c));
-}
-
 double ScreenPpi() {
     static const double ppi = [] {
         const int y = wxScreenDC().GetPPI().y;
