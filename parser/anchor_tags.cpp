@@ -81,21 +81,30 @@ void CHtmlParser::OnTagA() {
         m_linkBoxOpen = false;
         FlushWord();
 
-        m_scratchFont.CopyFrom(CurrentOrDefaultFont());
-        m_scratchFont.SetColour(std::int32_t(LinkColourOf(*m_host, href)));
+        CFontStyle* from = CurrentOrDefaultFont();
+        const std::uint32_t colour = std::uint32_t(LinkColourOf(*m_host, href));
         const LinkBoxStyle boxes = m_host->LinkMarking();
-        if (boxes.boxes && frames) {
+        const bool boxed = boxes.boxes && frames;
+        if (boxed) {
             frames->BeginArea(pool.Cursor(), boxes.sunken ? CLinkArea::kSunken : CLinkArea::kRaised,
                               boxes.type == 2);
             if (boxes.type == 1) frames->SetAreaColor(boxes.colour);
             m_linkBoxOpen = true;
-        } else {
-            m_scratchFont.SetUnderline(1);
         }
         // Kept as written: the view resolves it when the link is followed, against the document
         // of the frame it is in.
         m_linkUrl = href;
-        m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
+        const std::uint64_t change =
+            DerivedChange(kDeriveLink, (static_cast<std::uint64_t>(boxed) << 32) | colour);
+        if (CFontStyle* known = FindDerivedFont(from, nullptr, change)) {
+            m_curFont = known;
+        } else {
+            m_scratchFont.CopyFrom(from);
+            m_scratchFont.SetColour(std::int32_t(colour));
+            if (!boxed) m_scratchFont.SetUnderline(1);
+            m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
+            KeepDerivedFont(from, nullptr, change, m_curFont);
+        }
     }
 
     // Inside a figure the shape is a clickable area of the figure's picture; the link opened

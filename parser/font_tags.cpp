@@ -16,10 +16,34 @@ constexpr int kSmallStep = 3;
 
 }  // namespace
 
+CFontStyle* CHtmlParser::FindDerivedFont(const CFontStyle* from, const CFontStyle* with,
+                                         std::uint64_t change) const {
+    if (!from) return nullptr;
+    for (const DerivedFont& d : m_derivedFonts)
+        if (d.to && d.from == from && d.with == with && d.change == change) return d.to;
+    return nullptr;
+}
+
+void CHtmlParser::KeepDerivedFont(const CFontStyle* from, const CFontStyle* with,
+                                  std::uint64_t change, CFontStyle* to) {
+    // Without a font to start from the scratch copy keeps what it held: nothing to remember.
+    if (!from || !to) return;
+    m_derivedFonts[m_derivedNext] = DerivedFont{from, with, change, to};
+    m_derivedNext = (m_derivedNext + 1) % m_derivedFonts.size();
+}
+
 void CHtmlParser::OpenFontAttribute(FontAttribute which) {
     m_elementStack->Push(m_current);
     FlushWord();
-    m_scratchFont.CopyFrom(CurrentOrDefaultFont());
+    CFontStyle* from = CurrentOrDefaultFont();
+    const std::uint64_t change =
+        DerivedChange(kDeriveOpenAttribute, static_cast<std::uint64_t>(which));
+    if (CFontStyle* known = FindDerivedFont(from, nullptr, change)) {
+        m_curFont = known;
+        SkipRestOfTag();
+        return;
+    }
+    m_scratchFont.CopyFrom(from);
     switch (which) {
         case FontAttribute::kItalic:
             m_scratchFont.SetItalic(1);
@@ -35,6 +59,7 @@ void CHtmlParser::OpenFontAttribute(FontAttribute which) {
             break;
     }
     m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
+    KeepDerivedFont(from, nullptr, change, m_curFont);
     SkipRestOfTag();
 }
 
@@ -43,7 +68,15 @@ void CHtmlParser::CloseFontAttribute(FontAttribute which) {
     CLayoutElement* saved = m_elementStack->Pop();
     const CFontStyle* old = saved ? saved->m_props.FontStyle() : nullptr;
     if (!old) old = m_defaultFont;
-    m_scratchFont.CopyFrom(CurrentOrDefaultFont());
+    CFontStyle* from = CurrentOrDefaultFont();
+    const std::uint64_t change =
+        DerivedChange(kDeriveCloseAttribute, static_cast<std::uint64_t>(which));
+    if (CFontStyle* known = FindDerivedFont(from, old, change)) {
+        m_curFont = known;
+        SkipRestOfTag();
+        return;
+    }
+    m_scratchFont.CopyFrom(from);
     // Only this one attribute returns; what other tags changed in between stays.
     if (old) {
         const FontDesc& f = old->LogFont();
@@ -63,6 +96,7 @@ void CHtmlParser::CloseFontAttribute(FontAttribute which) {
         }
     }
     m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
+    KeepDerivedFont(from, old, change, m_curFont);
     SkipRestOfTag();
 }
 
@@ -162,15 +196,26 @@ void CHtmlParser::OnTagFont() {
     // The elements closed from here on stay with the text before them until a blank follows.
     m_noBreak = 1;
 
-    m_scratchFont.CopyFrom(CurrentOrDefaultFont());
-    if (!relative) {
-        if (const CFontStyle* standard = m_host->FontStyles().FindById(kStyleStandard))
-            m_scratchFont.SetHeight(standard->GetHeight());
-    }
+    CFontStyle* from = CurrentOrDefaultFont();
+    const CFontStyle* standard = relative ? nullptr : m_host->FontStyles().FindById(kStyleStandard);
     // Steps outside 1 to 8 keep the height, so a size far out of range is one of them.
-    if (size != 0) m_scratchFont.SetSizeStep(size > 100 || size < -100 ? 0 : int(size + 1));
+    const int step = size == 0 ? 0 : (size > 100 || size < -100 ? 0 : int(size + 1));
+    const std::uint64_t change = DerivedChange(
+        kDeriveFontTag, (static_cast<std::uint64_t>(relative) << 41) |
+                            (static_cast<std::uint64_t>(size != 0) << 40) |
+                            (static_cast<std::uint64_t>(static_cast<std::uint8_t>(step)) << 32) |
+                            static_cast<std::uint32_t>(colour));
+    if (CFontStyle* known = FindDerivedFont(from, standard, change)) {
+        m_curFont = known;
+        SkipRestOfTag();
+        return;
+    }
+    m_scratchFont.CopyFrom(from);
+    if (standard) m_scratchFont.SetHeight(standard->GetHeight());
+    if (size != 0) m_scratchFont.SetSizeStep(step);
     m_scratchFont.SetColour(std::int32_t(colour));
     m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
+    KeepDerivedFont(from, standard, change, m_curFont);
     SkipRestOfTag();
 }
 

@@ -312,6 +312,25 @@ private:
     bool ReadCommonAttribute();
     // The current character format, or the default one where it is null.
     CFontStyle* CurrentOrDefaultFont() const { return m_curFont ? m_curFont : m_defaultFont; }
+    // Fonts that a tag derives from an interned font: the same change of the same font gives the
+    // same interned record for the rest of the parse (interned formats do not change while a
+    // parse runs), so a repeated change skips the scratch copy and the table's search. `with` is
+    // a second font the change reads (null when none), `change` says what is changed and how.
+    CFontStyle* FindDerivedFont(const CFontStyle* from, const CFontStyle* with,
+                                std::uint64_t change) const;
+    void KeepDerivedFont(const CFontStyle* from, const CFontStyle* with, std::uint64_t change,
+                         CFontStyle* to);
+    // The changes: the kind in the top byte, its values below.
+    enum DerivedFontKind : std::uint64_t {
+        kDeriveOpenAttribute = 1,
+        kDeriveCloseAttribute,
+        kDeriveLink,
+        kDerivePhrase,
+        kDeriveFontTag,
+    };
+    static std::uint64_t DerivedChange(DerivedFontKind kind, std::uint64_t values) {
+        return (static_cast<std::uint64_t>(kind) << 56) | (values & ((1ULL << 56) - 1));
+    }
 
     // Words and elements (words.cpp).
     void AppendChar(char c);
@@ -597,6 +616,14 @@ private:
     };
     CellParaMemo m_cellBreakPara;
     CellFontMemo m_cellFonts[2];
+    struct DerivedFont {
+        const CFontStyle* from = nullptr;
+        const CFontStyle* with = nullptr;
+        std::uint64_t change = 0;
+        CFontStyle* to = nullptr;
+    };
+    std::array<DerivedFont, 16> m_derivedFonts{};
+    std::size_t m_derivedNext = 0;
 
     std::unique_ptr<CFormatStack> m_formatStack;
     std::unique_ptr<CElementStack> m_elementStack;

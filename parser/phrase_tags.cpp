@@ -35,10 +35,21 @@ void CHtmlParser::OpenPhrase(int styleId) {
         m_curFont = base;
     }
     CFontStyle* current = CurrentOrDefaultFont();
+    const bool underline = !m_linkUrl.empty();
+    const std::uint64_t change =
+        DerivedChange(kDerivePhrase, (static_cast<std::uint64_t>(current != nullptr) << 33) |
+                                         (static_cast<std::uint64_t>(underline) << 32) |
+                                         (current ? std::uint32_t(current->GetColour()) : 0));
+    if (CFontStyle* known = FindDerivedFont(base, nullptr, change)) {
+        m_curFont = known;
+        SkipRestOfTag();
+        return;
+    }
     m_scratchFont.CopyFrom(base);
     if (current) m_scratchFont.SetColour(current->GetColour());
-    if (!m_linkUrl.empty()) m_scratchFont.SetUnderline(1);
+    if (underline) m_scratchFont.SetUnderline(1);
     m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
+    KeepDerivedFont(base, nullptr, change, m_curFont);
     SkipRestOfTag();
 }
 

@@ -312,11 +312,10 @@ void CHtmlParser::DoTableCell(bool header, bool withAttributes) {
         table->m_currentRow = 1;
     }
     CellBreak();
-    {
-        POSITION node = m_host->ElementPool().Cursor();
-        std::unique_lock<std::mutex> lock = table->Lock();
-        if (table->m_currentCell) table->m_currentCell->m_endNode = node;
-    }
+    // The previous cell ends here; it learns so under the lock that places this one. (Cells
+    // this parser makes live in their table's store, so the record stays valid until then.)
+    CTableCell* previous = table->m_currentCell;
+    POSITION previousEnd = m_host->ElementPool().Cursor();
 
     CTableCell* cell = table->NewCell();
     table->CountRealCell();
@@ -444,6 +443,7 @@ void CHtmlParser::DoTableCell(bool header, bool withAttributes) {
     }
     {
         std::unique_lock<std::mutex> lock = table->Lock();
+        if (previous) previous->m_endNode = previousEnd;
         cell->m_firstNode = first;
         cell->m_endNode = end;
         table->m_currentCell = cell;

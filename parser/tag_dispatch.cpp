@@ -91,7 +91,9 @@ int CHtmlParser::DispatchTag(const TagEntry* table, int count) {
         while (low < high) {
             if (m_parsing.load(std::memory_order_relaxed) == 0) return 0;
             const int middle = low + (high - low) / 2;
-            const int cmp = std::string_view(table[middle].name).compare(name);
+            const TagEntry& entry = table[middle];
+            const int cmp =
+                std::string_view(entry.name, static_cast<std::size_t>(entry.length)).compare(name);
             if (cmp == 0) {
                 found = middle;
                 break;

@@ -157,6 +157,8 @@ void CHtmlParser::BeginDocument() {
     m_cellBreakPara = {};
     m_cellFonts[0] = {};
     m_cellFonts[1] = {};
+    m_derivedFonts.fill(DerivedFont{});
+    m_derivedNext = 0;
     if (CTableList* tables = m_host->TableList())
         tables->PurgeUnused();
     else

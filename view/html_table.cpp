@@ -40,9 +40,10 @@ void CTableCell::SetSpanned(bool on) {
 CHtmlTable::CHtmlTable(CHtmlViewCore* view) : m_view(view) {}
 
 CHtmlTable::~CHtmlTable() {
-    for (auto& row : m_grid)
-        for (CTableCell* cell : row)
-            if (cell && !cell->m_inStore) delete cell;
+    if (m_heapCellsPlaced)
+        for (auto& row : m_grid)
+            for (CTableCell* cell : row)
+                if (cell && !cell->m_inStore) delete cell;
     for (CTableCell* cell : m_spilled)
         if (!cell->m_inStore) delete cell;
     m_currentCell = nullptr;
@@ -66,6 +67,7 @@ int CHtmlTable::PlaceCell(int row, int& column, CTableCell* cell) {
     column = std::max(column, 1);
     const bool valid = cell && cell->m_tag == platform::kQorTag;
     if (valid && cell->m_widthUnit == kCellUnitOfTable) cell->m_widthUnit = m_unit;
+    if (cell && !cell->m_inStore) m_heapCellsPlaced = true;
     if (row > m_rows) SetRowCount(row);
     if (column > m_columns) SetColumnCount(column);
     NextFreeColumn(row, column);

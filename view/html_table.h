@@ -234,6 +234,9 @@ private:
     // Places without a cell hold null.
     std::vector<std::vector<CTableCell*>> m_grid;
     std::vector<CTableCell*> m_spilled;
+    // Whether a cell made outside the store was ever placed: only then does the end of the table
+    // look at every place to find the cells it must free.
+    bool m_heapCellsPlaced = false;
     // The cells of NewCell, in blocks that double up to a bound: a small table takes one small
     // block, a long one few allocations.
     std::vector<std::unique_ptr<CTableCell[]>> m_store;

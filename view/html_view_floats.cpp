@@ -56,7 +56,16 @@ int CHtmlViewCore::LayoutRange(POSITION first, POSITION last, int x, int y, bool
     t.x = x;
     t.y = y;
     t.lineStart = first;
+    // Every cell of a table is a range of its own: the move lists are kept for the next one
+    // rather than made and freed for each.
+    thread_local std::vector<std::vector<PassState::Move>> spare;
+    if (!spare.empty()) {
+        t.moves = std::move(spare.back());
+        spare.pop_back();
+    }
     const bool done = LayoutElements(first, last, t);
+    t.moves.clear();
+    spare.push_back(std::move(t.moves));
     if (ok) *ok = done;
     if (!measure) return 0;
     int bottom = y;

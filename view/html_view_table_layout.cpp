@@ -113,8 +113,10 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     int capAlign = 1;
     int capPlacement = kCaptionAbove;
     std::vector<std::int32_t> colWidth;
-    // Each row as far as its last cell: a short row of a wide table costs no more.
-    std::vector<std::vector<CellPlace>> grid;
+    // Each row as far as its last cell, one after the other (row r's places start at
+    // rowStart[r]): a short row of a wide table costs no more.
+    std::vector<CellPlace> grid;
+    std::vector<std::size_t> rowStart;
     int hInset = 0;
     int vInset = 0;
     {
@@ -137,25 +139,25 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         capPlacement = table->m_captionPlacement;
         colWidth = table->m_colWidth;
         colWidth.resize(static_cast<std::size_t>(columns), 0);
-        grid.resize(static_cast<std::size_t>(rows));
+        rowStart.resize(static_cast<std::size_t>(rows) + 1);
         for (int r = 0; r < rows; ++r) {
-            std::vector<CellPlace>& row = grid[static_cast<std::size_t>(r)];
+            rowStart[static_cast<std::size_t>(r)] = grid.size();
             int length = 0;
             for (int c = columns; c > 0 && length == 0; --c)
                 if (table->GetCell(r, c - 1)) length = c;
-            row.resize(static_cast<std::size_t>(length));
-            for (int c = 0; c < length; ++c)
-                row[static_cast<std::size_t>(c)].cell = table->GetCell(r, c);
+            for (int c = 0; c < length; ++c) grid.push_back(CellPlace{table->GetCell(r, c)});
         }
+        rowStart[static_cast<std::size_t>(rows)] = grid.size();
     }
     // A place read above may be replaced by the parser from here on; a cell marked in use
     // stays alive (in the spilled cells) until the table goes. The cells of a row are read and
     // marked together when the row begins, and let go when it is done.
     auto rowLength = [&](int r) {
-        return static_cast<int>(grid[static_cast<std::size_t>(r)].size());
+        const auto row = static_cast<std::size_t>(r);
+        return static_cast<int>(rowStart[row + 1] - rowStart[row]);
     };
     auto place = [&](int r, int c) -> CellPlace& {
-        return grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        return grid[rowStart[static_cast<std::size_t>(r)] + static_cast<std::size_t>(c)];
     };
     auto hasContent = [](const CellPlace& p) {
         return p.cell && p.first && p.end && p.first != p.end;
@@ -236,6 +238,30 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     te->m_rect.right = x + tableWidth;
     const int x0 = x + border + 2;
     std::vector<std::int32_t> rowHeight(static_cast<std::size_t>(rows), 0);
+    // A cell's box goes on its cell-start element once the heights of its rows are known. On
+    // screen the box of a cell within one row is set as soon as the row is done, while its
+    // elements are still at hand; the others (and all of them when printing, where a row's top
+    // depends on the next row's place) wait for the end of the table.
+    auto boxNow = [&](const CellPlace& p) { return !m_printing && (p.spanned || p.rowSpan == 1); };
+    auto setBoxes = [&](int j, int rowTop, bool rowDone) {
+        int cx = x0;
+        for (int i = 0; i < rowLength(j); ++i) {
+            const CellPlace& p = place(j, i);
+            const int cw = colWidth[static_cast<std::size_t>(i)];
+            if (!p.cell || !p.first || boxNow(p) != rowDone) {
+                cx += cw;
+                continue;
+            }
+            const int bh = p.spanned ? 0 : SumOf(rowHeight, j, p.rowSpan);
+            const int bw = p.spanned ? 0 : SumOf(colWidth, i, p.colSpan);
+            if (CLayoutElement* cs = CElementPool::ElementAt(p.first->next)) {
+                if (cs->m_seq < used)
+                    cs->m_rect = QorRect{cx + spacing, rowTop + spacing, cx + bw - spacing,
+                                         rowTop + bh - spacing};
+            }
+            cx += cw;
+        }
+    };
 
     for (int j = 0; j < rows; ++j) {
         int cx = x0;
@@ -320,31 +346,17 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
             }
             cx += cw;
         }
+        setBoxes(j, y, true);
         endRow(j);
         rowInUse = -1;
         y += rowHeight[static_cast<std::size_t>(j)];
     }
 
-    // The cells' boxes on their cell-start elements, placeholders included.
+    // The cells' boxes on their cell-start elements, placeholders included (those of the rows
+    // done above already have theirs).
     int rowTop = y0;
     for (int j = 0; j < rows; ++j) {
-        int cx = x0;
-        for (int i = 0; i < rowLength(j); ++i) {
-            CellPlace& p = place(j, i);
-            const int cw = colWidth[static_cast<std::size_t>(i)];
-            if (!p.cell || !p.first) {
-                cx += cw;
-                continue;
-            }
-            const int bh = p.spanned ? 0 : SumOf(rowHeight, j, p.rowSpan);
-            const int bw = p.spanned ? 0 : SumOf(colWidth, i, p.colSpan);
-            if (CLayoutElement* cs = CElementPool::ElementAt(p.first->next)) {
-                if (cs->m_seq < used)
-                    cs->m_rect = QorRect{cx + spacing, rowTop + spacing, cx + bw - spacing,
-                                         rowTop + bh - spacing};
-            }
-            cx += cw;
-        }
+        setBoxes(j, rowTop, false);
         rowTop += rowHeight[static_cast<std::size_t>(j)];
         if (m_printing && j + 1 < rows && rowLength(j + 1) > 0) {
             const CellPlace& next = place(j + 1, 0);

@@ -283,3 +283,68 @@ TEST(FontTagsTest, TheShiftEndsWithTheEndTag) {
               FixedWidthFontService::Measure(y->m_props.FontStyle()->LogFont()).descent);
     EXPECT_NE(x->m_descent, y->m_descent);
 }
+
+// The fonts that tags derive are remembered for the rest of a parse: every later round of the
+// same changes must land on the very record the first round interned, and each on the right one
+// (the same end tag on the same font restoring from different saved fonts, a phrase in or out of
+// a link, a FONT with or without a size are different changes).
+TEST(FontTagsTest, RepeatedChangesLandOnTheFontsOfTheFirstRound) {
+    auto round = [](const std::string& n) {
+        auto w = [&n](const char* stem) { return std::string(stem) + n + " "; };
+        return "<B>" + w("b") + "<I>" + w("bi") + "</I>" + w("bo") + "</B><I><B>" + w("ib") +
+               "</B>" + w("io") + "</I><B><I><B>" + w("bb") + "</B>" + w("bbi") + "</I></B><U>" +
+               w("u") + "</U><S>" + w("s") + "</S>" + w("p") + "<FONT COLOR=#FF0000>" + w("r") +
+               "<FONT SIZE=+1>" + w("rs") + "</FONT></FONT><FONT SIZE=2>" + w("f") +
+               "</FONT><A HREF=\"x.html\">" + w("a") + "<B>" + w("ab") + "</B></A><CODE>" + w("c") +
+               "</CODE><A HREF=\"y.html\"><CODE>" + w("ac") + "</CODE></A>" + w("e");
+    };
+    SyncParse parse;
+    parse.Run(round("1") + round("2") + round("3"));
+    struct Expected {
+        const char* stem;
+        int weight;
+        int italic;
+        int underline;
+        int strikeOut;
+    };
+    // Link words are underlined unless the view frames links in boxes; their flag is checked
+    // against the first round only.
+    const std::vector<Expected> table = {
+        {"b", 700, 0, 0, 0},   {"bi", 700, 1, 0, 0}, {"bo", 700, 0, 0, 0},  {"ib", 700, 1, 0, 0},
+        {"io", 400, 1, 0, 0},  {"bb", 700, 1, 0, 0}, {"bbi", 700, 1, 0, 0}, {"u", 400, 0, 1, 0},
+        {"s", 400, 0, 0, 1},   {"p", 400, 0, 0, 0},  {"r", 400, 0, 0, 0},   {"rs", 400, 0, 0, 0},
+        {"f", 400, 0, 0, 0},   {"a", 400, 0, -1, 0}, {"ab", 700, 0, -1, 0}, {"c", 400, 0, 0, 0},
+        {"ac", 400, 0, -1, 0}, {"e", 400, 0, 0, 0},
+    };
+    for (const Expected& x : table) {
+        SCOPED_TRACE(x.stem);
+        const CLayoutElement* first = Find(parse, std::string(x.stem) + "1 ");
+        ASSERT_NE(first, nullptr);
+        const CFontStyle* font = first->m_props.FontStyle();
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->LogFont().weight, x.weight);
+        EXPECT_EQ(font->LogFont().italic, x.italic);
+        if (x.underline >= 0) {
+            EXPECT_EQ(font->LogFont().underline, x.underline);
+        }
+        EXPECT_EQ(font->LogFont().strikeOut, x.strikeOut);
+        for (const char* n : {"2 ", "3 "}) {
+            const CLayoutElement* later = Find(parse, std::string(x.stem) + n);
+            ASSERT_NE(later, nullptr) << n;
+            EXPECT_EQ(later->m_props.FontStyle(), font) << n;
+        }
+    }
+    // The colours and sizes of the FONT words, against the plain text around them.
+    const CFontStyle* plain = Find(parse, "p1 ")->m_props.FontStyle();
+    const CFontStyle* red = Find(parse, "r1 ")->m_props.FontStyle();
+    const CFontStyle* redBig = Find(parse, "rs1 ")->m_props.FontStyle();
+    const CFontStyle* small = Find(parse, "f1 ")->m_props.FontStyle();
+    EXPECT_EQ(red->GetColour(), 0x0000FF);
+    EXPECT_EQ(redBig->GetColour(), 0x0000FF);
+    EXPECT_EQ(red->GetHeight(), plain->GetHeight());
+    EXPECT_GT(std::abs(redBig->GetHeight()), std::abs(red->GetHeight()));
+    EXPECT_LT(std::abs(small->GetHeight()), std::abs(plain->GetHeight()));
+    EXPECT_NE(Find(parse, "c1 ")->m_props.FontStyle(), plain);
+    EXPECT_NE(Find(parse, "ac1 ")->m_props.FontStyle(), Find(parse, "c1 ")->m_props.FontStyle());
+    EXPECT_EQ(Find(parse, "e1 ")->m_props.FontStyle(), plain);
+}
