@@ -519,7 +519,9 @@ private:
     // Appends, first splitting the word into a closed element of its own when it is full.
     void AppendSplitting(char c);
     void AddBlankToLastText();
-    std::shared_ptr<const FontMetrics> MetricsOf(CFontStyle* style);
+    // The metrics of a format, from the last few measured; the reference holds until the next
+    // call (copy it to keep it longer).
+    const std::shared_ptr<const FontMetrics>& MetricsOf(CFontStyle* style);
     void PostProgress(int percent);
 
     // The dispatcher (tag_dispatch.cpp): 1 when a comment, declaration or known tag was

@@ -48,7 +48,7 @@ void CHtmlParser::ForgetMeasuredFormats() {
     m_measuredService = nullptr;
 }
 
-std::shared_ptr<const FontMetrics> CHtmlParser::MetricsOf(CFontStyle* style) {
+const std::shared_ptr<const FontMetrics>& CHtmlParser::MetricsOf(CFontStyle* style) {
     IFontService* measure = m_measure.load(std::memory_order_relaxed);
     if (measure != m_measuredService) {
         ForgetMeasuredFormats();
@@ -65,9 +65,10 @@ std::shared_ptr<const FontMetrics> CHtmlParser::MetricsOf(CFontStyle* style) {
         if (!style->HasFont()) style->CreateFont();
         metrics = style->GetMetricsRecord();
     }
-    m_measured[m_measuredNext] = MeasuredFormat{style, metrics};
+    MeasuredFormat& slot = m_measured[m_measuredNext];
+    slot = MeasuredFormat{style, std::move(metrics)};
     m_measuredNext = (m_measuredNext + 1) % m_measured.size();
-    return metrics;
+    return slot.metrics;
 }
 
 CLayoutElement* CHtmlParser::NewElement() {
@@ -163,7 +164,8 @@ void CHtmlParser::EmitWord() {
     int width = 0;
     int height = 0;
     if (font) {
-        std::shared_ptr<const FontMetrics> metrics = MetricsOf(font);
+        // Held only until the next look-up: no other one happens before the word is stored.
+        const std::shared_ptr<const FontMetrics>& metrics = MetricsOf(font);
         if (metrics != m_selectedFont) {
             // The descent stays as it is while the font does not change; SUB and SUP shift it.
             m_selectedFont = metrics;
