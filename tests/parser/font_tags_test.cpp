@@ -307,8 +307,8 @@ TEST(FontTagsTest, RepeatedChangesLandOnTheFontsOfTheFirstRound) {
         int underline;
         int strikeOut;
     };
-    // Link words are underlined unless the view frames links in boxes; their flag is checked
-    // against the first round only.
+    // Link words are underlined unless the view frames links in boxes: -1 leaves that flag
+    // unchecked.
     const std::vector<Expected> table = {
         {"b", 700, 0, 0, 0},   {"bi", 700, 1, 0, 0}, {"bo", 700, 0, 0, 0},  {"ib", 700, 1, 0, 0},
         {"io", 400, 1, 0, 0},  {"bb", 700, 1, 0, 0}, {"bbi", 700, 1, 0, 0}, {"u", 400, 0, 1, 0},
