@@ -826,7 +826,7 @@ void CMainFrame::RefreshCommandUi() {
     }
     if (m_linkToolBar && m_linkToolBar->IsShown()) {
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) {
-            const wxWindow* button = m_linkToolBar->FindWindow(id);
+            const wxWindow* button = m_linkToolBar->GetButton(id);
             if (button && button->IsEnabled() != IsCommandEnabled(id)) {
                 m_linkToolBar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
                 break;
