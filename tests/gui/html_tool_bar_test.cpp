@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr size_t kButtons = CHtmlToolBar::kButtonCount;
+
 struct FirstNeed {
     const char* what;
     std::function<void(CHtmlToolBar&)> need;
@@ -48,7 +50,8 @@ TEST(HtmlToolBar, MakesItsButtonsWhenFirstShownOrAskedForAndTheSameEachWay) {
     const std::vector<FirstNeed> needs = {
         {"Show", [](CHtmlToolBar& b) { b.Show(); }},
         {"SetLinkUrl", [](CHtmlToolBar& b) { EXPECT_TRUE(b.SetLinkUrl(242, "next.htm")); }},
-        {"GetButton", [](CHtmlToolBar& b) { EXPECT_NE(b.GetButton(CHtmlToolBar::kLastButton), nullptr); }},
+        {"GetButton",
+         [](CHtmlToolBar& b) { EXPECT_NE(b.GetButton(CHtmlToolBar::kLastButton), nullptr); }},
     };
     bool haveFirst = false;
     BarLook first;
@@ -66,8 +69,7 @@ TEST(HtmlToolBar, MakesItsButtonsWhenFirstShownOrAskedForAndTheSameEachWay) {
         EXPECT_TRUE(bar->GetChildren().empty()) << n.what;
 
         n.need(*bar);
-        ASSERT_EQ(bar->GetChildren().size(),
-                  static_cast<size_t>(CHtmlToolBar::kButtonCount)) << n.what;
+        ASSERT_EQ(bar->GetChildren().size(), kButtons) << n.what;
         const BarLook look = LookOf(*bar);
         EXPECT_NE(look.minSize, wxDefaultSize) << n.what;
         if (!haveFirst) {
@@ -80,13 +82,11 @@ TEST(HtmlToolBar, MakesItsButtonsWhenFirstShownOrAskedForAndTheSameEachWay) {
         // Asked again, nothing more is made, and a stored URL stays with its button.
         bar->Show();
         EXPECT_TRUE(bar->SetLinkUrl(236, "start.htm")) << n.what;
-        EXPECT_EQ(bar->GetChildren().size(),
-                  static_cast<size_t>(CHtmlToolBar::kButtonCount)) << n.what;
+        EXPECT_EQ(bar->GetChildren().size(), kButtons) << n.what;
         EXPECT_EQ(bar->GetLinkUrl(236), "start.htm") << n.what;
         EXPECT_TRUE(bar->Reset()) << n.what;
         EXPECT_EQ(bar->GetLinkUrl(236), "") << n.what;
-        EXPECT_EQ(bar->GetChildren().size(),
-                  static_cast<size_t>(CHtmlToolBar::kButtonCount)) << n.what;
+        EXPECT_EQ(bar->GetChildren().size(), kButtons) << n.what;
         bar->Destroy();
     }
     EXPECT_EQ(first.labels.front(), "Start");
