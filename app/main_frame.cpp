@@ -203,6 +203,10 @@ bool CMainFrame::Create() {
                          wxSize(width, height)))
         return false;
     Services().frame = this;
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
+        m_defaultAttributes.reset();
+        event.Skip();
+    });
 
     // The measuring context of the character styles comes with the view's styles.
 
@@ -326,6 +330,11 @@ CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts, const CView
     Layout();
     view->SetFocus();
     return view;
+}
+
+wxVisualAttributes CMainFrame::GetDefaultAttributes() const {
+    if (!m_defaultAttributes) m_defaultAttributes = wxFrame::GetDefaultAttributes();
+    return *m_defaultAttributes;
 }
 
 void CMainFrame::LayoutBars() {

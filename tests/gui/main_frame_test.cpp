@@ -345,6 +345,28 @@ TEST_F(MainFrameTest, BigButtonsAreWrittenAndComeBackAtTheNextStart) {
     EXPECT_FALSE(f->GetUrlToolBar()->IsBig());
 }
 
+TEST_F(MainFrameTest, DefaultAttributesAreTheToolkitsBeforeAndAfterAColourChange) {
+    CMainFrame* f = OpenFrame();
+    auto* plain = new wxFrame(nullptr, wxID_ANY, "plain");
+    const wxVisualAttributes want = plain->GetDefaultAttributes();
+    plain->Destroy();
+    auto expectToolkits = [&](const char* when) {
+        const wxVisualAttributes got = f->GetDefaultAttributes();
+        EXPECT_EQ(got.font, want.font) << when;
+        EXPECT_EQ(got.colFg, want.colFg) << when;
+        EXPECT_EQ(got.colBg, want.colBg) << when;
+        // What a device context on the frame starts from.
+        EXPECT_EQ(f->GetBackgroundColour(), want.colBg) << when;
+        EXPECT_EQ(f->GetForegroundColour(), want.colFg) << when;
+    };
+    expectToolkits("first");
+    expectToolkits("asked again");
+    wxSysColourChangedEvent changed;
+    changed.SetEventObject(f);
+    f->ProcessWindowEvent(changed);
+    expectToolkits("after the colours changed");
+}
+
 TEST_F(MainFrameTest, LinkButtonsShowTheBarAndNavigationResetsIt) {
     CMainFrame* f = OpenFrame();
     CHtmlToolBar* links = f->GetHtmlToolBar();
