@@ -7,11 +7,27 @@
 
 CHtmlToolBar::CHtmlToolBar(wxWindow* parent) : wxPanel(parent, kTemplateId) {
     SetFont(platform::TemplateFont(kTemplateId));
+    // The saved rectangle placed the bar where it was docked; the bar stays at the left here,
+    // so the value is only carried over to the next run.
+}
+
+void CHtmlToolBar::EnsureControls() {
+    if (m_controlsMade) return;
+    m_controlsMade = true;
     platform::CreateTemplateControls(this, kTemplateId);
     const wxSize size = platform::TemplateSizeInPixels(this, kTemplateId);
     if (size != wxDefaultSize) SetMinSize(size);
-    // The saved rectangle placed the bar where it was docked; the bar stays at the left here,
-    // so the value is only carried over to the next run.
+}
+
+bool CHtmlToolBar::Show(bool show) {
+    if (show) EnsureControls();
+    return wxPanel::Show(show);
+}
+
+wxWindow* CHtmlToolBar::GetButton(int id) const {
+    if (id < kFirstButton || id > kLastButton) return nullptr;
+    const_cast<CHtmlToolBar*>(this)->EnsureControls();
+    return FindWindow(id);
 }
 
 CHtmlToolBar::~CHtmlToolBar() {
@@ -32,7 +48,7 @@ std::string CHtmlToolBar::GetLinkUrl(int id) const {
 }
 
 bool CHtmlToolBar::SetLinkUrl(int id, const std::string& url) {
-    if (id < kFirstButton || id > kLastButton || !FindWindow(id)) return false;
+    if (!GetButton(id)) return false;
     m_urls[id - kFirstButton] = url;
     return true;
 }

@@ -13,8 +13,16 @@ public:
     static constexpr int kLastButton = 245;
     static constexpr int kButtonCount = kLastButton - kFirstButton + 1;
 
+    // The buttons are made when the bar is first shown or one of them is asked for: most pages
+    // set no link, and ten toolkit buttons cost more than the rest of the hidden bars.
     explicit CHtmlToolBar(wxWindow* parent);
     ~CHtmlToolBar() override;
+
+    bool Show(bool show = true) override;
+
+    // The button of a command id, made with the others on first use; null for an id the bar
+    // does not have.
+    wxWindow* GetButton(int id) const;
 
     // The URL of a button (Windows-1252); empty for an unknown id.
     std::string GetLinkUrl(int id) const;
@@ -28,6 +36,9 @@ public:
     void SaveRect();
 
 private:
+    void EnsureControls();
+
+    bool m_controlsMade = false;
     std::array<std::string, kButtonCount> m_urls;
     bool m_rectSaved = false;
 };

@@ -203,6 +203,10 @@ bool CMainFrame::Create() {
                          wxSize(width, height)))
         return false;
     Services().frame = this;
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
+        m_defaultAttributes.reset();
+        event.Skip();
+    });
 
     // The measuring context of the character styles comes with the view's styles.
 
@@ -326,6 +330,11 @@ CQorHtmlView* CMainFrame::CreateView(platform::WxFontService& fonts, const CView
     Layout();
     view->SetFocus();
     return view;
+}
+
+wxVisualAttributes CMainFrame::GetDefaultAttributes() const {
+    if (!m_defaultAttributes) m_defaultAttributes = wxFrame::GetDefaultAttributes();
+    return *m_defaultAttributes;
 }
 
 void CMainFrame::LayoutBars() {
@@ -826,7 +835,7 @@ void CMainFrame::RefreshCommandUi() {
     }
     if (m_linkToolBar && m_linkToolBar->IsShown()) {
         for (int id = ID_LINK_FIRST; id <= ID_LINK_LAST; ++id) {
-            const wxWindow* button = m_linkToolBar->FindWindow(id);
+            const wxWindow* button = m_linkToolBar->GetButton(id);
             if (button && button->IsEnabled() != IsCommandEnabled(id)) {
                 m_linkToolBar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
                 break;

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,11 @@ public:
     // The bookmark file read again into the list and the menu (the editor's OK).
     void ReloadBookmarks();
 
+    // The toolkit's colours and font for the frame, asked once and again only when the
+    // desktop's colours change: every paint of the frame starts its device context from them,
+    // and the toolkit makes a window of its own each time to find them.
+    wxVisualAttributes GetDefaultAttributes() const override;
+
 private:
     void BindCommands();
     void OnClose(wxCloseEvent& event);
@@ -187,6 +193,7 @@ private:
     std::string AskSavePath(const std::string& fileName);
 
     SettingRect m_defaultRect;
+    mutable std::optional<wxVisualAttributes> m_defaultAttributes;
     CProgressStatusBar* m_statusBar = nullptr;
     CUrlToolBar* m_urlToolBar = nullptr;
     CSearchBar* m_searchBar = nullptr;

@@ -36,7 +36,6 @@
 #include "platform/message_bus.h"
 #include "platform/paths.h"
 #include "platform/resource_store.h"
-#include "platform/wx/res_widgets.h"
 #include "platform/wx/socket_service.h"
 #include "platform/wx/ui_bridge.h"
 #include "platform/wx/wx_text.h"
@@ -268,9 +267,8 @@ bool CQornetApp::InitInstance(const std::string& commandLine) {
     CImageFetchQueue::SetMaxLoads(m_maxSockets);
     m_splash->Hide();
 
-    // 17. The view's pop-up menu for images.
-    m_imagePopup.reset(
-        platform::BuildStringMenu({{207, 61212}, {208, 61213}, {209, 61214}, {210, 61226}}));
+    // 17. The view's pop-up menu for images is made by the view each time it opens, in its own
+    //     commands; a copy made here would never be shown.
 
     // 18. The mail dialog, with the sender as the settings give it now; mailto: links and the
     //     About box run it over the main frame.
@@ -379,8 +377,7 @@ int CQornetApp::ExitInstance() {
     if (m_tempFiles) m_tempFiles->DeleteAll();
     m_tempFiles.reset();
 
-    // 8. The image pop-up menu.
-    m_imagePopup.reset();
+    // 8. The image pop-up menu went with the view.
     // 9. The bundle's resources go; what still asks for one gets the program's own.
     if (m_resourceLibrary) {
         platform::ResourceStore::Instance().UseEmbedded();

@@ -153,7 +153,6 @@ private:
     std::unique_ptr<CBookmarkList> m_bookmarks;
     wxWeakRef<CMainFrame> m_frame;      // owned by wx as a top-level window
     CQorSplashDlg* m_splash = nullptr;  // a top-level window; destroyed at exit
-    std::unique_ptr<wxMenu> m_imagePopup;
     // The mail dialog with its SMTP client, for the whole run.
     std::unique_ptr<CMailDlg> m_mailDlg;
     wxFileHistory m_fileHistory;

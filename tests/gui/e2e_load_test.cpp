@@ -996,7 +996,7 @@ TEST_F(E2ePageTest, ALinkRelationFillsItsButtonWhichRequestsTheTarget) {
     CHtmlToolBar* links = m_frame->GetHtmlToolBar();
     ASSERT_TRUE(PumpUntil([&] { return links->IsShown(); })) << "no link tool bar";
     EXPECT_EQ(links->GetLinkUrl(242), "../next.html");
-    wxWindow* next = links->FindWindow(242);
+    wxWindow* next = links->GetButton(242);
     ASSERT_NE(next, nullptr);
     wxCommandEvent click(wxEVT_BUTTON, 242);
     click.SetEventObject(next);

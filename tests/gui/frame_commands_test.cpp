@@ -258,7 +258,7 @@ TEST_F(FrameCommandsTest, OnlyTheNextButtonTearsTheFrameSetsDown) {
                                               static_cast<platform::WParam>(id),
                                               reinterpret_cast<platform::LParam>(kMail));
         ASSERT_EQ(links->GetLinkUrl(id), kMail) << id;
-        wxWindow* button = links->FindWindow(id);
+        wxWindow* button = links->GetButton(id);
         ASSERT_NE(button, nullptr) << id;
         wxCommandEvent click(wxEVT_BUTTON, id);
         click.SetEventObject(button);

@@ -345,6 +345,28 @@ TEST_F(MainFrameTest, BigButtonsAreWrittenAndComeBackAtTheNextStart) {
     EXPECT_FALSE(f->GetUrlToolBar()->IsBig());
 }
 
+TEST_F(MainFrameTest, DefaultAttributesAreTheToolkitsBeforeAndAfterAColourChange) {
+    CMainFrame* f = OpenFrame();
+    auto* plain = new wxFrame(nullptr, wxID_ANY, "plain");
+    const wxVisualAttributes want = plain->GetDefaultAttributes();
+    plain->Destroy();
+    auto expectToolkits = [&](const char* when) {
+        const wxVisualAttributes got = f->GetDefaultAttributes();
+        EXPECT_EQ(got.font, want.font) << when;
+        EXPECT_EQ(got.colFg, want.colFg) << when;
+        EXPECT_EQ(got.colBg, want.colBg) << when;
+        // What a device context on the frame starts from.
+        EXPECT_EQ(f->GetBackgroundColour(), want.colBg) << when;
+        EXPECT_EQ(f->GetForegroundColour(), want.colFg) << when;
+    };
+    expectToolkits("first");
+    expectToolkits("asked again");
+    wxSysColourChangedEvent changed;
+    changed.SetEventObject(f);
+    f->ProcessWindowEvent(changed);
+    expectToolkits("after the colours changed");
+}
+
 TEST_F(MainFrameTest, LinkButtonsShowTheBarAndNavigationResetsIt) {
     CMainFrame* f = OpenFrame();
     CHtmlToolBar* links = f->GetHtmlToolBar();
@@ -356,7 +378,7 @@ TEST_F(MainFrameTest, LinkButtonsShowTheBarAndNavigationResetsIt) {
         {241, "Hoch"},  {242, "Nächstes"}, {243, "Voriges"}, {244, "Hilfe"},  {245, "Lesez."},
     };
     for (const auto& [id, text] : buttons) {
-        wxWindow* b = links->FindWindow(id);
+        wxWindow* b = links->GetButton(id);
         ASSERT_NE(b, nullptr) << id;
         EXPECT_EQ(b->GetLabel(), wxString::FromUTF8(text)) << id;
     }
@@ -371,13 +393,13 @@ TEST_F(MainFrameTest, LinkButtonsShowTheBarAndNavigationResetsIt) {
     platform::MessageBus::Instance().Send(target, WM_QOR_SETTOOLBAR, 300,
                                           reinterpret_cast<platform::LParam>(kStart));
     links->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    EXPECT_TRUE(links->FindWindow(236)->IsEnabled());
-    for (int id = 237; id <= 245; ++id) EXPECT_FALSE(links->FindWindow(id)->IsEnabled()) << id;
+    EXPECT_TRUE(links->GetButton(236)->IsEnabled());
+    for (int id = 237; id <= 245; ++id) EXPECT_FALSE(links->GetButton(id)->IsEnabled()) << id;
 
     // The button loads its URL into the main document, which hides the bar again.
     wxCommandEvent click(wxEVT_BUTTON, 236);
-    click.SetEventObject(links->FindWindow(236));
-    links->FindWindow(236)->ProcessWindowEvent(click);
+    click.SetEventObject(links->GetButton(236));
+    links->GetButton(236)->ProcessWindowEvent(click);
     EXPECT_EQ(m_doc->GetUrl(), kStart);
     EXPECT_FALSE(links->IsShown());
     EXPECT_EQ(links->GetLinkUrl(236), "");
@@ -617,8 +639,8 @@ TEST_F(MainFrameTest, ButtonStatesFollowChangesWithoutUpdatesOnEveryIdleRound) {
     static const char kStart[] = "http://127.0.0.1:9/start.htm";
     platform::MessageBus::Instance().Send(f->FrameHandle(), WM_QOR_SETTOOLBAR, 237,
                                           reinterpret_cast<platform::LParam>(kStart));
-    EXPECT_TRUE(f->GetHtmlToolBar()->FindWindow(237)->IsEnabled());
-    EXPECT_FALSE(f->GetHtmlToolBar()->FindWindow(238)->IsEnabled());
+    EXPECT_TRUE(f->GetHtmlToolBar()->GetButton(237)->IsEnabled());
+    EXPECT_FALSE(f->GetHtmlToolBar()->GetButton(238)->IsEnabled());
 
     // A menu takes its states when it opens.
     wxMenuBar* menus = f->GetMenuBar();
