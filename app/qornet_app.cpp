@@ -377,7 +377,7 @@ int CQornetApp::ExitInstance() {
     if (m_tempFiles) m_tempFiles->DeleteAll();
     m_tempFiles.reset();
 
-    // 8. The image pop-up menu went with the view.
+    // 8. The image pop-up menu is the view's own, made and dropped each time it opens.
     // 9. The bundle's resources go; what still asks for one gets the program's own.
     if (m_resourceLibrary) {
         platform::ResourceStore::Instance().UseEmbedded();
