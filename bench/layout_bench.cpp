@@ -5,9 +5,9 @@
 // times should grow in proportion to the size) and the memory the elements take, per element.
 //
 // BM_TableRows parses and lays out one table of 5,000 or 20,000 rows of six cells (words, links,
-// font changes), BM_NestedTables tables nested 16 deep repeated to 1 and 4 MB. Each also parses
-// and lays out ordinary text of the same size in the same run and gives the ratio of the two
-// rates (text_ratio) and of the bytes per element (element_ratio).
+// font changes), BM_NestedTables tables nested 16 deep repeated to 1 and 4 MB. Each run is followed
+// by a parse and layout of ordinary text of the same size, and the counters give the ratio of the
+// two rates (text_ratio) and of the bytes per element (element_ratio).
 //
 // BM_ReferencePage parses, lays out and paints the first screen of a reference page at 1000 by
 // 740 pixels, in CPU time of the whole process (both workers included): a generated page shaped
@@ -312,16 +312,6 @@ std::string MakeNestedTables(std::size_t bytes) {
     return doc;
 }
 
-// Parses and lays out the page in a view of its own: the mean time of a run over the runs, and
-// the element memory and count.
-struct PageCost {
-    double seconds = 0;
-    double parse = 0;   // the parse alone
-    double layout = 0;  // the pass alone
-    long long memory = 0;
-    double elements = 0;
-};
-
 template <class Step>
 double FastestOf(int runs, Step step) {
     double best = 0;
@@ -334,50 +324,49 @@ double FastestOf(int runs, Step step) {
     }
     return best;
 }
-PageCost MeasurePage(const std::string& page, int runs) {
-    BenchView view(page, 800, 600);
-    PageCost cost;
-    cost.memory = ElementMemory(view);
-    view.Layout();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) {
-        view.Parse();
-        view.Layout();
-    }
-    cost.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-    cost.parse = FastestOf(runs, [&] { view.Parse(); });
-    cost.layout = FastestOf(runs, [&] { view.Layout(); });
-    cost.elements = view.core->ElementPool().UsedCount();
-    return cost;
-}
-
-// Parse and layout of the page in the loop, then ordinary text of the same size for the ratios.
+// Parse and layout of the page in the loop, each run followed by one of ordinary text of the same
+// size: the rate ratio compares runs made side by side, so that the machine's load and clock,
+// which drift between runs, weigh on both alike.
 void MeasureAgainstText(benchmark::State& state, const std::string& page) {
     BenchView view(page, 800, 600);
     const long long memory = ElementMemory(view);
-    const auto start = std::chrono::steady_clock::now();
+    BenchView text(MakeDocument(page.size()), 800, 600);
+    const long long textMemory = ElementMemory(text);
+    text.Layout();
+    double seconds = 0;
+    double textSeconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         view.Parse();
         view.Layout();
+        const auto done = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        text.Parse();
+        text.Layout();
+        const auto textDone = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        seconds += std::chrono::duration<double>(done - start).count();
+        textSeconds += std::chrono::duration<double>(textDone - done).count();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-        double(state.iterations());
+    const double runs = double(state.iterations());
+    seconds /= runs;
+    textSeconds /= runs;
+    // Where the difference lies: the parse's rate and the pass's rate against the text's.
     const double parse = FastestOf(2, [&] { view.Parse(); });
     const double layout = FastestOf(2, [&] { view.Layout(); });
+    const double textParse = FastestOf(2, [&] { text.Parse(); });
+    const double textLayout = FastestOf(2, [&] { text.Layout(); });
     Report(state, view, memory);
-    const PageCost text = MeasurePage(MakeDocument(page.size()), 3);
-    // Where the difference lies: the parse's rate and the pass's rate against the text's.
-    state.counters["parse_ratio"] = parse > 0 ? text.parse / parse : 0.0;
-    state.counters["layout_ratio"] = layout > 0 ? text.layout / layout : 0.0;
+    state.counters["parse_ratio"] = parse > 0 ? textParse / parse : 0.0;
+    state.counters["layout_ratio"] = layout > 0 ? textLayout / layout : 0.0;
     const double mb = double(page.size()) / (1024.0 * 1024.0);
     const double elements = view.core->ElementPool().UsedCount();
+    const double textElements = text.core->ElementPool().UsedCount();
     state.counters["MB"] = mb;
-    state.counters["text_MB/s"] = text.seconds > 0 ? mb / text.seconds : 0.0;
-    state.counters["text_ratio"] = seconds > 0 ? text.seconds / seconds : 0.0;
+    state.counters["text_MB/s"] = textSeconds > 0 ? mb / textSeconds : 0.0;
+    state.counters["text_ratio"] = seconds > 0 ? textSeconds / seconds : 0.0;
     const double perElement = elements > 0 ? double(memory) / elements : 0.0;
-    const double textPerElement = text.elements > 0 ? double(text.memory) / text.elements : 0.0;
+    const double textPerElement = textElements > 0 ? double(textMemory) / textElements : 0.0;
     state.counters["text_bytes/element"] = textPerElement;
     state.counters["element_ratio"] = textPerElement > 0 ? perElement / textPerElement : 0.0;
 }

@@ -345,6 +345,11 @@ private:
     // and CLEAR ALL, in an element of its own (returned: the cell-start element of a cell that
     // begins here); the paragraph format stays.
     CLayoutElement* CellBreak();
+    // Makes the element the cell start at the position (TableCellId) of the table, with the
+    // current paragraph format when setPara is set; it shares the record of the table's last
+    // cell start when their formats are the same.
+    void MarkCellStart(CLayoutElement* start, CHtmlTable* table, std::int32_t position,
+                       bool setPara);
     // A TD or TH (header). Without attributes the tag is not read and the position stays: the
     // implicit cell that a TABLE right inside a table opens.
     void DoTableCell(bool header, bool withAttributes = true);
@@ -618,6 +623,8 @@ private:
     };
     CellParaMemo m_cellBreakPara;
     CellFontMemo m_cellFonts[2];
+    // The last cell start marked in this parse: the next one of its table takes its record.
+    CLayoutElement* m_lastCellStart = nullptr;
     struct DerivedFont {
         const CFontStyle* from = nullptr;
         const CFontStyle* with = nullptr;

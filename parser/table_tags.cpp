@@ -83,6 +83,26 @@ CLayoutElement* CHtmlParser::CellBreak() {
     return start;
 }
 
+void CHtmlParser::MarkCellStart(CLayoutElement* start, CHtmlTable* table, std::int32_t position,
+                                bool setPara) {
+    start->m_cellPos = position;
+    CElementProps& props = start->m_props;
+    props.SetTableCell();
+    CParaStyle* para = setPara ? m_curPara : props.ParaStyle();
+    if (const CLayoutElement* last = m_lastCellStart; last && last != start) {
+        const CElementProps& other = last->m_props;
+        if (other.Object() == table && other.ParaStyle() == para &&
+            other.FontStyle() == props.FontStyle() && other.LinkTarget() == props.LinkTarget() &&
+            other.Id() == props.Id() && other.ControlWindow() == props.ControlWindow()) {
+            props.ShareAttrsOf(other);
+            return;
+        }
+    }
+    props.SetObject(table);
+    if (setPara) props.SetParaStyle(para);
+    m_lastCellStart = start;
+}
+
 void CHtmlParser::ForgetTables() {
     for (CHtmlTable* t : m_ownTables)
         if (platform::TagCheck(t)) delete t;
@@ -105,11 +125,7 @@ bool CHtmlParser::AddPlaceholder(int row, int column, std::int32_t cellId, bool 
         m_current = start;
         m_current = NewElement();
     }
-    if (start) {
-        start->m_props.SetId(cellId);
-        start->m_props.SetTableCell();
-        start->m_props.SetObject(table);
-    }
+    if (start) MarkCellStart(start, table, cellId, false);
     POSITION end = m_host->ElementPool().Cursor();
     std::unique_lock<std::mutex> lock = table->Lock();
     cell->m_firstNode = first;
@@ -435,12 +451,7 @@ void CHtmlParser::DoTableCell(bool header, bool withAttributes) {
         if (withAttributes) SkipRestOfTag();
         return;
     }
-    if (start) {
-        start->m_props.SetId(TableCellId(column - 1, rowNumber - 1));
-        start->m_props.SetTableCell();
-        start->m_props.SetObject(table);
-        start->m_props.SetParaStyle(m_curPara);
-    }
+    if (start) MarkCellStart(start, table, TableCellId(column - 1, rowNumber - 1), true);
     {
         std::unique_lock<std::mutex> lock = table->Lock();
         if (previous) previous->m_endNode = previousEnd;

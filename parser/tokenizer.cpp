@@ -157,6 +157,7 @@ void CHtmlParser::BeginDocument() {
     m_cellBreakPara = {};
     m_cellFonts[0] = {};
     m_cellFonts[1] = {};
+    m_lastCellStart = nullptr;
     m_derivedFonts.fill(DerivedFont{});
     m_derivedNext = 0;
     if (CTableList* tables = m_host->TableList())

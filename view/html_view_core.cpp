@@ -1371,7 +1371,7 @@ void CHtmlViewCore::DrawTableFrame(Painter& painter, const CLayoutElement& e, bo
     if (e.m_props.IsTable()) {
         if (!printing) table->DrawBorder(painter, r.left, r.top, r.right, r.bottom, threeD);
     } else {
-        const std::int32_t id = e.m_props.Id();
+        const std::int32_t id = e.m_cellPos;
         table->DrawCell(painter, r.left, r.top, r.right, r.bottom, threeD, TableCellRow(id),
                         TableCellColumn(id));
     }

@@ -131,7 +131,8 @@ void CElementProps::ReleaseAttrs() {
     if (!a || a->m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     // A table and a cell start only point to their table; the table list frees it. Anything
     // else belongs to the element and is freed once, after the tag check. (A record with an
-    // object is never shared, so its last holder is its element.)
+    // object is shared only by the cell starts of one table, whose object is that table; any
+    // other such record's last holder is its element.)
     if (a->m_object && !IsTable() && !IsTableCell() && platform::TagCheck(a->m_object))
         delete a->m_object;
     delete a;
@@ -225,6 +226,14 @@ void CElementProps::SetObject(CElementObject* object) {
     if (object) Modify([&](CElementAttrs& a) { a.m_object = object; });
 }
 
+void CElementProps::ShareAttrsOf(const CElementProps& other) {
+    CElementAttrs* a = other.m_attrs;
+    if (a == m_attrs) return;
+    if (a) a->m_refs.fetch_add(1, std::memory_order_relaxed);
+    ReleaseAttrs();
+    m_attrs = a;
+}
+
 void CElementProps::Reset() {
     m_text.clear();
     m_align = kAlignLeft;
@@ -233,6 +242,7 @@ void CElementProps::Reset() {
 }
 
 void CLayoutElement::Reset() {
+    m_cellPos = 0;
     m_width = 0;
     m_height = 0;
     m_descent = 0;

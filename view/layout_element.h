@@ -188,6 +188,9 @@ public:
     void SetControlWindow(ControlHandle window);
     // Takes the object over; an object held before is released as Reset does.
     void SetObject(CElementObject* object);
+    // Takes the record that another element holds (a cell start of the same table with the same
+    // formats): both then share it, and a later change of either makes a copy of its own.
+    void ShareAttrsOf(const CElementProps& other);
 
     // Who destroys control windows (the view's control factory, on the UI thread). Without one
     // the handle is only forgotten.
@@ -233,6 +236,10 @@ public:
     int Ascent() const { return m_height - m_descent; }
 
     QorRect m_rect;  // document pixels, set by the layout
+    // A cell start's place in its table (column and row as the two 16-bit halves of
+    // TableCellId), 0 for every other element. It is kept here, in room the record had free,
+    // rather than in the attribute record, so that the cell starts of a table share one record.
+    std::int32_t m_cellPos = 0;
     CElementProps m_props;
     int m_width = 0;
     int m_height = 0;

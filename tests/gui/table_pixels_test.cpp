@@ -46,7 +46,7 @@ protected:
             if (e->m_props.IsTable() && e->m_rect.Height() > 10) {
                 out->table = e->m_rect;
                 table = true;
-            } else if (e->m_props.IsTableCell() && e->m_props.Id() == TableCellId(0, 0) &&
+            } else if (e->m_props.IsTableCell() && e->m_cellPos == TableCellId(0, 0) &&
                        e->m_rect.Width() > 10 && e->m_rect.Height() > 10) {
                 out->cell = e->m_rect;
                 cell = true;

@@ -150,7 +150,7 @@ TEST(TableTagsTest, CellStartElementsCarryTheirPositionAndTheTable) {
             }
             // A column span's placeholder names the cell that covers it.
             const int column = (r == 0 && c == 1) ? 0 : c;
-            EXPECT_EQ(start->m_props.Id(), TableCellId(column, r)) << r << "," << c;
+            EXPECT_EQ(start->m_cellPos, TableCellId(column, r)) << r << "," << c;
             ++starts;
         }
     }

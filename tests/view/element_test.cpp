@@ -252,6 +252,40 @@ TEST(LayoutElement, ResetKeepsRectangleAndSequence) {
     EXPECT_EQ(e.m_seq, 9);
     EXPECT_EQ(e.m_width + e.m_height + e.m_descent + e.m_leftMargin + e.m_rightMargin, 0);
     EXPECT_FALSE(e.m_props.IsImage());
+    e.m_cellPos = 0x00030002;
+    e.Reset();
+    EXPECT_EQ(e.m_cellPos, 0);
+}
+
+TEST(ElementProps, CellStartsOfATableShareOneRecordUntilOneChanges) {
+    int deaths = 0;
+    CountedObject table(&deaths);  // the table list's record
+    CParaStyle para(1000);
+    CParaStyle other(1001);
+    {
+        CElementProps a;
+        CElementProps b;
+        a.SetTableCell();
+        a.SetObject(&table);
+        a.SetParaStyle(&para);
+        b.SetTableCell();
+        b.SetLinkTarget("http://x/");  // what b held before goes
+        b.ShareAttrsOf(a);
+        EXPECT_EQ(b.Object(), &table);
+        EXPECT_EQ(b.ParaStyle(), &para);
+        EXPECT_TRUE(b.LinkTarget().empty());
+        // A change of one is a copy of its own; the other keeps the shared record as it was.
+        b.SetParaStyle(&other);
+        EXPECT_EQ(b.ParaStyle(), &other);
+        EXPECT_EQ(b.Object(), &table);
+        EXPECT_EQ(a.ParaStyle(), &para);
+        a.Reset();
+        EXPECT_EQ(b.Object(), &table);
+        b.ShareAttrsOf(b);
+        EXPECT_EQ(b.ParaStyle(), &other);
+    }
+    // The table belongs to the table list: neither cell start freed it.
+    EXPECT_EQ(deaths, 0);
 }
 
 TEST(ElementPool, AFreshPoolOwnsOneElement) {

@@ -54,7 +54,7 @@ protected:
             if (props.IsTable()) {
                 out << "table " << Box(e->m_rect) << "\n";
             } else if (props.IsTableCell()) {
-                out << "cell " << TableCellRow(props.Id()) << "," << TableCellColumn(props.Id())
+                out << "cell " << TableCellRow(e->m_cellPos) << "," << TableCellColumn(e->m_cellPos)
                     << " " << Box(e->m_rect) << "\n";
             } else if (props.IsImage()) {
                 out << "image " << Box(e->m_rect) << "\n";

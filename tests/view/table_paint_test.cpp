@@ -120,8 +120,8 @@ protected:
             if (e->m_props.IsTable())
                 out.push_back({e->m_rect, true, 0, 0});
             else if (e->m_props.IsTableCell())
-                out.push_back({e->m_rect, false, TableCellRow(e->m_props.Id()),
-                               TableCellColumn(e->m_props.Id())});
+                out.push_back(
+                    {e->m_rect, false, TableCellRow(e->m_cellPos), TableCellColumn(e->m_cellPos)});
         }
         return out;
     }
