@@ -96,15 +96,10 @@ void CHtmlParser::OnTagA() {
         m_linkUrl = href;
         const std::uint64_t change =
             DerivedChange(kDeriveLink, (static_cast<std::uint64_t>(boxed) << 32) | colour);
-        if (CFontStyle* known = FindDerivedFont(from, nullptr, change)) {
-            m_curFont = known;
-        } else {
-            m_scratchFont.CopyFrom(from);
-            m_scratchFont.SetColour(std::int32_t(colour));
-            if (!boxed) m_scratchFont.SetUnderline(1);
-            m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
-            KeepDerivedFont(from, nullptr, change, m_curFont);
-        }
+        m_curFont = DeriveFont(from, nullptr, change, [&](CFontStyle& f) {
+            f.SetColour(std::int32_t(colour));
+            if (!boxed) f.SetUnderline(1);
+        });
     }
 
     // Inside a figure the shape is a clickable area of the figure's picture; the link opened

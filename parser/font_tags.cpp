@@ -24,42 +24,37 @@ CFontStyle* CHtmlParser::FindDerivedFont(const CFontStyle* from, const CFontStyl
     return nullptr;
 }
 
-void CHtmlParser::KeepDerivedFont(const CFontStyle* from, const CFontStyle* with,
-                                  std::uint64_t change, CFontStyle* to) {
-    // Without a font to start from the scratch copy keeps what it held: nothing to remember.
-    if (!from || !to) return;
+CFontStyle* CHtmlParser::InternDerivedFont(const CFontStyle* from, const CFontStyle* with,
+                                           std::uint64_t change) {
+    CFontStyle* to = m_host->FontStyles().Intern(&m_scratchFont, false);
+    // Without a font to start from the scratch copy kept what it held: nothing to remember.
+    if (!from || !to) return to;
     m_derivedFonts[m_derivedNext] = DerivedFont{from, with, change, to};
     m_derivedNext = (m_derivedNext + 1) % m_derivedFonts.size();
+    return to;
 }
 
 void CHtmlParser::OpenFontAttribute(FontAttribute which) {
     m_elementStack->Push(m_current);
     FlushWord();
-    CFontStyle* from = CurrentOrDefaultFont();
     const std::uint64_t change =
         DerivedChange(kDeriveOpenAttribute, static_cast<std::uint64_t>(which));
-    if (CFontStyle* known = FindDerivedFont(from, nullptr, change)) {
-        m_curFont = known;
-        SkipRestOfTag();
-        return;
-    }
-    m_scratchFont.CopyFrom(from);
-    switch (which) {
-        case FontAttribute::kItalic:
-            m_scratchFont.SetItalic(1);
-            break;
-        case FontAttribute::kWeight:
-            m_scratchFont.SetWeight(kBoldWeight);
-            break;
-        case FontAttribute::kUnderline:
-            m_scratchFont.SetUnderline(1);
-            break;
-        case FontAttribute::kStrikeOut:
-            m_scratchFont.SetStrikeOut(1);
-            break;
-    }
-    m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
-    KeepDerivedFont(from, nullptr, change, m_curFont);
+    m_curFont = DeriveFont(CurrentOrDefaultFont(), nullptr, change, [which](CFontStyle& f) {
+        switch (which) {
+            case FontAttribute::kItalic:
+                f.SetItalic(1);
+                break;
+            case FontAttribute::kWeight:
+                f.SetWeight(kBoldWeight);
+                break;
+            case FontAttribute::kUnderline:
+                f.SetUnderline(1);
+                break;
+            case FontAttribute::kStrikeOut:
+                f.SetStrikeOut(1);
+                break;
+        }
+    });
     SkipRestOfTag();
 }
 
@@ -68,35 +63,27 @@ void CHtmlParser::CloseFontAttribute(FontAttribute which) {
     CLayoutElement* saved = m_elementStack->Pop();
     const CFontStyle* old = saved ? saved->m_props.FontStyle() : nullptr;
     if (!old) old = m_defaultFont;
-    CFontStyle* from = CurrentOrDefaultFont();
     const std::uint64_t change =
         DerivedChange(kDeriveCloseAttribute, static_cast<std::uint64_t>(which));
-    if (CFontStyle* known = FindDerivedFont(from, old, change)) {
-        m_curFont = known;
-        SkipRestOfTag();
-        return;
-    }
-    m_scratchFont.CopyFrom(from);
-    // Only this one attribute returns; what other tags changed in between stays.
-    if (old) {
+    m_curFont = DeriveFont(CurrentOrDefaultFont(), old, change, [which, old](CFontStyle& font) {
+        // Only this one attribute returns; what other tags changed in between stays.
+        if (!old) return;
         const FontDesc& f = old->LogFont();
         switch (which) {
             case FontAttribute::kItalic:
-                m_scratchFont.SetItalic(f.italic);
+                font.SetItalic(f.italic);
                 break;
             case FontAttribute::kWeight:
-                m_scratchFont.SetWeight(f.weight);
+                font.SetWeight(f.weight);
                 break;
             case FontAttribute::kUnderline:
-                m_scratchFont.SetUnderline(f.underline);
+                font.SetUnderline(f.underline);
                 break;
             case FontAttribute::kStrikeOut:
-                m_scratchFont.SetStrikeOut(f.strikeOut);
+                font.SetStrikeOut(f.strikeOut);
                 break;
         }
-    }
-    m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
-    KeepDerivedFont(from, old, change, m_curFont);
+    });
     SkipRestOfTag();
 }
 
@@ -196,7 +183,6 @@ void CHtmlParser::OnTagFont() {
     // The elements closed from here on stay with the text before them until a blank follows.
     m_noBreak = 1;
 
-    CFontStyle* from = CurrentOrDefaultFont();
     const CFontStyle* standard = relative ? nullptr : m_host->FontStyles().FindById(kStyleStandard);
     // Steps outside 1 to 8 keep the height, so a size far out of range is one of them.
     const int step = size == 0 ? 0 : (size > 100 || size < -100 ? 0 : int(size + 1));
@@ -205,17 +191,11 @@ void CHtmlParser::OnTagFont() {
                             (static_cast<std::uint64_t>(size != 0) << 40) |
                             (static_cast<std::uint64_t>(static_cast<std::uint8_t>(step)) << 32) |
                             static_cast<std::uint32_t>(colour));
-    if (CFontStyle* known = FindDerivedFont(from, standard, change)) {
-        m_curFont = known;
-        SkipRestOfTag();
-        return;
-    }
-    m_scratchFont.CopyFrom(from);
-    if (standard) m_scratchFont.SetHeight(standard->GetHeight());
-    if (size != 0) m_scratchFont.SetSizeStep(step);
-    m_scratchFont.SetColour(std::int32_t(colour));
-    m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
-    KeepDerivedFont(from, standard, change, m_curFont);
+    m_curFont = DeriveFont(CurrentOrDefaultFont(), standard, change, [&](CFontStyle& f) {
+        if (standard) f.SetHeight(standard->GetHeight());
+        if (size != 0) f.SetSizeStep(step);
+        f.SetColour(std::int32_t(colour));
+    });
     SkipRestOfTag();
 }
 

@@ -312,14 +312,24 @@ private:
     bool ReadCommonAttribute();
     // The current character format, or the default one where it is null.
     CFontStyle* CurrentOrDefaultFont() const { return m_curFont ? m_curFont : m_defaultFont; }
-    // Fonts that a tag derives from an interned font: the same change of the same font gives the
-    // same interned record for the rest of the parse (interned formats do not change while a
-    // parse runs), so a repeated change skips the scratch copy and the table's search. `with` is
-    // a second font the change reads (null when none), `change` says what is changed and how.
+    // The interned font a tag derives from `from`: the scratch format is a copy of it that
+    // `apply` changes, interned. The same change of the same font gives the same interned record
+    // for the rest of the parse (interned formats do not change while a parse runs), so a repeated
+    // change skips the copy and the table's search. `with` is a second font the change reads (null
+    // when none), `change` says what is changed and how.
+    template <class Apply>
+    CFontStyle* DeriveFont(CFontStyle* from, const CFontStyle* with, std::uint64_t change,
+                           Apply apply) {
+        if (CFontStyle* known = FindDerivedFont(from, with, change)) return known;
+        m_scratchFont.CopyFrom(from);
+        apply(m_scratchFont);
+        return InternDerivedFont(from, with, change);
+    }
     CFontStyle* FindDerivedFont(const CFontStyle* from, const CFontStyle* with,
                                 std::uint64_t change) const;
-    void KeepDerivedFont(const CFontStyle* from, const CFontStyle* with, std::uint64_t change,
-                         CFontStyle* to);
+    // Interns the scratch format and remembers it as the change of `from`.
+    CFontStyle* InternDerivedFont(const CFontStyle* from, const CFontStyle* with,
+                                  std::uint64_t change);
     // The changes: the kind in the top byte, its values below.
     enum DerivedFontKind : std::uint64_t {
         kDeriveOpenAttribute = 1,

@@ -40,16 +40,10 @@ void CHtmlParser::OpenPhrase(int styleId) {
         DerivedChange(kDerivePhrase, (static_cast<std::uint64_t>(current != nullptr) << 33) |
                                          (static_cast<std::uint64_t>(underline) << 32) |
                                          (current ? std::uint32_t(current->GetColour()) : 0));
-    if (CFontStyle* known = FindDerivedFont(base, nullptr, change)) {
-        m_curFont = known;
-        SkipRestOfTag();
-        return;
-    }
-    m_scratchFont.CopyFrom(base);
-    if (current) m_scratchFont.SetColour(current->GetColour());
-    if (underline) m_scratchFont.SetUnderline(1);
-    m_curFont = m_host->FontStyles().Intern(&m_scratchFont, false);
-    KeepDerivedFont(base, nullptr, change, m_curFont);
+    m_curFont = DeriveFont(base, nullptr, change, [&](CFontStyle& f) {
+        if (current) f.SetColour(current->GetColour());
+        if (underline) f.SetUnderline(1);
+    });
     SkipRestOfTag();
 }
 
