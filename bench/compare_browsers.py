@@ -812,64 +812,99 @@ def figure_startup(ctx):
     ctx.table.row("exec to yellow pixels ms", times, "{:.0f}", notes)
 
 
-def settle_and_memory(ctx, b, label, target, runs):
-    """Median CPU to settle, wall time to settle, anonymous and private memory after it. The CPU
-    is taken when the browser is killed right after it settled: to the microsecond, where the
-    figure at the start of the quiet stretch has the clock tick's 10 ms; the quiet second adds
-    less than the settled threshold."""
-    res = []
-    note = ""
-    for _ in range(runs):
-        def body(run):
-            cpu, wall = wait_settled(run, 1.0, ctx.args.timeout)
-            check_window_painted(ctx.display)
-            anon, priv = run.memory_kib()
-            ctx.shot(b, label)
-            exact = run.kill_for_cpu()
-            system = None
-            if exact is not None:
-                cpu, system = exact
-            return (cpu * 1000, wall, anon / 1024, priv / 1024,
-                    system * 1000 if system is not None else None)
+def settle_once(ctx, b, label, target):
+    """One run to settle: (CPU ms, wall s, anonymous MiB, private MiB, kernel CPU ms or None).
+    The CPU is taken when the browser is killed right after it settled: to the microsecond,
+    where the figure at the start of the quiet stretch has the clock tick's 10 ms; the quiet
+    second adds less than the settled threshold."""
+    def body(run):
+        cpu, wall = wait_settled(run, 1.0, ctx.args.timeout)
+        check_window_painted(ctx.display)
+        anon, priv = run.memory_kib()
+        ctx.shot(b, label)
+        exact = run.kill_for_cpu()
+        system = None
+        if exact is not None:
+            cpu, system = exact
+        return (cpu * 1000, wall, anon / 1024, priv / 1024,
+                system * 1000 if system is not None else None)
+    return run_guarded(b, target, body)
+
+
+class SettleRuns:
+    """The runs of one browser on one page: their medians and the note listing them."""
+
+    def __init__(self):
+        self.res = []
+        self.note = ""
+        self.unavailable = False
+
+    def add(self, ctx, b, label, target):
+        if self.unavailable:
+            return
         try:
-            res.append(run_guarded(b, target, body))
+            self.res.append(settle_once(ctx, b, label, target))
         except Unavailable as e:
-            note = str(e)
-            break
-    out = [median_or_none([r[i] for r in res]) for i in range(5)]
-    if res:
-        note = (note + "; " if note else "") + "CPU runs: " + " ".join(
-            f"{r[0]:.0f}" for r in res)
-    return out, note
+            self.note = str(e)
+            self.unavailable = True
+
+    def result(self):
+        out = [median_or_none([r[i] for r in self.res]) for i in range(5)]
+        note = self.note
+        if self.res:
+            note = (note + "; " if note else "") + "CPU runs: " + " ".join(
+                f"{r[0]:.0f}" for r in self.res)
+        return out, note
+
+
+def settle_interleaved(ctx, pages, runs):
+    """Every page with every browser, round by round: each round runs each browser once on each
+    page, so that a change of the machine's speed during the run (other jobs, frequency, cache)
+    falls on every browser and on every page alike instead of on whichever came last."""
+    runs_of = {(label, b.name): SettleRuns() for label, _ in pages for b in ctx.browsers}
+    for _ in range(runs):
+        for label, target in pages:
+            for b in ctx.browsers:
+                runs_of[(label, b.name)].add(ctx, b, label, target)
+    return {key: r.result() for key, r in runs_of.items()}
+
+
+def settle_and_memory(ctx, b, label, target, runs):
+    """Median CPU to settle, wall time to settle, anonymous and private memory after it."""
+    r = SettleRuns()
+    for _ in range(runs):
+        r.add(ctx, b, label, target)
+    return r.result()
 
 
 def figure_settle(ctx):
     runs = ctx.args.settle_runs
     t = ctx.table
-    # What a browser costs to start and show next to nothing, measured in the same run: taken
+    # What a browser costs to start and show next to nothing, measured in the same rounds: taken
     # from a page's figure it leaves what the page itself cost (parse, layout, paint).
-    base, base_notes, base_system = {}, {}, {}
-    for b in ctx.browsers:
-        out, base_notes[b.name] = settle_and_memory(
-            ctx, b, "tiny page", os.path.join(ctx.pages, "tiny.html"), runs)
-        base[b.name], base_system[b.name] = out[0], out[4]
-    t.header(f"3. CPU until the page settles, a tiny page ({median_of(runs)}; settled = "
-             f"under {SETTLED_MS_PER_S} ms CPU in 1 s; CPU from the exec)")
-    t.row("CPU utime+stime ms", base, "{:.0f}", base_notes)
-    t.row("of which stime (kernel) ms", base_system, "{:.0f}")
     pages = [("os.html", PYDOC + "/library/os.html"),
              ("generated 700 KB", os.path.join(ctx.pages, "generated.html"))]
+    results = settle_interleaved(ctx, [("tiny page", os.path.join(ctx.pages, "tiny.html"))]
+                                 + pages, runs)
+    base, base_notes, base_system = {}, {}, {}
+    for b in ctx.browsers:
+        out, base_notes[b.name] = results[("tiny page", b.name)]
+        base[b.name], base_system[b.name] = out[0], out[4]
+    order = (f"{median_of(runs)}, the browsers and pages taking turns; settled = under "
+             f"{SETTLED_MS_PER_S} ms CPU in 1 s; CPU from the exec")
+    t.header(f"3. CPU until the page settles, a tiny page ({order})")
+    t.row("CPU utime+stime ms", base, "{:.0f}", base_notes)
+    t.row("of which stime (kernel) ms", base_system, "{:.0f}")
     for label, target in pages:
         cpu, wall, notes, system = {}, {}, {}, {}
         for b in ctx.browsers:
-            out, notes[b.name] = settle_and_memory(ctx, b, label, target, runs)
+            out, notes[b.name] = results[(label, b.name)]
             cpu[b.name], wall[b.name], system[b.name] = out[0], out[1], out[4]
             if label == "os.html":
                 ctx.memory.setdefault("os.html", {})[b.name] = (out[2], out[3])
         own = {n: (cpu[n] - base[n] if cpu.get(n) is not None and base.get(n) is not None
                    else None) for n in cpu}
-        t.header(f"3. CPU until the page settles, {label} ({median_of(runs)}; settled = "
-                 f"under {SETTLED_MS_PER_S} ms CPU in 1 s; CPU from the exec)")
+        t.header(f"3. CPU until the page settles, {label} ({order})")
         t.row("CPU utime+stime ms", cpu, "{:.0f}", notes)
         t.row("of which stime (kernel) ms", system, "{:.0f}")
         t.row("the page's own: minus tiny page ms", own, "{:.0f}")
