@@ -208,7 +208,7 @@ struct WxFontService::Link {
     WxFontService* service = nullptr;
 };
 
-// The widths from FontMetrics::kLateFrom up, each measured on the UI thread the first time any
+// The widths from the record's lateFrom up, each measured on the UI thread the first time any
 // thread asks for it. A width is the same whoever measures it, so two threads that measure
 // the same character at once store the same value.
 class WxFontService::LateWidths : public ILateWidths {
@@ -219,11 +219,11 @@ public:
     }
     // For the codes that are not measured (control codes).
     void Preset(unsigned char code, int width) {
-        m_widths[code - FontMetrics::kLateFrom].store(width, std::memory_order_relaxed);
+        m_widths[code].store(width, std::memory_order_relaxed);
     }
 
     int Width(unsigned char code) const override {
-        std::atomic<int>& slot = m_widths[code - FontMetrics::kLateFrom];
+        std::atomic<int>& slot = m_widths[code];
         int w = slot.load(std::memory_order_acquire);
         if (w >= 0) return w;
         w = Measure(code);
@@ -257,7 +257,8 @@ private:
     const FontDesc m_desc;
     const std::shared_ptr<Link> m_link;
     const int m_fallback;
-    mutable std::array<std::atomic<int>, 256 - FontMetrics::kLateFrom> m_widths;
+    // By code; the codes below the record's lateFrom are never asked for here.
+    mutable std::array<std::atomic<int>, 256> m_widths;
 };
 
 LResult WxFontService::Target::OnMessage(const Message& msg) {
@@ -377,7 +378,10 @@ FontMetrics WxFontService::Measure(const FontDesc& desc) {
     m.internalLeading = desc.height < 0 && h > em ? h - em : 0;
 
     const bool symbol = IsSymbolFont(desc);
-    const unsigned measuredUpTo = m_lateWidths ? FontMetrics::kLateFrom : 256;
+    // A symbol font's pictures lie mostly outside the face that draws them, and each costs the
+    // toolkit a search for a face that has it; a page uses a bullet or two of them.
+    const unsigned measuredUpTo =
+        !m_lateWidths ? 256 : symbol ? FontMetrics::kSymbolLateFrom : FontMetrics::kLateFrom;
     auto isControl = [symbol](unsigned c) { return IsControlCode(c) && !(symbol && c >= 0x20); };
     // Every character that has a width of its own is measured in one text (the space among
     // them); control codes are as wide as a space.
@@ -391,14 +395,21 @@ FontMetrics WxFontService::Measure(const FontDesc& desc) {
     const int spaceWidth = m.widths[' '];
     for (unsigned c = 0; c < measuredUpTo; ++c)
         if (isControl(c)) m.widths[c] = spaceWidth;
-    // The average as Windows computes it for text fonts: the mean width of the Latin letters.
-    long sum = 0;
-    for (char c = 'a'; c <= 'z'; ++c) sum += m.widths[static_cast<unsigned char>(c)];
-    for (char c = 'A'; c <= 'Z'; ++c) sum += m.widths[static_cast<unsigned char>(c)];
-    m.aveCharWidth = static_cast<int>((sum + 26) / 52);
+    if (measuredUpTo > 'z') {
+        // The average as Windows computes it for text fonts: the mean width of the Latin
+        // letters.
+        long sum = 0;
+        for (char c = 'a'; c <= 'z'; ++c) sum += m.widths[static_cast<unsigned char>(c)];
+        for (char c = 'A'; c <= 'Z'; ++c) sum += m.widths[static_cast<unsigned char>(c)];
+        m.aveCharWidth = static_cast<int>((sum + 26) / 52);
+    } else {
+        // A symbol font's pictures, not yet measured, are about an em wide.
+        m.aveCharWidth = em;
+    }
     if (m.aveCharWidth < 1) m.aveCharWidth = 1;
     m.maxCharWidth = *std::max_element(m.widths.begin(), m.widths.begin() + measuredUpTo);
     if (m_lateWidths) {
+        m.lateFrom = measuredUpTo;
         auto late = std::make_shared<LateWidths>(desc, m_link, m.aveCharWidth);
         for (unsigned c = measuredUpTo; c < 256; ++c)
             if (isControl(c)) late->Preset(static_cast<unsigned char>(c), spaceWidth);

@@ -73,8 +73,11 @@ public:
 // The text metrics of one font on one device, in that device's pixels. Ascent + descent is the
 // height; internal leading is the part of the height above the em (accents).
 struct FontMetrics {
-    // The first code whose width may be measured late.
+    // The first code whose width may be measured late in a text font. A symbol font's codes
+    // are all pictures, most of them beyond what its face holds: only the space and the control
+    // codes below it are measured up front.
     static constexpr unsigned kLateFrom = 0x80;
+    static constexpr unsigned kSymbolLateFrom = 0x21;
 
     int height = 0;
     int ascent = 0;
@@ -84,15 +87,18 @@ struct FontMetrics {
     int aveCharWidth = 0;
     // The widest of the characters measured up front.
     int maxCharWidth = 0;
+    // With late widths, the first code that is not in the table (kLateFrom, or kSymbolLateFrom
+    // for a symbol font).
+    unsigned lateFrom = kLateFrom;
     // Advance width of every Windows-1252 character code; with late widths, only those below
-    // kLateFrom are filled in: read widths through Width().
+    // lateFrom are filled in: read widths through Width().
     std::array<int, 256> widths{};
     // Most pages use few of the characters above ASCII, and each costs the toolkit a glyph to
     // load and hint; null when every width is in the table.
     std::shared_ptr<const ILateWidths> late;
 
     int Width(unsigned char code) const {
-        return code < kLateFrom || !late ? widths[code] : late->Width(code);
+        return code < lateFrom || !late ? widths[code] : late->Width(code);
     }
 };
 

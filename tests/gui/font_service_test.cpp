@@ -115,9 +115,9 @@ TEST(WxFontService, WingdingsBulletsAreShapesNotLetters) {
     EnsureBus();
     WxFontService fonts;
     auto m = fonts.GetMetrics(wd);
-    EXPECT_GT(m->widths[108], 0);
+    EXPECT_GT(m->Width(108), 0);
     // The circle is measured, not the letter l of a text font.
-    EXPECT_NE(m->widths[108], fonts.GetMetrics(Arial(-13))->widths['l']);
+    EXPECT_NE(m->Width(108), fonts.GetMetrics(Arial(-13))->Width('l'));
 }
 
 // The fonts a page uses: the families, weights, slants, sizes both ways, decorations and the
@@ -222,8 +222,12 @@ TEST(WxFontService, LateWidthsEqualThoseMeasuredUpFrontFromAnyThread) {
         }
         EXPECT_EQ(TextWidth(*records[f], "gr\xFC\xDF \x80 Stra\xDF" "e"),
                   TextWidth(up, "gr\xFC\xDF \x80 Stra\xDF" "e"));
-        // Text fonts give five control codes of that range a space's width without measuring.
-        lateCodes += WxFontService::IsSymbolFont(fonts[f]) ? 128 : 128 - 5;
+        // Text fonts give five control codes of that range a space's width without measuring;
+        // a symbol font has only its space and the codes below it measured up front.
+        const bool symbol = WxFontService::IsSymbolFont(fonts[f]);
+        EXPECT_EQ(records[f]->lateFrom,
+                  symbol ? FontMetrics::kSymbolLateFrom : FontMetrics::kLateFrom);
+        lateCodes += symbol ? 256 - int{FontMetrics::kSymbolLateFrom} : 128 - 5;
     }
     // Each character once per font; two threads that ask at the same moment may both measure
     // it, but nothing is measured again once a width is kept.
