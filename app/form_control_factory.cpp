@@ -152,7 +152,7 @@ wxWindow* CFormControlFactory::WindowOf(ControlHandle control) const {
 ControlHandle CFormControlFactory::HandleOf(const wxWindow* window) const {
     if (!window) return 0;
     for (const auto& [handle, entry] : *m_entries)
-        if (entry.window == window) return handle;
+        if (entry.window && entry.window == window) return handle;
     return 0;
 }
 
@@ -167,7 +167,7 @@ void CFormControlFactory::DestroyAll() {
     const EntryMap entries = *m_entries;
     for (const auto& [handle, entry] : entries) {
         if (entry.partner) entry.partner->Destroy();
-        entry.window->Destroy();
+        if (entry.window) entry.window->Destroy();
     }
     m_entries->clear();
 }
@@ -175,6 +175,14 @@ void CFormControlFactory::DestroyAll() {
 ControlHandle CFormControlFactory::Create(FormControlKind kind, bool disabled, bool checked) {
     return OnUi([&]() -> ControlHandle {
         if (!m_parent) return 0;
+        if (kind == FormControlKind::kHiddenEdit) {
+            // Never shown and never typed into: a toolkit edit would only hold its text, at
+            // the cost of a widget for every hidden field of a page.
+            const ControlHandle handle = ++m_next;
+            Entry& entry = (*m_entries)[handle];
+            entry.kind = kind;
+            return handle;
+        }
         const wxPoint at(0, 0);
         const wxSize none(0, 0);
         wxWindow* window = nullptr;
@@ -182,7 +190,7 @@ ControlHandle CFormControlFactory::Create(FormControlKind kind, bool disabled, b
         switch (kind) {
             case FormControlKind::kEdit:
             case FormControlKind::kPassword:
-            case FormControlKind::kHiddenEdit:
+            case FormControlKind::kHiddenEdit:  // made above
             case FormControlKind::kMultiLineEdit: {
                 long style = 0;
                 if (kind == FormControlKind::kPassword) style |= wxTE_PASSWORD;
@@ -252,7 +260,7 @@ ControlHandle CFormControlFactory::Create(FormControlKind kind, bool disabled, b
         if (!window) return 0;
         if (disabled) window->Disable();
         const ControlHandle handle = ++m_next;
-        (*m_entries)[handle] = Entry{window, partner, kind, 0};
+        (*m_entries)[handle] = Entry{window, partner, kind, 0, {}};
         // The view destroys its children at the start of a parse; the handle goes with them.
         std::weak_ptr<EntryMap> entries = m_entries;
         window->Bind(wxEVT_DESTROY, [entries, handle, window](wxWindowDestroyEvent& event) {
@@ -290,7 +298,7 @@ bool CFormControlFactory::MoveFocus(ControlHandle from, bool forward) {
     for (std::size_t step = 1; step < n; ++step) {
         i = forward ? (i + 1) % n : (i + n - 1) % n;
         const Entry* e = Find(order[i]);
-        if (e && e->window->IsShown() && e->window->IsEnabled() &&
+        if (e && e->window && e->window->IsShown() && e->window->IsEnabled() &&
             e->window->AcceptsFocusFromKeyboard()) {
             e->window->SetFocus();
             return true;
@@ -321,7 +329,10 @@ void CFormControlFactory::Destroy(ControlHandle control) {
     OnUi([&] {
         if (Entry* e = Find(control)) {
             if (e->partner) e->partner->Destroy();
-            e->window->Destroy();
+            if (e->window)
+                e->window->Destroy();  // its destroy handler forgets the handle
+            else
+                m_entries->erase(control);
         }
     });
 }
@@ -329,14 +340,14 @@ void CFormControlFactory::Destroy(ControlHandle control) {
 void CFormControlFactory::Place(ControlHandle control, const QorRect& client) {
     OnUi([&] {
         Entry* e = Find(control);
-        if (!e) return;
+        if (!e || !e->window) return;
         int height = client.Height();
         // A drop-down's rectangle counts its opened list; on screen it is its field.
         if (e->kind == FormControlKind::kDropDown)
             height = std::min(height, std::max(ToolkitMinimum(e->window).height, 1));
         const wxRect target(client.left, client.top, client.Width(), height);
         if (e->window->GetRect() != target) e->window->SetSize(target);
-        if (e->kind != FormControlKind::kHiddenEdit && !e->window->IsShown()) e->window->Show();
+        if (!e->window->IsShown()) e->window->Show();
     });
 }
 
@@ -345,6 +356,12 @@ void CFormControlFactory::SetText(ControlHandle control, const std::string& text
         Entry* e = Find(control);
         if (!e) return;
         switch (e->kind) {
+            case FormControlKind::kHiddenEdit:
+                // As an edit with a limit takes it: cut to the limit.
+                e->text = e->limit > 0 && text.size() > std::size_t(e->limit)
+                              ? text.substr(0, std::size_t(e->limit))
+                              : text;
+                break;
             case FormControlKind::kCheckBox:
             case FormControlKind::kRadio:
             case FormControlKind::kListBox:
@@ -372,7 +389,9 @@ std::string CFormControlFactory::GetText(ControlHandle control, std::size_t maxB
         Entry* e = Find(control);
         if (!e) return std::string();
         std::string text;
-        if (auto* edit = dynamic_cast<wxTextCtrl*>(e->window)) {
+        if (!e->window) {
+            text = e->text;
+        } else if (auto* edit = dynamic_cast<wxTextCtrl*>(e->window)) {
             text = FromWx(edit->GetValue());
             if (e->kind == FormControlKind::kMultiLineEdit) text = WithCrLf(text);
         } else {
@@ -390,6 +409,10 @@ void CFormControlFactory::SetLimit(ControlHandle control, int chars) {
         if (e->kind == FormControlKind::kMultiLineEdit) {
             e->limit = chars;
             KeepWithinLimit(control);
+        } else if (!e->window) {
+            // An edit's limit also cuts what it holds already.
+            e->limit = chars;
+            if (e->text.size() > std::size_t(chars)) e->text.resize(std::size_t(chars));
         } else if (auto* edit = dynamic_cast<wxTextCtrl*>(e->window)) {
             edit->SetMaxLength(static_cast<unsigned long>(chars));
         }
@@ -513,7 +536,7 @@ FormTextMetrics CFormControlFactory::Metrics(ControlHandle control) {
     return OnUi([&] {
         FormTextMetrics m;
         Entry* e = Find(control);
-        wxWindow* w = e ? e->window : m_parent;
+        wxWindow* w = e && e->window ? e->window : m_parent;
         if (!w) return m;
         int width = 0, height = 0, descent = 0, leading = 0;
         w->GetTextExtent("x", &width, &height, &descent, &leading);
@@ -527,7 +550,7 @@ FormTextMetrics CFormControlFactory::Metrics(ControlHandle control) {
 int CFormControlFactory::TextWidth(ControlHandle control, const std::string& text) {
     return OnUi([&] {
         Entry* e = Find(control);
-        wxWindow* w = e ? e->window : m_parent;
+        wxWindow* w = e && e->window ? e->window : m_parent;
         if (!w || text.empty()) return 0;
         int width = 0, height = 0;
         w->GetTextExtent(ToWx(text), &width, &height);
@@ -538,7 +561,7 @@ int CFormControlFactory::TextWidth(ControlHandle control, const std::string& tex
 int CFormControlFactory::ItemHeight(ControlHandle control) {
     return OnUi([&] {
         Entry* e = Find(control);
-        wxWindow* w = e ? e->window : m_parent;
+        wxWindow* w = e && e->window ? e->window : m_parent;
         // A row of the toolkit's lists: the text with a padding of 2 above and below.
         return w ? w->GetCharHeight() + 4 : 0;
     });
@@ -547,7 +570,7 @@ int CFormControlFactory::ItemHeight(ControlHandle control) {
 int CFormControlFactory::FieldHeight(ControlHandle control) {
     return OnUi([&] {
         Entry* e = Find(control);
-        return e ? ToolkitMinimum(e->window).height : 0;
+        return e && e->window ? ToolkitMinimum(e->window).height : 0;
     });
 }
 
@@ -558,7 +581,7 @@ int CFormControlFactory::ScrollBarWidth() {
 FormSize CFormControlFactory::MinimumSize(ControlHandle control) {
     return OnUi([&] {
         Entry* e = Find(control);
-        if (!e) return FormSize{};
+        if (!e || !e->window) return FormSize{};
         // A drop-down shrinks by cutting its text short: it gets the room to show its items.
         if (e->kind == FormControlKind::kDropDown) {
             const FormSize natural = ToolkitSize(e->window, true);
@@ -571,7 +594,7 @@ FormSize CFormControlFactory::MinimumSize(ControlHandle control) {
 FormSize CFormControlFactory::WindowSize(ControlHandle control) {
     return OnUi([&] {
         Entry* e = Find(control);
-        if (!e) return FormSize{};
+        if (!e || !e->window) return FormSize{};
         // A window made hidden has no size yet; it needs what it asks for.
         const wxSize size = e->window->GetSize();
         const wxSize best = e->window->GetBestSize();
