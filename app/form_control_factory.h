@@ -92,6 +92,19 @@ private:
     // false when there is none.
     bool MoveFocus(ControlHandle from, bool forward);
 
+    // What the toolkit measured for a control of a kind (enabled or not, with its caption),
+    // which is the same for every such control in the theme of the moment: kept for the
+    // controls of one document, forgotten with them.
+    struct MeasureKey {
+        FormControlKind kind;
+        bool enabled;
+        std::string caption;
+        auto operator<=>(const MeasureKey&) const = default;
+    };
+    static MeasureKey KeyOf(const Entry& e);
+    std::map<MeasureKey, FormTextMetrics> m_metrics;
+    std::map<MeasureKey, FormSize> m_minimumSizes;
+
     wxWindow* m_parent;
     std::shared_ptr<EntryMap> m_entries = std::make_shared<EntryMap>();
     ControlHandle m_next = 0;
