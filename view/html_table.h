@@ -181,9 +181,14 @@ public:
     int SpilledCount() const { return static_cast<int>(m_spilled.size()); }
 
     // Column widths (layout thread; the caller holds the lock, and a nested table's is taken
-    // inside). A of the available width, b of the inset.
+    // inside). A of the available width, b of the inset. A closed table of a view computes its
+    // columns' smallest and largest widths once per layout pass and inset (and available width,
+    // where a percentage depends on it): a table nested n deep is otherwise measured again by
+    // each of the n tables around it.
     void ComputeColumnWidths(int available, int inset);
     void DistributeWidths(int available, int inset);
+    // Tests: off, every call measures anew (to compare the layouts).
+    static inline bool s_keepWidthsWithinPass = true;
 
     // Painting (UI thread): the table's frame and one cell's frame and background, with the
     // pens 0x808080 and 0xC0C0C0 and the stock white and black pens; 3-D or flat. DrawCell
@@ -244,6 +249,12 @@ private:
     std::size_t m_storeUsed = 0;   // the cells of the last block handed out
     int m_realCells = 0;
     int m_fillers = 0;
+    // What the kept column widths were computed for: the view's pass (0: nothing kept), the
+    // inset, and the available width when a percentage made them depend on it.
+    int m_widthsPass = 0;
+    int m_widthsInset = 0;
+    int m_widthsAvailable = 0;
+    bool m_widthsUseAvailable = false;
     mutable std::mutex m_mutex;
 };
 

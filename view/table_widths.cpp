@@ -24,6 +24,16 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
     const long long a = std::max(available, 0);
     const long long b2 = 2LL * std::max(inset, 0);
     const int columns = std::max(m_columns, 0);
+    // Within a pass the widths of a closed table's elements stay as they are.
+    const int pass = s_keepWidthsWithinPass && m_view && m_endNode ? m_view->PassesStarted() : 0;
+    if (pass != 0 && m_widthsPass == pass && m_widthsInset == inset &&
+        (!m_widthsUseAvailable || m_widthsAvailable == a) &&
+        m_colMin.size() == static_cast<std::size_t>(columns))
+        return;
+    // Whether the widths depend on the available width, and whether they may be kept at all:
+    // not when the layout itself sets widths inside (rules, tab stops) or a part was left out.
+    bool useAvailable = false;
+    bool keep = pass != 0;
     m_colMin.assign(static_cast<std::size_t>(columns), 0);
     m_colMax.assign(static_cast<std::size_t>(columns), 0);
     if (m_colWidth.size() != m_colMin.size()) m_colWidth.resize(m_colMin.size(), 0);
@@ -44,13 +54,19 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
             long long mx = 0;
             if (cell->m_width != 0) {
                 const long long w = std::max(cell->m_width, 0);
-                mn = mx = (cell->m_widthUnit == kCellUnitPercent ? a * w / 100 : w) + b2;
+                const bool percent = cell->m_widthUnit == kCellUnitPercent;
+                useAvailable = useAvailable || percent;
+                mn = mx = (percent ? a * w / 100 : w) + b2;
             } else {
                 long long widest = 0;
                 long long sum = 0;
                 for (POSITION n = cell->m_firstNode; n && n != cell->m_endNode; n = n->next) {
                     const CLayoutElement* e = CElementPool::ElementAt(n);
-                    if (!e) break;
+                    if (!e) {
+                        keep = false;
+                        break;
+                    }
+                    if (e->m_props.IsRule() || e->m_props.IsTab()) keep = false;
                     // Only a table element's object is looked at: the others' attributes stay
                     // out of the cache.
                     CElementObject* object = e->m_props.IsTable() ? e->m_props.Object() : nullptr;
@@ -60,7 +76,10 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                         // The nested table is sized here; it counts as one item of its
                         // smallest width, and its largest goes on the line.
                         CTableList* list = m_view ? &m_view->Tables() : nullptr;
-                        if (list && !list->Use(nested)) break;
+                        if (list && !list->Use(nested)) {
+                            keep = false;
+                            break;
+                        }
                         POSITION after = nullptr;
                         {
                             auto lock = nested->Lock();
@@ -69,10 +88,16 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                             widest = std::max<long long>(widest, nested->m_totalMin);
                             sum += nested->m_totalMax;
                             after = nested->m_endNode;
+                            // What the nested table's widths were made of holds for these.
+                            if (nested->m_widthsPass != pass) keep = false;
+                            useAvailable = useAvailable || nested->m_widthsUseAvailable;
                         }
                         if (list) list->Release(nested);
                         // A nested table still open ends the cell's content for now.
-                        if (!after) break;
+                        if (!after) {
+                            keep = false;
+                            break;
+                        }
                         n = after;
                         if (n == cell->m_endNode) break;
                         continue;
@@ -139,6 +164,10 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
     }
     m_totalMin = ClampWidth(totalMin);
     m_totalMax = ClampWidth(totalMax);
+    m_widthsPass = keep ? pass : 0;
+    m_widthsInset = inset;
+    m_widthsAvailable = static_cast<int>(a);
+    m_widthsUseAvailable = useAvailable;
 }
 
 void CHtmlTable::DistributeWidths(int available, int inset) {

@@ -410,4 +410,45 @@ TEST_F(TableLayout, AClearWithoutFloatsMovesDownOnePixel) {
     core->Close();
 }
 
+// The column widths a pass keeps for a closed table are those it would compute anew: the same
+// rectangles for every element, with nesting, percentages that depend on the width a table is
+// given, rules and stops whose widths the layout sets, spans, other insets and open tables.
+TEST_F(TableLayout, KeptColumnWidthsLayOutAsWidthsMeasuredAnew) {
+    std::string deep;
+    for (int i = 0; i < 6; ++i) deep += "<TABLE BORDER CELLPADDING=" + std::to_string(i) + "><TR><TD>deep " +
+                                        std::string(size_t(i + 1), 'x') + "<TD>";
+    deep += "innermost words";
+    for (int i = 0; i < 6; ++i) deep += "</TABLE>";
+    const std::vector<std::string> pages = {
+        deep,
+        "<TABLE BORDER><TR><TD>outer<TD><TABLE><TR><TD WIDTH=40%>percent<TD>rest of it</TABLE>"
+        "<TD WIDTH=30%>x</TABLE>",
+        "<TABLE><TR><TD>a<TD><TABLE BORDER><TR><TD><HR WIDTH=50%>rule<TD>b</TABLE></TABLE>",
+        "<TABLE><TR><TD>a<TD><TABLE><TR><TD>one<TAB INDENT=8>two<TD>c</TABLE></TABLE>",
+        "<TABLE CELLSPACING=7><TR><TD COLSPAN=2><TABLE CELLPADDING=9><TR><TD>span me wide"
+        "</TABLE><TR><TD>l<TD>r</TABLE><TABLE WIDTH=80%><TR><TD><TABLE WIDTH=50%><TR><TD>w"
+        "</TABLE></TABLE>",
+        "<TABLE><TR><TD>closed<TD><TABLE><TR><TD>never closed<TD>more",
+    };
+    // Two passes each: a rule's percentage takes the width of the last pass, so a pass may
+    // differ from the one before; the passes are compared with the same passes measured anew.
+    const auto layOut = [this](const std::string& page, bool keep) {
+        CHtmlTable::s_keepWidthsWithinPass = keep;
+        std::vector<std::vector<QorRect>> passes;
+        auto core = MakeCore(500);
+        Parse(*core, page);
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_TRUE(view_test::RunPass(*core)) << "no pass ended";
+            passes.push_back(view_test::Rects(*core));
+        }
+        core->Close();
+        CHtmlTable::s_keepWidthsWithinPass = true;
+        return passes;
+    };
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(layOut(page, true), layOut(page, false));
+    }
+}
+
 }  // namespace
