@@ -4,6 +4,7 @@
 #include "view/html_view_core.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "view/style_tables.h"
 
@@ -29,7 +30,9 @@ void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int 
     const int base = fp ? fp->m_leftIndent : 0;
     const int a = align == kAlignCenter || align == kAlignRight ? align : kAlignLeft;
     const int used = m_pool.UsedCount();
-    for (POSITION n = first; n; n = n->next) {
+    const CLayoutElement* last = end ? CElementPool::ElementAt(end) : nullptr;
+    const int lastSeq = last ? last->m_seq : INT_MAX;
+    for (POSITION n = first; n;) {
         if (n == end && !includeEnd) break;
         CLayoutElement* e = CElementPool::ElementAt(n);
         if (!e || e->m_seq >= used) break;
@@ -40,6 +43,23 @@ void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int 
         e->m_rightMargin = right + d;
         e->m_props.m_align = static_cast<std::int8_t>(a);
         if (n == end) break;
+        n = n->next;
+        // Margins are read only where elements are laid out, and of a closed table nested in
+        // the run only its caption and cells are, each given its own margins first: the run
+        // goes on at the table's end (a table nested n deep is not walked by the n runs around
+        // it).
+        if (e->m_props.IsTable()) {
+            CElementObject* object = e->m_props.Object();
+            auto* nested = platform::TagCheck(object) ? dynamic_cast<CHtmlTable*>(object) : nullptr;
+            POSITION tableEnd = nullptr;
+            if (nested) {
+                auto lock = nested->Lock();
+                tableEnd = nested->m_endNode;
+            }
+            const CLayoutElement* te = CElementPool::ElementAt(tableEnd);
+            if (te && te->m_seq > e->m_seq && te->m_seq < used && te->m_seq <= lastSeq)
+                n = tableEnd;
+        }
     }
 }
 
