@@ -8,6 +8,7 @@
 
 #include "view/html_table.h"
 #include "view/html_view_core.h"
+#include "view/rule_info.h"
 
 namespace {
 
@@ -16,6 +17,16 @@ constexpr long long kMaxWidth = INT_MAX / 64;
 
 std::int32_t ClampWidth(long long w) {
     return static_cast<std::int32_t>(std::clamp<long long>(w, 0, kMaxWidth));
+}
+
+// What a rule asks of its cell: its own width in pixels; a share of the line asks nothing, as the
+// layout gives it that share of the cell (the width the layout left on the element would widen
+// the cell, and the rule with it, on every pass).
+long long RuleWidth(const CLayoutElement& e) {
+    const CElementObject* object = e.m_props.Object();
+    const auto* rule = platform::TagCheck(object) ? dynamic_cast<const CRuleInfo*>(object) : nullptr;
+    if (!rule) return e.m_width;
+    return rule->m_percent ? 0 : std::max(rule->m_width, 0);
 }
 
 }  // namespace
@@ -31,7 +42,7 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
         m_colMin.size() == static_cast<std::size_t>(columns))
         return;
     // Whether the widths depend on the available width, and whether they may be kept at all:
-    // not when the layout itself sets widths inside (rules, tab stops) or a part was left out.
+    // not when the layout itself sets widths inside (tab stops) or a part was left out.
     bool useAvailable = false;
     bool keep = pass != 0;
     m_colMin.assign(static_cast<std::size_t>(columns), 0);
@@ -66,7 +77,8 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                         keep = false;
                         break;
                     }
-                    if (e->m_props.IsRule() || e->m_props.IsTab()) keep = false;
+                    // A stop's width is set by the layout from where the stop lies.
+                    if (e->m_props.IsTab()) keep = false;
                     // Only a table element's object is looked at: the others' attributes stay
                     // out of the cache.
                     CElementObject* object = e->m_props.IsTable() ? e->m_props.Object() : nullptr;
@@ -102,8 +114,9 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                         if (n == cell->m_endNode) break;
                         continue;
                     }
-                    widest = std::max<long long>(widest, e->m_width);
-                    sum += e->m_width;
+                    const long long w = e->m_props.IsRule() ? RuleWidth(*e) : e->m_width;
+                    widest = std::max<long long>(widest, w);
+                    sum += w;
                 }
                 mn = b2 + widest;
                 mx = b2 + sum;

@@ -412,7 +412,7 @@ TEST_F(TableLayout, AClearWithoutFloatsMovesDownOnePixel) {
 
 // The column widths a pass keeps for a closed table are those it would compute anew: the same
 // rectangles for every element, with nesting, percentages that depend on the width a table is
-// given, rules and stops whose widths the layout sets, spans, other insets and open tables.
+// given, rules, stops whose widths the layout sets, spans, other insets and open tables.
 TEST_F(TableLayout, KeptColumnWidthsLayOutAsWidthsMeasuredAnew) {
     std::string deep;
     for (int i = 0; i < 6; ++i) deep += "<TABLE BORDER CELLPADDING=" + std::to_string(i) + "><TR><TD>deep " +
@@ -430,8 +430,9 @@ TEST_F(TableLayout, KeptColumnWidthsLayOutAsWidthsMeasuredAnew) {
         "</TABLE></TABLE>",
         "<TABLE><TR><TD>closed<TD><TABLE><TR><TD>never closed<TD>more",
     };
-    // Two passes each: a rule's percentage takes the width of the last pass, so a pass may
-    // differ from the one before; the passes are compared with the same passes measured anew.
+    // Two passes each: a stop in an aligned cell takes the width the last pass left it, so a
+    // pass may differ from the one before; the passes are compared with the same passes
+    // measured anew.
     const auto layOut = [this](const std::string& page, bool keep) {
         CHtmlTable::s_keepWidthsWithinPass = keep;
         std::vector<std::vector<QorRect>> passes;
@@ -448,6 +449,30 @@ TEST_F(TableLayout, KeptColumnWidthsLayOutAsWidthsMeasuredAnew) {
     for (const std::string& page : pages) {
         SCOPED_TRACE(page);
         EXPECT_EQ(layOut(page, true), layOut(page, false));
+    }
+}
+
+// A rule whose width is a share of its line takes that width from the cell it is in; it asks no
+// width of the cell, so the table does not grow with every pass and every pass lays the page
+// out alike.
+TEST_F(TableLayout, ARuleInACellTakesItsWidthFromTheCell) {
+    const std::vector<std::string> pages = {
+        "<TABLE BORDER><TR><TD>a<TD>b <HR> c</TABLE>",
+        "<TABLE BORDER CELLPADDING=4><TR><TD><HR WIDTH=50%>x<TD>y</TABLE>",
+        "<TABLE><TR><TD><TABLE BORDER><TR><TD>in<HR></TABLE><TD>z</TABLE>",
+        "<TABLE BORDER><TR><TD>a<HR WIDTH=150>b<TD>c</TABLE>",
+    };
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        auto core = MakeCore(400);
+        Parse(*core, page);
+        ASSERT_TRUE(view_test::RunPass(*core)) << "no pass ended";
+        const std::vector<QorRect> first = view_test::Rects(*core);
+        for (int pass = 0; pass < 5; ++pass) {
+            ASSERT_TRUE(view_test::RunPass(*core)) << "no pass ended";
+            EXPECT_EQ(view_test::Rects(*core), first) << "pass " << pass + 2;
+        }
+        core->Close();
     }
 }
 
