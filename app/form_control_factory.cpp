@@ -152,7 +152,7 @@ wxWindow* CFormControlFactory::WindowOf(ControlHandle control) const {
 ControlHandle CFormControlFactory::HandleOf(const wxWindow* window) const {
     if (!window) return 0;
     for (const auto& [handle, entry] : *m_entries)
-        if (entry.window && entry.window == window) return handle;
+        if (entry.window == window) return handle;
     return 0;
 }
 
@@ -175,7 +175,7 @@ void CFormControlFactory::DestroyAll() {
     const EntryMap entries = *m_entries;
     for (const auto& [handle, entry] : entries) {
         if (entry.partner) entry.partner->Destroy();
-        if (entry.window) entry.window->Destroy();
+        entry.window->Destroy();
     }
     m_entries->clear();
 }
@@ -183,14 +183,6 @@ void CFormControlFactory::DestroyAll() {
 ControlHandle CFormControlFactory::Create(FormControlKind kind, bool disabled, bool checked) {
     return OnUi([&]() -> ControlHandle {
         if (!m_parent) return 0;
-        if (kind == FormControlKind::kHiddenEdit) {
-            // Never shown and never typed into: a toolkit edit would only hold its text, at
-            // the cost of a widget for every hidden field of a page.
-            const ControlHandle handle = ++m_next;
-            Entry& entry = (*m_entries)[handle];
-            entry.kind = kind;
-            return handle;
-        }
         const wxPoint at(0, 0);
         const wxSize none(0, 0);
         wxWindow* window = nullptr;
@@ -198,7 +190,7 @@ ControlHandle CFormControlFactory::Create(FormControlKind kind, bool disabled, b
         switch (kind) {
             case FormControlKind::kEdit:
             case FormControlKind::kPassword:
-            case FormControlKind::kHiddenEdit:  // made above
+            case FormControlKind::kHiddenEdit:
             case FormControlKind::kMultiLineEdit: {
                 long style = 0;
                 if (kind == FormControlKind::kPassword) style |= wxTE_PASSWORD;
@@ -268,7 +260,7 @@ ControlHandle CFormControlFactory::Create(FormControlKind kind, bool disabled, b
         if (!window) return 0;
         if (disabled) window->Disable();
         const ControlHandle handle = ++m_next;
-        (*m_entries)[handle] = Entry{window, partner, kind, 0, {}};
+        (*m_entries)[handle] = Entry{window, partner, kind, 0};
         // The view destroys its children at the start of a parse; the handle goes with them.
         std::weak_ptr<EntryMap> entries = m_entries;
         window->Bind(wxEVT_DESTROY, [entries, handle, window](wxWindowDestroyEvent& event) {
@@ -306,7 +298,7 @@ bool CFormControlFactory::MoveFocus(ControlHandle from, bool forward) {
     for (std::size_t step = 1; step < n; ++step) {
         i = forward ? (i + 1) % n : (i + n - 1) % n;
         const Entry* e = Find(order[i]);
-        if (e && e->window && e->window->IsShown() && e->window->IsEnabled() &&
+        if (e && e->window->IsShown() && e->window->IsEnabled() &&
             e->window->AcceptsFocusFromKeyboard()) {
             e->window->SetFocus();
             return true;
@@ -337,10 +329,7 @@ void CFormControlFactory::Destroy(ControlHandle control) {
     OnUi([&] {
         if (Entry* e = Find(control)) {
             if (e->partner) e->partner->Destroy();
-            if (e->window)
-                e->window->Destroy();  // its destroy handler forgets the handle
-            else
-                m_entries->erase(control);
+            e->window->Destroy();
         }
     });
 }
@@ -348,14 +337,14 @@ void CFormControlFactory::Destroy(ControlHandle control) {
 void CFormControlFactory::Place(ControlHandle control, const QorRect& client) {
     OnUi([&] {
         Entry* e = Find(control);
-        if (!e || !e->window) return;
+        if (!e) return;
         int height = client.Height();
         // A drop-down's rectangle counts its opened list; on screen it is its field.
         if (e->kind == FormControlKind::kDropDown)
             height = std::min(height, std::max(ToolkitMinimum(e->window).height, 1));
         const wxRect target(client.left, client.top, client.Width(), height);
         if (e->window->GetRect() != target) e->window->SetSize(target);
-        if (!e->window->IsShown()) e->window->Show();
+        if (e->kind != FormControlKind::kHiddenEdit && !e->window->IsShown()) e->window->Show();
     });
 }
 
@@ -364,12 +353,6 @@ void CFormControlFactory::SetText(ControlHandle control, const std::string& text
         Entry* e = Find(control);
         if (!e) return;
         switch (e->kind) {
-            case FormControlKind::kHiddenEdit:
-                // As an edit with a limit takes it: cut to the limit.
-                e->text = e->limit > 0 && text.size() > std::size_t(e->limit)
-                              ? text.substr(0, std::size_t(e->limit))
-                              : text;
-                break;
             case FormControlKind::kCheckBox:
             case FormControlKind::kRadio:
             case FormControlKind::kListBox:
@@ -397,9 +380,7 @@ std::string CFormControlFactory::GetText(ControlHandle control, std::size_t maxB
         Entry* e = Find(control);
         if (!e) return std::string();
         std::string text;
-        if (!e->window) {
-            text = e->text;
-        } else if (auto* edit = dynamic_cast<wxTextCtrl*>(e->window)) {
+        if (auto* edit = dynamic_cast<wxTextCtrl*>(e->window)) {
             text = FromWx(edit->GetValue());
             if (e->kind == FormControlKind::kMultiLineEdit) text = WithCrLf(text);
         } else {
@@ -417,10 +398,6 @@ void CFormControlFactory::SetLimit(ControlHandle control, int chars) {
         if (e->kind == FormControlKind::kMultiLineEdit) {
             e->limit = chars;
             KeepWithinLimit(control);
-        } else if (!e->window) {
-            // An edit's limit also cuts what it holds already.
-            e->limit = chars;
-            if (e->text.size() > std::size_t(chars)) e->text.resize(std::size_t(chars));
         } else if (auto* edit = dynamic_cast<wxTextCtrl*>(e->window)) {
             edit->SetMaxLength(static_cast<unsigned long>(chars));
         }
@@ -544,7 +521,7 @@ FormTextMetrics CFormControlFactory::Metrics(ControlHandle control) {
     return OnUi([&] {
         FormTextMetrics m;
         Entry* e = Find(control);
-        wxWindow* w = e && e->window ? e->window : m_parent;
+        wxWindow* w = e ? e->window : m_parent;
         if (!w) return m;
         // A control's font is its kind's default (the factory sets none), whose every query
         // asks the toolkit for the kind's style anew.
@@ -567,7 +544,7 @@ FormTextMetrics CFormControlFactory::Metrics(ControlHandle control) {
 int CFormControlFactory::TextWidth(ControlHandle control, const std::string& text) {
     return OnUi([&] {
         Entry* e = Find(control);
-        wxWindow* w = e && e->window ? e->window : m_parent;
+        wxWindow* w = e ? e->window : m_parent;
         if (!w || text.empty()) return 0;
         int width = 0, height = 0;
         w->GetTextExtent(ToWx(text), &width, &height);
@@ -578,7 +555,7 @@ int CFormControlFactory::TextWidth(ControlHandle control, const std::string& tex
 int CFormControlFactory::ItemHeight(ControlHandle control) {
     return OnUi([&] {
         Entry* e = Find(control);
-        wxWindow* w = e && e->window ? e->window : m_parent;
+        wxWindow* w = e ? e->window : m_parent;
         // A row of the toolkit's lists: the text with a padding of 2 above and below.
         return w ? w->GetCharHeight() + 4 : 0;
     });
@@ -587,7 +564,7 @@ int CFormControlFactory::ItemHeight(ControlHandle control) {
 int CFormControlFactory::FieldHeight(ControlHandle control) {
     return OnUi([&] {
         Entry* e = Find(control);
-        return e && e->window ? ToolkitMinimum(e->window).height : 0;
+        return e ? ToolkitMinimum(e->window).height : 0;
     });
 }
 
@@ -598,7 +575,7 @@ int CFormControlFactory::ScrollBarWidth() {
 FormSize CFormControlFactory::MinimumSize(ControlHandle control) {
     return OnUi([&] {
         Entry* e = Find(control);
-        if (!e || !e->window) return FormSize{};
+        if (!e) return FormSize{};
         // A drop-down shrinks by cutting its text short: it gets the room to show its items.
         if (e->kind == FormControlKind::kDropDown) {
             const FormSize natural = ToolkitSize(e->window, true);
@@ -627,7 +604,7 @@ FormSize CFormControlFactory::MinimumSize(ControlHandle control) {
 FormSize CFormControlFactory::WindowSize(ControlHandle control) {
     return OnUi([&] {
         Entry* e = Find(control);
-        if (!e || !e->window) return FormSize{};
+        if (!e) return FormSize{};
         // A window made hidden has no size yet; it needs what it asks for.
         const wxSize size = e->window->GetSize();
         const wxSize best = e->window->GetBestSize();

@@ -28,8 +28,8 @@ public:
     using FileInputMaker = std::function<wxWindow*(wxWindow* parent, bool disabled)>;
     static void SetFileInputMaker(FileInputMaker maker);
 
-    // UI thread: the window of a handle (null when gone, and for a hidden edit, which has none)
-    // and the handle of a window (0 when it is none of these controls).
+    // UI thread: the window of a handle (null when gone) and the handle of a window (0 when it
+    // is none of these controls).
     wxWindow* WindowOf(ControlHandle control) const;
     ControlHandle HandleOf(const wxWindow* window) const;
     // UI thread: every control goes (the start of a new document). Other children of the
@@ -69,14 +69,10 @@ public:
 
 private:
     struct Entry {
-        // Null for a hidden edit: it is never shown, so its text is kept here instead.
         wxWindow* window = nullptr;
         wxWindow* partner = nullptr;  // a radio button's invisible group leader
         FormControlKind kind = FormControlKind::kEdit;
-        // A multi-line edit's limit in bytes with CR LF line ends, a hidden edit's in
-        // characters; 0 none.
-        int limit = 0;
-        std::string text;  // a hidden edit's
+        int limit = 0;  // a multi-line edit's limit in bytes with CR LF line ends; 0 none
     };
     // Shared with the controls' destroy handlers, which may run after the factory is gone.
     using EntryMap = std::map<ControlHandle, Entry>;

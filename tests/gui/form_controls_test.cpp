@@ -94,14 +94,13 @@ protected:
 
     CFormControlFactory& Controls() { return m_view->FormControls(); }
     CQorForms& Forms() { return *m_view->Core().Forms(); }
-    // The control of the first record of the type (the n-th of them), and its window.
-    ControlHandle HandleOf(int type, int n = 0) {
+    // The window of the first record of the type (the n-th of them).
+    wxWindow* WindowOf(int type, int n = 0) {
         auto lock = Forms().Lock();
         for (const auto& el : Forms().Elements())
-            if (el->m_type == type && n-- == 0) return el->m_window;
-        return 0;
+            if (el->m_type == type && n-- == 0) return Controls().WindowOf(el->m_window);
+        return nullptr;
     }
-    wxWindow* WindowOf(int type, int n = 0) { return Controls().WindowOf(HandleOf(type, n)); }
     // Where the layout put the control's element, in document coordinates.
     QorRect ElementRect(const wxWindow* window) {
         const ControlHandle handle = Controls().HandleOf(window);
@@ -136,6 +135,7 @@ TEST_F(FormControlsTest, EveryKindBecomesItsControlAtItsPlace) {
     const std::vector<Case> cases = {
         {kFormText, 0, "edit", edit(0)},
         {kFormPassword, 0, "password edit", edit(wxTE_PASSWORD)},
+        {kFormHidden, 0, "hidden edit", edit(0)},
         {kFormTextArea, 0, "multi-line edit", edit(wxTE_MULTILINE)},
         {kFormCheckBox, 0, "check box",
          [](wxWindow* w) { return dynamic_cast<wxCheckBox*>(w) != nullptr; }},
@@ -158,6 +158,10 @@ TEST_F(FormControlsTest, EveryKindBecomesItsControlAtItsPlace) {
         EXPECT_TRUE(c.is(w));
         EXPECT_EQ(w->GetId(), kFormControlId);
         EXPECT_EQ(w->GetParent(), m_view);
+        if (c.type == kFormHidden) {
+            EXPECT_FALSE(w->IsShown());
+            continue;
+        }
         EXPECT_TRUE(w->IsShown());
         // At its element, which is as large as the toolkit draws the control at least.
         const QorRect r = ElementRect(w);
@@ -181,12 +185,6 @@ TEST_F(FormControlsTest, EveryKindBecomesItsControlAtItsPlace) {
             EXPECT_GT(r.Width(), w->GetTextExtent(w->GetLabel()).x + 10);
         }
     }
-    // A hidden field is a control without a window: it holds its value and shows nothing.
-    const ControlHandle hidden = HandleOf(kFormHidden);
-    ASSERT_NE(hidden, 0u);
-    EXPECT_TRUE(Controls().Exists(hidden));
-    EXPECT_EQ(Controls().WindowOf(hidden), nullptr);
-    EXPECT_EQ(Controls().GetText(hidden, 254), "x");
     // Checked as the page says.
     EXPECT_TRUE(static_cast<wxCheckBox*>(WindowOf(kFormCheckBox))->GetValue());
     auto* radio0 = static_cast<wxRadioButton*>(WindowOf(kFormRadio, 0));
@@ -211,7 +209,8 @@ TEST_F(FormControlsTest, ControlsAreMadeHiddenWithNoSizeAndFilledFromAnyThread) 
     CFormControlFactory& controls = Controls();
     std::vector<ControlHandle> made;
     for (FormControlKind kind :
-         {FormControlKind::kEdit, FormControlKind::kPassword, FormControlKind::kCheckBox, FormControlKind::kRadio, FormControlKind::kPushButton,
+         {FormControlKind::kEdit, FormControlKind::kPassword, FormControlKind::kHiddenEdit,
+          FormControlKind::kCheckBox, FormControlKind::kRadio, FormControlKind::kPushButton,
           FormControlKind::kMultiLineEdit, FormControlKind::kListBox, FormControlKind::kDropDown,
           FormControlKind::kFileInput}) {
         SCOPED_TRACE(int(kind));
@@ -228,7 +227,7 @@ TEST_F(FormControlsTest, ControlsAreMadeHiddenWithNoSizeAndFilledFromAnyThread) 
     }
     // A worker's calls are carried to the UI thread, which serves them while it waits.
     const ControlHandle edit = made[0];
-    const ControlHandle list = made[6];
+    const ControlHandle list = made[7];
     std::atomic<bool> done{false};
     std::string read;
     int added = -1;
@@ -296,48 +295,6 @@ TEST_F(FormControlsTest, KeptMeasuresAreThoseOfEachControl) {
         }
         controls.DestroyAll();
     }
-}
-
-// A hidden edit has no window: it keeps its text as an edit would, within its limit (which also
-// cuts what it holds), from any thread, and goes when destroyed or with the rest.
-TEST_F(FormControlsTest, AHiddenEditKeepsItsTextWithoutAWindow) {
-    CFormControlFactory& controls = Controls();
-    const ControlHandle first = controls.Create(FormControlKind::kEdit, false, false);
-    const ControlHandle hidden = controls.Create(FormControlKind::kHiddenEdit, false, false);
-    const ControlHandle last = controls.Create(FormControlKind::kEdit, false, false);
-    ASSERT_NE(hidden, 0u);
-    EXPECT_TRUE(controls.Exists(hidden));
-    EXPECT_EQ(controls.WindowOf(hidden), nullptr);
-    EXPECT_EQ(controls.Handles(), (std::vector<ControlHandle>{first, hidden, last}));
-    const std::size_t children = m_view->GetChildren().size();
-    controls.Place(hidden, QorRect{10, 10, 50, 30});
-    EXPECT_EQ(m_view->GetChildren().size(), children);
-    EXPECT_EQ(controls.MinimumSize(hidden), FormSize{});
-
-    std::atomic<bool> done{false};
-    std::vector<std::string> read;
-    std::thread worker([&] {
-        controls.SetText(hidden, "abcdef");
-        read.push_back(controls.GetText(hidden, 254));
-        read.push_back(controls.GetText(hidden, 3));
-        controls.SetLimit(hidden, 4);
-        read.push_back(controls.GetText(hidden, 254));
-        controls.SetText(hidden, "123456");
-        read.push_back(controls.GetText(hidden, 254));
-        done = true;
-    });
-    const bool served = PumpUntil([&] { return done.load(); });
-    worker.join();
-    ASSERT_TRUE(served) << "the worker's calls were not served within 10 s";
-    EXPECT_EQ(read, (std::vector<std::string>{"abcdef", "abc", "abcd", "1234"}));
-
-    controls.Destroy(hidden);
-    EXPECT_FALSE(controls.Exists(hidden));
-    EXPECT_EQ(controls.GetText(hidden, 254), "");
-    const ControlHandle again = controls.Create(FormControlKind::kHiddenEdit, false, false);
-    controls.DestroyAll();
-    EXPECT_FALSE(controls.Exists(again));
-    EXPECT_TRUE(controls.Handles().empty());
 }
 
 TEST_F(FormControlsTest, ListsKeepTheirOrderAndSelection) {
@@ -463,8 +420,7 @@ TEST_F(FormControlsTest, ANewDocumentTakesOnlyTheControlsAway) {
 
 TEST_F(FormControlsTest, TabGoesThroughTheControlsInDocumentOrder) {
     ASSERT_TRUE(
-        Show("<INPUT NAME=a> <INPUT TYPE=hidden NAME=h> <INPUT TYPE=checkbox NAME=b>"
-             " <SELECT NAME=c><OPTION>x"
+        Show("<INPUT NAME=a> <INPUT TYPE=checkbox NAME=b> <SELECT NAME=c><OPTION>x"
              "</SELECT><P><TEXTAREA NAME=d></TEXTAREA> <INPUT TYPE=radio NAME=e>"
              "<INPUT TYPE=submit>"))
         << "the page was not parsed and laid out within 10 s";
@@ -472,9 +428,7 @@ TEST_F(FormControlsTest, TabGoesThroughTheControlsInDocumentOrder) {
     {
         auto lock = Forms().Lock();
         for (const auto& el : Forms().Elements())
-            // A hidden field has no window, and Tab passes it by.
-            if (el->m_type != kFormOption && el->m_type != kFormHidden)
-                order.push_back(Controls().WindowOf(el->m_window));
+            if (el->m_type != kFormOption) order.push_back(Controls().WindowOf(el->m_window));
     }
     ASSERT_EQ(order.size(), 6u);
     // The toolkit's order of the view's children is the document's.
