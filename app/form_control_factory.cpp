@@ -162,15 +162,7 @@ std::vector<ControlHandle> CFormControlFactory::Handles() const {
     return handles;
 }
 
-CFormControlFactory::MeasureKey CFormControlFactory::KeyOf(const Entry& e) {
-    MeasureKey key{e.kind, e.window->IsEnabled(), std::string()};
-    if (e.kind == FormControlKind::kPushButton) key.caption = FromWx(e.window->GetLabel());
-    return key;
-}
-
 void CFormControlFactory::DestroyAll() {
-    m_metrics.clear();
-    m_minimumSizes.clear();
     // Each destroy takes its entry out of the map.
     const EntryMap entries = *m_entries;
     for (const auto& [handle, entry] : entries) {
@@ -523,20 +515,11 @@ FormTextMetrics CFormControlFactory::Metrics(ControlHandle control) {
         Entry* e = Find(control);
         wxWindow* w = e ? e->window : m_parent;
         if (!w) return m;
-        // A control's font is its kind's default (the factory sets none), whose every query
-        // asks the toolkit for the kind's style anew.
-        MeasureKey key;
-        if (e && e->window) {
-            key = KeyOf(*e);
-            key.caption.clear();
-            if (auto it = m_metrics.find(key); it != m_metrics.end()) return it->second;
-        }
         int width = 0, height = 0, descent = 0, leading = 0;
         w->GetTextExtent("x", &width, &height, &descent, &leading);
         m.height = w->GetCharHeight();
         m.externalLeading = leading;
         m.averageWidth = w->GetCharWidth();
-        if (e && e->window) m_metrics.emplace(std::move(key), m);
         return m;
     });
 }
@@ -581,23 +564,7 @@ FormSize CFormControlFactory::MinimumSize(ControlHandle control) {
             const FormSize natural = ToolkitSize(e->window, true);
             return FormSize{natural.width, ToolkitMinimum(e->window).height};
         }
-        // The smallest size of a field or a mark does not depend on what it holds, a button's
-        // only on its caption; a list's and a file input's do.
-        switch (e->kind) {
-            case FormControlKind::kEdit:
-            case FormControlKind::kPassword:
-            case FormControlKind::kCheckBox:
-            case FormControlKind::kRadio:
-            case FormControlKind::kPushButton:
-                break;
-            default:
-                return ToolkitMinimum(e->window);
-        }
-        MeasureKey key = KeyOf(*e);
-        if (auto it = m_minimumSizes.find(key); it != m_minimumSizes.end()) return it->second;
-        const FormSize size = ToolkitMinimum(e->window);
-        m_minimumSizes.emplace(std::move(key), size);
-        return size;
+        return ToolkitMinimum(e->window);
     });
 }
 

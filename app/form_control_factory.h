@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <string>
 
 #include "platform/message_bus.h"
 #include "view/form_controls.h"
@@ -87,19 +86,6 @@ private:
     // Focus to the next shown and enabled control after (or before) this one, round the end;
     // false when there is none.
     bool MoveFocus(ControlHandle from, bool forward);
-
-    // What the toolkit measured for a control of a kind (enabled or not, with its caption),
-    // which is the same for every such control in the theme of the moment: kept for the
-    // controls of one document, forgotten with them.
-    struct MeasureKey {
-        FormControlKind kind;
-        bool enabled;
-        std::string caption;
-        auto operator<=>(const MeasureKey&) const = default;
-    };
-    static MeasureKey KeyOf(const Entry& e);
-    std::map<MeasureKey, FormTextMetrics> m_metrics;
-    std::map<MeasureKey, FormSize> m_minimumSizes;
 
     wxWindow* m_parent;
     std::shared_ptr<EntryMap> m_entries = std::make_shared<EntryMap>();

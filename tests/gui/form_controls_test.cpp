@@ -38,8 +38,6 @@
 extern "C" {
 void gtk_widget_get_preferred_width(void* widget, int* minimum, int* natural);
 void gtk_widget_get_preferred_height(void* widget, int* minimum, int* natural);
-void gtk_widget_show(void* widget);
-void gtk_widget_hide(void* widget);
 }
 
 namespace {
@@ -251,50 +249,6 @@ TEST_F(FormControlsTest, ControlsAreMadeHiddenWithNoSizeAndFilledFromAnyThread) 
     EXPECT_EQ(controls.GetText(edit, 254), "");
     controls.DestroyAll();
     EXPECT_TRUE(controls.Handles().empty());
-}
-
-// Measures are kept per kind, enabled state and caption for the controls of a document: every
-// control still gets what the toolkit gives it, and a new document measures anew.
-TEST_F(FormControlsTest, KeptMeasuresAreThoseOfEachControl) {
-    CFormControlFactory& controls = Controls();
-    const auto smallest = [](wxWindow* w) {
-        GtkWidget* widget = w->GetHandle();
-        gtk_widget_show(widget);
-        FormSize size;
-        gtk_widget_get_preferred_width(widget, &size.width, nullptr);
-        gtk_widget_get_preferred_height(widget, &size.height, nullptr);
-        gtk_widget_hide(widget);
-        return size;
-    };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        struct Made {
-            FormControlKind kind;
-            bool disabled;
-            const char* caption;
-        };
-        const std::vector<Made> made = {
-            {FormControlKind::kEdit, false, ""},       {FormControlKind::kEdit, false, ""},
-            {FormControlKind::kEdit, true, ""},        {FormControlKind::kPushButton, false, "Go"},
-            {FormControlKind::kPushButton, false, "Absenden und weiter"},
-            {FormControlKind::kPushButton, false, "Go"}, {FormControlKind::kCheckBox, false, ""},
-            {FormControlKind::kCheckBox, false, ""}};
-        for (const Made& m : made) {
-            SCOPED_TRACE(m.caption);
-            const ControlHandle h = controls.Create(m.kind, m.disabled, false);
-            if (*m.caption) controls.SetText(h, m.caption);
-            wxWindow* w = controls.WindowOf(h);
-            ASSERT_NE(w, nullptr);
-            const FormTextMetrics tm = controls.Metrics(h);
-            int width = 0, height = 0, descent = 0, leading = 0;
-            w->GetTextExtent("x", &width, &height, &descent, &leading);
-            EXPECT_EQ(tm.height, w->GetCharHeight());
-            EXPECT_EQ(tm.averageWidth, w->GetCharWidth());
-            EXPECT_EQ(tm.externalLeading, leading);
-            EXPECT_EQ(controls.MinimumSize(h), smallest(w));
-        }
-        controls.DestroyAll();
-    }
 }
 
 TEST_F(FormControlsTest, ListsKeepTheirOrderAndSelection) {
