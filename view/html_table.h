@@ -258,6 +258,13 @@ private:
     mutable std::mutex m_mutex;
 };
 
+// The table a record points to (a table element's, or a cell start's), null for any other
+// object and for none.
+inline CHtmlTable* TableOf(const CElementProps& props) {
+    CElementObject* object = props.Object();
+    return platform::TagCheck(object) ? dynamic_cast<CHtmlTable*>(object) : nullptr;
+}
+
 // The tables of the view's current document, owned.
 class CTableList : public platform::QorTagged {
 public:

@@ -1360,9 +1360,7 @@ void CHtmlViewCore::DrawRule(Painter& painter, const CLayoutElement& e) {
 }
 
 void CHtmlViewCore::DrawTableFrame(Painter& painter, const CLayoutElement& e, bool printing) {
-    const CElementObject* object = e.m_props.Object();
-    const auto* table =
-        platform::TagCheck(object) ? dynamic_cast<const CHtmlTable*>(object) : nullptr;
+    const CHtmlTable* table = TableOf(e.m_props);
     // Tables without a border have neither frames nor cell backgrounds; the table's own frame
     // is not printed.
     if (!table || table->GetBorder() == 0) return;

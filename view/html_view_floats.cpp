@@ -48,11 +48,9 @@ void CHtmlViewCore::ApplyRunMargins(POSITION first, POSITION end, int left, int 
         // the run only its caption and cells are, each given its own margins first: the run
         // goes on at the table's end (a table nested n deep is not walked by the n runs around
         // it).
-        if (e->m_props.IsTable()) {
-            CElementObject* object = e->m_props.Object();
-            auto* nested = platform::TagCheck(object) ? dynamic_cast<CHtmlTable*>(object) : nullptr;
+        if (CHtmlTable* nested = e->m_props.IsTable() ? TableOf(e->m_props) : nullptr) {
             POSITION tableEnd = nullptr;
-            if (nested) {
+            {
                 auto lock = nested->Lock();
                 tableEnd = nested->m_endNode;
             }

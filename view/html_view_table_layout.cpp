@@ -60,8 +60,7 @@ bool CHtmlViewCore::AwaitParsed(int seq) {
 
 CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState& s) {
     CLayoutElement* te = CElementPool::ElementAt(node);
-    CElementObject* object = te ? te->m_props.Object() : nullptr;
-    CHtmlTable* table = platform::TagCheck(object) ? dynamic_cast<CHtmlTable*>(object) : nullptr;
+    CHtmlTable* table = te ? TableOf(te->m_props) : nullptr;
     if (!table || !m_tables.Use(table)) return TableResult::kNotTable;
     struct Release {
         CTableList& list;

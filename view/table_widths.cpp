@@ -81,9 +81,7 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                     if (e->m_props.IsTab()) keep = false;
                     // Only a table element's object is looked at: the others' attributes stay
                     // out of the cache.
-                    CElementObject* object = e->m_props.IsTable() ? e->m_props.Object() : nullptr;
-                    CHtmlTable* nested =
-                        platform::TagCheck(object) ? dynamic_cast<CHtmlTable*>(object) : nullptr;
+                    CHtmlTable* nested = e->m_props.IsTable() ? TableOf(e->m_props) : nullptr;
                     if (nested && nested != this) {
                         // The nested table is sized here; it counts as one item of its
                         // smallest width, and its largest goes on the line.
