@@ -2,6 +2,8 @@
 // skipped, known tags go to their handlers, unknown ones are dropped or shown as red text; the
 // handlers read their attributes in place from the tag buffer.
 #include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -28,6 +30,63 @@ bool IsAlnum(char c) {
 char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
+
+// A name of up to 10 upper-case characters as two numbers: its first eight bytes, and the last
+// two with the length.
+struct TagKey {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    bool operator==(const TagKey&) const = default;
+};
+
+TagKey KeyOf(const char* name, std::size_t length) {
+    char bytes[16] = {};
+    std::memcpy(bytes, name, std::min(length, kLongestTagName));
+    TagKey key;
+    std::memcpy(&key.head, bytes, 8);
+    std::memcpy(&key.tail, bytes + 8, 8);
+    key.tail |= std::uint64_t(length) << 56;
+    return key;
+}
+
+// The names of one tag table in an open-addressed hash, so that a tag is found with one or two
+// number comparisons instead of a search over strings (a table row has a dozen tags).
+class TagIndex {
+public:
+    TagIndex(const CHtmlParser::TagEntry* table, int count) : m_table(table) {
+        for (int i = 0; i < count; ++i) {
+            const auto length = static_cast<std::size_t>(table[i].length);
+            if (length == 0 || length > kLongestTagName) continue;
+            const TagKey key = KeyOf(table[i].name, length);
+            std::size_t slot = Hash(key);
+            while (m_slots[slot].index >= 0) slot = (slot + 1) % kSlots;
+            m_slots[slot] = Slot{key, i};
+        }
+    }
+    const CHtmlParser::TagEntry* Table() const { return m_table; }
+    // The entry's index, -1 when the name is none of the table's.
+    int Find(const TagKey& key) const {
+        for (std::size_t slot = Hash(key);; slot = (slot + 1) % kSlots) {
+            const Slot& s = m_slots[slot];
+            if (s.index < 0) return -1;
+            if (s.key == key) return s.index;
+        }
+    }
+
+private:
+    // More than twice the entries: a probe ends soon at an empty slot.
+    static constexpr std::size_t kSlots = 256;
+    struct Slot {
+        TagKey key;
+        int index = -1;
+    };
+    static std::size_t Hash(const TagKey& key) {
+        const std::uint64_t h = (key.head ^ (key.tail * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+        return static_cast<std::size_t>(h >> 56) % kSlots;
+    }
+    const CHtmlParser::TagEntry* m_table;
+    Slot m_slots[kSlots];
+};
 
 }  // namespace
 
@@ -85,9 +144,15 @@ int CHtmlParser::DispatchTag(const TagEntry* table, int count) {
     if (nameLen > 0 && nameLen <= kLongestTagName) {
         char upper[kLongestTagName];
         for (std::size_t i = 0; i < nameLen; ++i) upper[i] = AsciiUpper(m_readData[m_position + i]);
+        static const TagIndex index(TagTable(), kTagCount);
+        if (table == index.Table()) {
+            if (m_parsing.load(std::memory_order_relaxed) == 0) return 0;
+            found = index.Find(KeyOf(upper, nameLen));
+            if (found >= count) found = -1;
+        }
         const std::string_view name(upper, nameLen);
         int low = 0;
-        int high = count;
+        int high = table == index.Table() ? 0 : count;
         while (low < high) {
             if (m_parsing.load(std::memory_order_relaxed) == 0) return 0;
             const int middle = low + (high - low) / 2;

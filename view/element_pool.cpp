@@ -59,17 +59,20 @@ CLayoutElement* CElementPool::NewElement(bool complete) {
             if (!pos) pos = m_list->FindIndex(used);
         }
         element = ElementAt(pos);
-        if (element) m_cursor = pos;
+        if (element) m_cursor.store(pos, std::memory_order_release);
     }
     if (!element) {
         element = MakeElement();
-        m_cursor = m_list->AddTail(element);
-        m_allocated = m_list->GetCount();
+        m_cursor.store(m_list->AddTail(element), std::memory_order_release);
+        m_allocated.store(m_list->GetCount(), std::memory_order_release);
     }
-    if (complete) m_lastComplete = used;
+    // Only the parser's thread makes elements: release stores are enough for the other threads,
+    // which read the counts and then the elements below them; a full fence per element would
+    // wait for each new record's cache line.
+    if (complete) m_lastComplete.store(used, std::memory_order_release);
     element->m_seq = used;
     element->Reset();
-    m_used = used + 1;
+    m_used.store(used + 1, std::memory_order_release);
     return element;
 }
 

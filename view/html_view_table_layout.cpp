@@ -118,8 +118,10 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     std::vector<std::size_t> rowStart;
     int hInset = 0;
     int vInset = 0;
+    POSITION tableEnd = nullptr;
     {
         auto lock = table->Lock();
+        tableEnd = table->m_endNode;
         // The width pass marks the nested tables in use through the view's table list.
         if (!table->m_view) table->m_view = this;
         border = std::max(table->m_border, 0);
@@ -262,6 +264,12 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         }
     };
 
+    // A table the parser has closed and gone past (or a parser that is done) needs no wait for
+    // any of its rows.
+    const CLayoutElement* endElement = CElementPool::ElementAt(tableEnd);
+    const bool parsed = endElement && endElement->m_seq < used &&
+                        (endElement->m_seq < m_pool.LastComplete() - kParserLag || !m_parser ||
+                         m_parser->IdleEvent().IsSet());
     for (int j = 0; j < rows; ++j) {
         int cx = x0;
         beginRow(j);
@@ -269,7 +277,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         // The margins of a cell are set over its whole content before it is laid out: the
         // parser must have finished writing it (the last cell of an open row may not be).
         int rowEnd = -1;
-        for (int i = 0; i < rowLength(j); ++i)
+        for (int i = 0; i < rowLength(j) && !parsed; ++i)
             if (const CLayoutElement* ee = CElementPool::ElementAt(place(j, i).end))
                 rowEnd = std::max(rowEnd, ee->m_seq);
         if (rowEnd >= 0 && !AwaitParsed(rowEnd)) return TableResult::kRestart;

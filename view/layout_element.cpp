@@ -14,33 +14,91 @@ const std::string& EmptyString() {
     return *empty;
 }
 
+class CAttrsCache;
+// This thread's cache while it exists: a plain pointer, which stays readable while the thread's
+// other objects are destroyed.
+thread_local CAttrsCache* t_liveCache = nullptr;
+
 // The records this thread made or shared last, each held once more by the cache. Consecutive
 // runs of a page come back to the same few formats (the plain text between bold words and
 // links), so these cover most of them; an equal record is shared instead of made again.
+//
+// Each slot also holds spare references, taken from the record in one step and handed to
+// elements one by one, and it takes back the references of the elements that let go of its
+// record on this thread: sharing and releasing a cached record is then no atomic operation per
+// element. The count of a record in the cache never falls to 1, so no element takes it for its
+// own and changes it in place.
 class CAttrsCache {
 public:
+    CAttrsCache() { t_liveCache = this; }
     ~CAttrsCache() {
-        for (CElementAttrs*& a : m_slots) Release(a);
+        t_liveCache = nullptr;
+        for (Slot& s : m_slots) Drop(s);
     }
-    CElementAttrs* Find(CParaStyle* para, CFontStyle* font, const std::string& link) {
-        for (CElementAttrs* a : m_slots)
-            if (a && a->m_para == para && a->m_font == font && a->m_link == link) return a;
+    CAttrsCache(const CAttrsCache&) = delete;
+    CAttrsCache& operator=(const CAttrsCache&) = delete;
+
+    // An equal record with one reference for the caller, or null.
+    CElementAttrs* Take(CParaStyle* para, CFontStyle* font, const std::string& link) {
+        if (Matches(m_slots[m_lastHit], para, font, link)) return Hand(m_slots[m_lastHit]);
+        for (std::size_t i = 0; i < m_slots.size(); ++i) {
+            if (Matches(m_slots[i], para, font, link)) {
+                m_lastHit = i;
+                return Hand(m_slots[i]);
+            }
+        }
         return nullptr;
     }
+    // A new record (one reference, the caller's) goes into the cache, which takes one more.
     void Keep(CElementAttrs* a) {
         a->m_refs.fetch_add(1, std::memory_order_relaxed);
-        Release(m_slots[m_next]);
-        m_slots[m_next] = a;
+        Drop(m_slots[m_next]);
+        m_slots[m_next] = Slot{a, 0};
+        m_lastHit = m_next;
         m_next = (m_next + 1) % m_slots.size();
     }
-    static void Release(CElementAttrs*& a) {
-        if (a && a->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete a;
-        a = nullptr;
+    // Takes over a reference the caller lets go of when the record is a cached one.
+    bool Return(CElementAttrs* a) {
+        for (Slot& s : m_slots) {
+            if (s.attrs == a) {
+                ++s.spare;
+                return true;
+            }
+        }
+        return false;
     }
 
 private:
-    std::array<CElementAttrs*, 8> m_slots{};
+    static constexpr int kSpareBatch = 64;
+    struct Slot {
+        CElementAttrs* attrs = nullptr;
+        int spare = 0;  // references held beyond the cache's own
+    };
+
+    static bool Matches(const Slot& s, CParaStyle* para, CFontStyle* font,
+                        const std::string& link) {
+        const CElementAttrs* a = s.attrs;
+        return a && a->m_para == para && a->m_font == font && a->m_link == link;
+    }
+    static CElementAttrs* Hand(Slot& s) {
+        if (s.spare == 0) {
+            s.attrs->m_refs.fetch_add(kSpareBatch, std::memory_order_relaxed);
+            s.spare = kSpareBatch;
+        }
+        --s.spare;
+        return s.attrs;
+    }
+    // A cached record is never changed in place, so it holds nothing but its formats.
+    static void Drop(Slot& s) {
+        CElementAttrs* a = s.attrs;
+        const int held = 1 + s.spare;
+        s = Slot{};
+        if (a && a->m_refs.fetch_sub(held, std::memory_order_acq_rel) == held) delete a;
+    }
+
+    std::array<Slot, 8> m_slots{};
     std::size_t m_next = 0;
+    std::size_t m_lastHit = 0;
 };
 
 CAttrsCache& ThreadCache() {
@@ -128,7 +186,9 @@ const std::string& CElementProps::LinkTarget() const {
 void CElementProps::ReleaseAttrs() {
     CElementAttrs* a = m_attrs;
     m_attrs = nullptr;
-    if (!a || a->m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (!a) return;
+    if (CAttrsCache* cache = t_liveCache; cache && cache->Return(a)) return;
+    if (a->m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     // A table and a cell start only point to their table; the table list frees it. Anything
     // else belongs to the element and is freed once, after the tag check. (A record with an
     // object is shared only by the cell starts of one table, whose object is that table; any
@@ -161,9 +221,8 @@ void CElementProps::Modify(Change change) {
 
 void CElementProps::Share(CParaStyle* para, CFontStyle* font, const std::string& link) {
     CAttrsCache& cache = ThreadCache();
-    if (CElementAttrs* same = cache.Find(para, font, link)) {
-        if (same == m_attrs) return;
-        same->m_refs.fetch_add(1, std::memory_order_relaxed);
+    if (CElementAttrs* same = cache.Take(para, font, link)) {
+        // The reference taken comes back to the cache when the record was this element's.
         ReleaseAttrs();
         m_attrs = same;
         return;

@@ -3,6 +3,7 @@
 // attribute readers with their quoting rules, and hexadecimal colours.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,6 +96,16 @@ TEST(TagDispatchTest, NamesFindTheirEntryAndThePositionEndsAfterTheTag) {
              pos = pos->next, --n)
             text += CElementPool::ElementAt(pos)->m_props.m_text;
         EXPECT_EQ(text, "xy");
+    }
+    // Every name of the table, in any case, finds its own entry.
+    const CHtmlParser::TagEntry* table = Access::Table();
+    for (int i = 0; i < CHtmlParser::kTagCount; ++i) {
+        std::string name = table[i].name;
+        if (i % 2) for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        SCOPED_TRACE(name);
+        SyncParse parse;
+        parse.Run("x<" + name + " >y");
+        EXPECT_EQ(Access::TagIndex(parse.Parser()), i);
     }
 }
 
