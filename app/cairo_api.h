@@ -87,6 +87,12 @@ void cairo_font_options_destroy(cairo_font_options_t* options);
 int cairo_font_options_equal(const cairo_font_options_t* a, const cairo_font_options_t* b);
 
 cairo_t* gdk_cairo_create(GdkWindow* window);
+GdkWindow* gdk_get_default_root_window(void);
+cairo_surface_t* gdk_window_create_similar_surface(GdkWindow* window, int content, int width,
+                                                   int height);
+void cairo_surface_destroy(cairo_surface_t* surface);
+void cairo_set_font_options(cairo_t* cr, const cairo_font_options_t* options);
+void cairo_font_options_merge(cairo_font_options_t* options, const cairo_font_options_t* other);
 void cairo_destroy(cairo_t* cr);
 void cairo_move_to(cairo_t* cr, double x, double y);
 void cairo_set_source_rgba(cairo_t* cr, double red, double green, double blue, double alpha);

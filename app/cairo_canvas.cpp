@@ -36,6 +36,19 @@ public:
         cairo_surface_get_font_options(cairo_get_target(cr), m_target);
         cairo_get_matrix(cr, &m_matrix);
     }
+    // The options pango shapes with: the context's own over those of its target.
+    bool SameOptions(const ShapingState& o) const {
+        cairo_font_options_t* mine = cairo_font_options_create();
+        cairo_font_options_t* theirs = cairo_font_options_create();
+        cairo_font_options_merge(mine, m_target);
+        cairo_font_options_merge(mine, m_own);
+        cairo_font_options_merge(theirs, o.m_target);
+        cairo_font_options_merge(theirs, o.m_own);
+        const bool same = cairo_font_options_equal(mine, theirs);
+        cairo_font_options_destroy(mine);
+        cairo_font_options_destroy(theirs);
+        return same;
+    }
     bool operator==(const ShapingState& o) const {
         return cairo_font_options_equal(m_own, o.m_own) &&
                cairo_font_options_equal(m_target, o.m_target) && m_matrix.xx == o.m_matrix.xx &&
@@ -133,7 +146,43 @@ ShapedTexts& TheShapedTexts() {
     return *texts;
 }
 
+// cairo's CAIRO_CONTENT_COLOR.
+constexpr int kCairoContentColour = 0x1000;
+
+// The options of a surface made like the ones the windows of the screen are painted on; the
+// defaults when there is no screen.
+const cairo_font_options_t* ScreenFontOptions() {
+    static cairo_font_options_t* options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        if (GdkWindow* root = gdk_get_default_root_window()) {
+            if (cairo_surface_t* s =
+                    gdk_window_create_similar_surface(root, kCairoContentColour, 1, 1)) {
+                cairo_surface_get_font_options(s, o);
+                cairo_surface_destroy(s);
+            }
+        }
+        return o;
+    }();
+    return options;
+}
+
 }  // namespace
+
+void ShapeAsOnScreen(wxDC& dc) {
+    CairoCanvas canvas(dc);
+    if (canvas.IsOk()) cairo_set_font_options(canvas.Context(), ScreenFontOptions());
+}
+
+bool ShapeAlike(wxDC& a, wxDC& b) {
+    CairoCanvas ca(a);
+    CairoCanvas cb(b);
+    if (!ca.IsOk() || !cb.IsOk()) return false;
+    ShapingState sa;
+    ShapingState sb;
+    sa.Read(ca.Context());
+    sb.Read(cb.Context());
+    return sa.SameOptions(sb);
+}
 
 CairoCanvas::CairoCanvas(wxDC& dc) {
     wxGraphicsContext* gc = dc.GetGraphicsContext();

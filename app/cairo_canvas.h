@@ -14,6 +14,14 @@ struct _cairo;
 
 namespace platform {
 
+// Makes the context shape text with the font options of the screen's windows (hinting,
+// antialiasing), so that what is measured on it is what a window paints, and the fonts that
+// measuring loads are the ones painting uses. A context not drawn by cairo is left alone.
+void ShapeAsOnScreen(wxDC& dc);
+// Whether two contexts shape text alike: the same font options (their own over their target's)
+// and the same transformation. False when either is not drawn by cairo.
+bool ShapeAlike(wxDC& a, wxDC& b);
+
 class CairoCanvas {
 public:
     // Not owned; must outlive the canvas. A context that is not drawn by cairo (a printer's)
@@ -26,6 +34,7 @@ public:
     CairoCanvas& operator=(const CairoCanvas&) = delete;
 
     bool IsOk() const { return m_cr != nullptr; }
+    _cairo* Context() const { return m_cr; }
 
     // As DrawRectangle with a transparent pen and a solid brush.
     void Fill(int x, int y, int width, int height, const wxColour& colour);

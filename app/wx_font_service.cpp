@@ -328,6 +328,7 @@ wxMemoryDC& WxFontService::MeasuringDc() {
     if (!m_dc) {
         m_bitmap = std::make_unique<wxBitmap>(8, 8);
         m_dc = std::make_unique<wxMemoryDC>(*m_bitmap);
+        ShapeAsOnScreen(*m_dc);
     }
     return *m_dc;
 }

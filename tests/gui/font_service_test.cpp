@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include <wx/image.h>
 #include <wx/scrolwin.h>
 
+#include "app/cairo_canvas.h"
 #include "app/wx_painter.h"
 #include "platform/event.h"
 #include "platform/message_bus.h"
@@ -165,6 +167,67 @@ TEST(WxFontService, WidthsAreThoseOfEachCharacterAlone) {
         }
         EXPECT_EQ(differ, 0) << desc.faceName << " " << desc.height;
     }
+}
+
+// The widths are those of the text as a window paints it: the measuring context shapes with
+// the font options of the screen's windows (hinting, antialiasing), not with the defaults of an
+// off-screen bitmap, so that the layout's widths are the painted ones and the fonts measuring
+// loads are those painting uses.
+TEST(WxFontService, WidthsAreThoseAWindowPaintsWith) {
+    EnsureBus();
+    struct Seen {
+        WxFontService fonts{96, 96};
+        bool painted = false;
+        std::vector<std::string> differences;
+        int compared = 0;
+        bool shapeAlike = false;
+    };
+    auto state = std::make_shared<Seen>();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Widths", wxDefaultPosition, wxSize(240, 200));
+    auto* canvas = new wxWindow(frame, wxID_ANY);
+    canvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    canvas->Bind(wxEVT_PAINT, [canvas, state](wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(canvas);
+        if (state->painted) return;
+        state->painted = true;
+        wxBitmap bmp(8, 8);
+        wxMemoryDC measuring(bmp);
+        platform::ShapeAsOnScreen(measuring);
+        state->shapeAlike = platform::ShapeAlike(measuring, dc);
+        for (const FontDesc& desc : PageFonts()) {
+            if (desc.faceName == "Wingdings") continue;
+            auto m = state->fonts.GetMetrics(desc);
+            dc.SetFont(state->fonts.GetWxFont(desc));
+            for (unsigned c = 0x21; c < 0x7F; ++c) {
+                const char byte = static_cast<char>(c);
+                wxCoord w = 0, h = 0;
+                dc.GetTextExtent(WxFontService::DisplayText(desc, std::string_view(&byte, 1)), &w,
+                                 &h);
+                ++state->compared;
+                if (m->Width(static_cast<unsigned char>(c)) != w)
+                    state->differences.push_back(desc.faceName + " " + std::to_string(desc.height) +
+                                                 " '" + byte + "': " +
+                                                 std::to_string(m->Width(byte)) + " instead of " +
+                                                 std::to_string(w));
+            }
+        }
+    });
+    frame->Show();
+    canvas->Refresh();
+    canvas->Update();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!state->painted && std::chrono::steady_clock::now() < deadline) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    frame->Destroy();
+    wxTheApp->Yield(true);
+    ASSERT_TRUE(state->painted) << "no paint event reached the window within 20 s";
+    EXPECT_TRUE(state->shapeAlike);
+    EXPECT_GT(state->compared, 1000);
+    for (std::size_t i = 0; i < state->differences.size() && i < 5; ++i)
+        ADD_FAILURE() << state->differences[i];
+    EXPECT_EQ(state->differences.size(), 0u);
 }
 
 // The characters above ASCII are measured when first asked for, from whichever thread asks:
