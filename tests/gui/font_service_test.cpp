@@ -144,6 +144,21 @@ std::vector<FontDesc> PageFonts() {
     return out;
 }
 
+// Shows the frame, waits up to 20 s for the canvas's paint handler to set painted, and destroys
+// the frame.
+void ShowUntilPainted(wxFrame* frame, wxWindow* canvas, const bool& painted) {
+    frame->Show();
+    canvas->Refresh();
+    canvas->Update();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!painted && std::chrono::steady_clock::now() < deadline) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    frame->Destroy();
+    wxTheApp->Yield(true);
+}
+
 // Every width of a font's table is the width the toolkit gives that character measured alone.
 TEST(WxFontService, WidthsAreThoseOfEachCharacterAlone) {
     EnsureBus();
@@ -212,16 +227,7 @@ TEST(WxFontService, WidthsAreThoseAWindowPaintsWith) {
             }
         }
     });
-    frame->Show();
-    canvas->Refresh();
-    canvas->Update();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!state->painted && std::chrono::steady_clock::now() < deadline) {
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    frame->Destroy();
-    wxTheApp->Yield(true);
+    ShowUntilPainted(frame, canvas, state->painted);
     ASSERT_TRUE(state->painted) << "no paint event reached the window within 20 s";
     EXPECT_TRUE(state->shapeAlike);
     EXPECT_GT(state->compared, 1000);
@@ -558,16 +564,7 @@ TEST(WxPainterOnWindow, InvertRectInvertsOnAScrolledPaintContext) {
         state->image = back.ConvertToImage();
         state->painted = true;
     });
-    frame->Show();
-    canvas->Refresh();
-    canvas->Update();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!state->painted && std::chrono::steady_clock::now() < deadline) {
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    frame->Destroy();
-    wxTheApp->Yield(true);
+    ShowUntilPainted(frame, canvas, state->painted);
     ASSERT_TRUE(state->painted) << "no paint event reached the window within 20 s";
     const wxImage& seen = state->image;
     ASSERT_TRUE(seen.IsOk());
