@@ -37,6 +37,21 @@ void CTableCell::SetSpanned(bool on) {
 
 // CHtmlTable
 
+namespace {
+
+// Columns and a row's places come one at a time: their arrays start with room for a few (in the
+// smallest block the heap hands out for them anyway) and then double, so that a small table,
+// as most of those nested in others are, allocates each of them once.
+constexpr std::size_t kFirstColumns = 4;
+
+template <class V>
+void GrowTo(V& v, std::size_t n) {
+    if (v.capacity() < n) v.reserve(std::max({n, 2 * v.capacity(), kFirstColumns}));
+    v.resize(n);
+}
+
+}  // namespace
+
 CHtmlTable::CHtmlTable(CHtmlViewCore* view) : m_view(view) {}
 
 CHtmlTable::~CHtmlTable() {
@@ -79,7 +94,7 @@ int CHtmlTable::PlaceCell(int row, int& column, CTableCell* cell) {
     if (places.size() <= at) {
         // A row is mostly filled from left to right up to the column count: one allocation.
         if (places.capacity() <= at)
-            places.reserve(std::max(at + 1, static_cast<std::size_t>(m_columns)));
+            places.reserve(std::max({at + 1, static_cast<std::size_t>(m_columns), kFirstColumns}));
         places.resize(at + 1, nullptr);
     }
     CTableCell* old = places[at];
@@ -120,9 +135,9 @@ void CHtmlTable::SetRowCount(int n) {
 void CHtmlTable::SetColumnCount(int n) {
     if (n <= m_columns) return;
     m_columns = n;
-    m_colMin.resize(static_cast<std::size_t>(n), 0);
-    m_colMax.resize(static_cast<std::size_t>(n), 0);
-    m_colWidth.resize(static_cast<std::size_t>(n), 0);
+    GrowTo(m_colMin, static_cast<std::size_t>(n));
+    GrowTo(m_colMax, static_cast<std::size_t>(n));
+    GrowTo(m_colWidth, static_cast<std::size_t>(n));
 }
 
 CTableCell* CHtmlTable::GetCell(int row, int column) const {
@@ -195,8 +210,10 @@ bool CTableList::Use(CHtmlTable* table) {
 }
 
 void CTableList::Release(CHtmlTable* table) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!platform::TagCheck(table)) return;
+    // A purge frees no table in use, so the table a use ends is still there: it needs neither
+    // the lock nor the tag check. (A purge that reads the count as it falls frees the table only
+    // once it is 0, after this use.)
+    if (!table) return;
     unsigned char n = table->m_inUse.load();
     while (n > 0 && !table->m_inUse.compare_exchange_weak(n, static_cast<unsigned char>(n - 1))) {
     }

@@ -280,6 +280,7 @@ public:
     // Counts the table in use when it is still one of the list's (layout thread), so that no
     // purge frees it until the matching Release; false when it is gone. Uses nest.
     bool Use(CHtmlTable* table);
+    // Ends one use of a table that Use took (a release beyond the uses is harmless).
     void Release(CHtmlTable* table);
 
     int GetCount() const;
