@@ -209,6 +209,15 @@ bool CTableList::Use(CHtmlTable* table) {
     return true;
 }
 
+CHtmlTable* CTableList::UseTableOf(const CElementProps& props) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CElementObject* object = props.Object();
+    if (!platform::TagCheck(object)) return nullptr;
+    auto* table = dynamic_cast<CHtmlTable*>(object);
+    if (table) table->m_inUse.fetch_add(1);
+    return table;
+}
+
 void CTableList::Release(CHtmlTable* table) {
     // A purge frees no table in use, so the table a use ends is still there: it needs neither
     // the lock nor the tag check. (A purge that reads the count as it falls frees the table only

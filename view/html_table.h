@@ -280,6 +280,9 @@ public:
     // Counts the table in use when it is still one of the list's (layout thread), so that no
     // purge frees it until the matching Release; false when it is gone. Uses nest.
     bool Use(CHtmlTable* table);
+    // The table a record points to, counted in use as Use does; null when it points to none or
+    // to one that is gone. One tag check, under the lock, where TableOf and Use make two.
+    CHtmlTable* UseTableOf(const CElementProps& props);
     // Ends one use of a table that Use took (a release beyond the uses is harmless).
     void Release(CHtmlTable* table);
 

@@ -60,8 +60,8 @@ bool CHtmlViewCore::AwaitParsed(int seq) {
 
 CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState& s) {
     CLayoutElement* te = CElementPool::ElementAt(node);
-    CHtmlTable* table = te ? TableOf(te->m_props) : nullptr;
-    if (!table || !m_tables.Use(table)) return TableResult::kNotTable;
+    CHtmlTable* table = te ? m_tables.UseTableOf(te->m_props) : nullptr;
+    if (!table) return TableResult::kNotTable;
     struct Release {
         CTableList& list;
         CHtmlTable* table;

@@ -81,15 +81,19 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                     if (e->m_props.IsTab()) keep = false;
                     // Only a table element's object is looked at: the others' attributes stay
                     // out of the cache.
-                    CHtmlTable* nested = e->m_props.IsTable() ? TableOf(e->m_props) : nullptr;
-                    if (nested && nested != this) {
+                    // Marked in use through the view's list (a table of no view's list is
+                    // one of the tests' own).
+                    CTableList* list = m_view ? &m_view->Tables() : nullptr;
+                    CHtmlTable* nested = nullptr;
+                    if (e->m_props.IsTable())
+                        nested = list ? list->UseTableOf(e->m_props) : TableOf(e->m_props);
+                    if (nested == this) {
+                        if (list) list->Release(nested);
+                        nested = nullptr;
+                    }
+                    if (nested) {
                         // The nested table is sized here; it counts as one item of its
                         // smallest width, and its largest goes on the line.
-                        CTableList* list = m_view ? &m_view->Tables() : nullptr;
-                        if (list && !list->Use(nested)) {
-                            keep = false;
-                            break;
-                        }
                         POSITION after = nullptr;
                         {
                             auto lock = nested->Lock();
