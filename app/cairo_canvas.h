@@ -18,8 +18,8 @@ namespace platform {
 // antialiasing), so that what is measured on it is what a window paints, and the fonts that
 // measuring loads are the ones painting uses. A context not drawn by cairo is left alone.
 void ShapeAsOnScreen(wxDC& dc);
-// Whether two contexts shape text alike: the same font options (their own over their target's)
-// and the same transformation. False when either is not drawn by cairo.
+// Whether two contexts shape text with the same font options (their own over their target's).
+// False when either is not drawn by cairo.
 bool ShapeAlike(wxDC& a, wxDC& b);
 
 class CairoCanvas {

@@ -1,9 +1,9 @@
 // The tag dispatcher and the attribute readers of the tag handlers: comments and declarations are
 // skipped, known tags go to their handlers, unknown ones are dropped or shown as red text; the
 // handlers read their attributes in place from the tag buffer.
-#include <cstdlib>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -81,12 +81,31 @@ private:
         int index = -1;
     };
     static std::size_t Hash(const TagKey& key) {
-        const std::uint64_t h = (key.head ^ (key.tail * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+        const std::uint64_t h =
+            (key.head ^ (key.tail * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
         return static_cast<std::size_t>(h >> 56) % kSlots;
     }
     const CHtmlParser::TagEntry* m_table;
     Slot m_slots[kSlots];
 };
+
+// The entry of a table sorted by name, -1 when the name is none of its.
+int SearchSorted(const CHtmlParser::TagEntry* table, int count, std::string_view name) {
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const CHtmlParser::TagEntry& entry = table[middle];
+        const int cmp =
+            std::string_view(entry.name, static_cast<std::size_t>(entry.length)).compare(name);
+        if (cmp == 0) return middle;
+        if (cmp < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -145,28 +164,12 @@ int CHtmlParser::DispatchTag(const TagEntry* table, int count) {
         char upper[kLongestTagName];
         for (std::size_t i = 0; i < nameLen; ++i) upper[i] = AsciiUpper(m_readData[m_position + i]);
         static const TagIndex index(TagTable(), kTagCount);
+        if (m_parsing.load(std::memory_order_relaxed) == 0) return 0;
         if (table == index.Table()) {
-            if (m_parsing.load(std::memory_order_relaxed) == 0) return 0;
             found = index.Find(KeyOf(upper, nameLen));
             if (found >= count) found = -1;
-        }
-        const std::string_view name(upper, nameLen);
-        int low = 0;
-        int high = table == index.Table() ? 0 : count;
-        while (low < high) {
-            if (m_parsing.load(std::memory_order_relaxed) == 0) return 0;
-            const int middle = low + (high - low) / 2;
-            const TagEntry& entry = table[middle];
-            const int cmp =
-                std::string_view(entry.name, static_cast<std::size_t>(entry.length)).compare(name);
-            if (cmp == 0) {
-                found = middle;
-                break;
-            }
-            if (cmp < 0)
-                low = middle + 1;
-            else
-                high = middle;
+        } else {
+            found = SearchSorted(table, count, std::string_view(upper, nameLen));
         }
     }
 

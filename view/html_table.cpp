@@ -211,9 +211,7 @@ bool CTableList::Use(CHtmlTable* table) {
 
 CHtmlTable* CTableList::UseTableOf(const CElementProps& props) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    CElementObject* object = props.Object();
-    if (!platform::TagCheck(object)) return nullptr;
-    auto* table = dynamic_cast<CHtmlTable*>(object);
+    CHtmlTable* table = TableOf(props);
     if (table) table->m_inUse.fetch_add(1);
     return table;
 }

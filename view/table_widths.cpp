@@ -24,7 +24,8 @@ std::int32_t ClampWidth(long long w) {
 // the cell, and the rule with it, on every pass).
 long long RuleWidth(const CLayoutElement& e) {
     const CElementObject* object = e.m_props.Object();
-    const auto* rule = platform::TagCheck(object) ? dynamic_cast<const CRuleInfo*>(object) : nullptr;
+    const auto* rule =
+        platform::TagCheck(object) ? dynamic_cast<const CRuleInfo*>(object) : nullptr;
     if (!rule) return e.m_width;
     return rule->m_percent ? 0 : std::max(rule->m_width, 0);
 }
@@ -57,6 +58,9 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
         std::int32_t max;
     };
     std::vector<Entry> entries;
+    // Nested tables are marked in use through the view's list (a table of no view's list is one
+    // of the tests' own).
+    CTableList* list = m_view ? &m_view->Tables() : nullptr;
     for (int r = 0; r < m_rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             CTableCell* cell = GetCell(r, c);
@@ -81,9 +85,6 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                     if (e->m_props.IsTab()) keep = false;
                     // Only a table element's object is looked at: the others' attributes stay
                     // out of the cache.
-                    // Marked in use through the view's list (a table of no view's list is
-                    // one of the tests' own).
-                    CTableList* list = m_view ? &m_view->Tables() : nullptr;
                     CHtmlTable* nested = nullptr;
                     if (e->m_props.IsTable())
                         nested = list ? list->UseTableOf(e->m_props) : TableOf(e->m_props);

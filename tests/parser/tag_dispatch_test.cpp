@@ -101,7 +101,8 @@ TEST(TagDispatchTest, NamesFindTheirEntryAndThePositionEndsAfterTheTag) {
     const CHtmlParser::TagEntry* table = Access::Table();
     for (int i = 0; i < CHtmlParser::kTagCount; ++i) {
         std::string name = table[i].name;
-        if (i % 2) for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        if (i % 2)
+            for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         SCOPED_TRACE(name);
         SyncParse parse;
         parse.Run("x<" + name + " >y");
