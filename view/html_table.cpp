@@ -39,10 +39,13 @@ void CTableCell::SetSpanned(bool on) {
 
 namespace {
 
-// Columns and a row's places come one at a time: their arrays start with room for a few (in the
-// smallest block the heap hands out for them anyway) and then double, so that a small table,
-// as most of those nested in others are, allocates each of them once.
+// Columns and a row's places come one at a time: their arrays start with room for a few and then
+// double, so that a small table, as most of those nested in others are, allocates nothing for
+// them and a long one seldom.
 constexpr std::size_t kFirstColumns = 4;
+// A new row takes room for as many places as the table has columns, up to this: a table with one
+// very wide row does not give every short row below it the same width.
+constexpr std::size_t kRowRoomFromColumns = 64;
 
 template <class V>
 void GrowTo(V& v, std::size_t n) {
@@ -55,26 +58,50 @@ void GrowTo(V& v, std::size_t n) {
 CHtmlTable::CHtmlTable(CHtmlViewCore* view) : m_view(view) {}
 
 CHtmlTable::~CHtmlTable() {
+    // A row that moved left null places behind, so each cell is met once.
     if (m_heapCellsPlaced)
-        for (auto& row : m_grid)
-            for (CTableCell* cell : row)
-                if (cell && !cell->m_inStore) delete cell;
+        for (CTableCell* cell : m_places)
+            if (cell && !cell->m_inStore) delete cell;
     for (CTableCell* cell : m_spilled)
         if (!cell->m_inStore) delete cell;
     m_currentCell = nullptr;
 }
 
 CTableCell* CHtmlTable::NewCell() {
-    constexpr std::size_t kFirstBlock = 2;
-    constexpr std::size_t kLargestBlock = 1024;
-    if (m_store.empty() || m_storeUsed == m_storeBlock) {
-        m_storeBlock = m_store.empty() ? kFirstBlock : std::min(m_storeBlock * 2, kLargestBlock);
-        m_store.push_back(std::make_unique<CTableCell[]>(m_storeBlock));
-        m_storeUsed = 0;
+    CTableCell* cell = nullptr;
+    if (m_inlineUsed < kInlineCells) {
+        cell = &m_inlineCells[m_inlineUsed++];
+    } else {
+        constexpr std::size_t kFirstBlock = 4;
+        constexpr std::size_t kLargestBlock = 1024;
+        if (m_store.empty() || m_storeUsed == m_storeBlock) {
+            m_storeBlock =
+                m_store.empty() ? kFirstBlock : std::min(m_storeBlock * 2, kLargestBlock);
+            m_store.push_back(std::make_unique<CTableCell[]>(m_storeBlock));
+            m_storeUsed = 0;
+        }
+        cell = &m_store.back()[m_storeUsed++];
     }
-    CTableCell* cell = &m_store.back()[m_storeUsed++];
     cell->m_inStore = true;
     return cell;
+}
+
+void CHtmlTable::GrowRow(RowPlaces& row, std::size_t length) {
+    const std::size_t room =
+        std::max({length, 2 * static_cast<std::size_t>(row.capacity), kFirstColumns,
+                  std::min(static_cast<std::size_t>(m_columns), kRowRoomFromColumns)});
+    if (row.first + row.capacity == m_places.size()) {
+        // The last row of the array (or an empty array) grows where it is.
+        m_places.resize(row.first + room, nullptr);
+    } else {
+        const std::size_t first = m_places.size();
+        m_places.resize(first + room, nullptr);
+        CTableCell** places = m_places.data();
+        std::copy_n(places + row.first, row.length, places + first);
+        std::fill_n(places + row.first, row.length, nullptr);
+        row.first = first;
+    }
+    row.capacity = static_cast<std::uint32_t>(room);
 }
 
 int CHtmlTable::PlaceCell(int row, int& column, CTableCell* cell) {
@@ -89,15 +116,14 @@ int CHtmlTable::PlaceCell(int row, int& column, CTableCell* cell) {
     // Spanned places may push the cell past the last column: the table grows to hold it rather
     // than letting it fall into the next row.
     if (column > m_columns) SetColumnCount(column);
-    auto& places = m_grid[static_cast<std::size_t>(row - 1)];
+    RowPlaces& places = m_rowPlaces[static_cast<std::size_t>(row - 1)];
     const auto at = static_cast<std::size_t>(column - 1);
-    if (places.size() <= at) {
-        // A row is mostly filled from left to right up to the column count: one allocation.
-        if (places.capacity() <= at)
-            places.reserve(std::max({at + 1, static_cast<std::size_t>(m_columns), kFirstColumns}));
-        places.resize(at + 1, nullptr);
+    if (places.length <= at) {
+        if (places.capacity <= at) GrowRow(places, at + 1);
+        places.length = static_cast<std::uint32_t>(at + 1);
     }
-    CTableCell* old = places[at];
+    CTableCell*& slot = m_places[places.first + at];
+    CTableCell* old = slot;
     if (old && old != cell && old->m_tag == platform::kQorTag) {
         if (old->InUse())
             m_spilled.push_back(old);
@@ -107,17 +133,17 @@ int CHtmlTable::PlaceCell(int row, int& column, CTableCell* cell) {
             delete old;
         if (m_currentCell == old) m_currentCell = nullptr;
     }
-    places[at] = cell;
+    slot = cell;
     return 1;
 }
 
 long long CHtmlTable::NextFreeColumn(int row, int& column) const {
     row = std::max(row, 1);
     column = std::max(column, 1);
-    if (static_cast<std::size_t>(row - 1) < m_grid.size()) {
-        const auto& places = m_grid[static_cast<std::size_t>(row - 1)];
-        while (static_cast<std::size_t>(column - 1) < places.size()) {
-            const CTableCell* c = places[static_cast<std::size_t>(column - 1)];
+    if (static_cast<std::size_t>(row - 1) < m_rowPlaces.size()) {
+        const RowPlaces& places = m_rowPlaces[static_cast<std::size_t>(row - 1)];
+        while (static_cast<std::size_t>(column - 1) < places.length) {
+            const CTableCell* c = m_places[places.first + static_cast<std::size_t>(column - 1)];
             if (!c || !c->IsSpanned()) break;
             ++column;
         }
@@ -129,7 +155,7 @@ void CHtmlTable::SetRowCount(int n) {
     if (n <= m_rows) return;
     m_rows = n;
     m_rowHeights.resize(static_cast<std::size_t>(n), 0);
-    m_grid.resize(static_cast<std::size_t>(n));
+    m_rowPlaces.resize(static_cast<std::size_t>(n), RowPlaces{});
 }
 
 void CHtmlTable::SetColumnCount(int n) {
@@ -142,21 +168,18 @@ void CHtmlTable::SetColumnCount(int n) {
 
 CTableCell* CHtmlTable::GetCell(int row, int column) const {
     if (row < 0 || column < 0 || m_columns <= 0) return nullptr;
+    long long r = row;
+    long long c = column;
     // Inside the row there is nothing to carry over into the next one.
-    if (column < m_columns) {
-        if (static_cast<std::size_t>(row) >= m_grid.size()) return nullptr;
-        const auto& places = m_grid[static_cast<std::size_t>(row)];
-        return static_cast<std::size_t>(column) < places.size()
-                   ? places[static_cast<std::size_t>(column)]
-                   : nullptr;
+    if (column >= m_columns) {
+        const long long index = r * m_columns + c;
+        r = index / m_columns;
+        c = index % m_columns;
     }
-    const long long index = static_cast<long long>(row) * m_columns + column;
-    const long long r = index / m_columns;
-    const long long c = index % m_columns;
-    if (r >= static_cast<long long>(m_grid.size())) return nullptr;
-    const auto& places = m_grid[static_cast<std::size_t>(r)];
-    if (c >= static_cast<long long>(places.size())) return nullptr;
-    return places[static_cast<std::size_t>(c)];
+    if (r >= static_cast<long long>(m_rowPlaces.size())) return nullptr;
+    const RowPlaces& places = m_rowPlaces[static_cast<std::size_t>(r)];
+    if (c >= static_cast<long long>(places.length)) return nullptr;
+    return m_places[places.first + static_cast<std::size_t>(c)];
 }
 
 std::string CHtmlTable::GetColSpecToken(int n) const {

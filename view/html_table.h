@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/ptr_list.h"
+#include "base/small_array.h"
 #include "view/layout_element.h"
 #include "view/painter.h"
 
@@ -214,11 +215,11 @@ public:
     std::int32_t m_cellSpacing = 2;
     std::int32_t m_cellPadding = 2;
     // One entry per column and per row. Kept as 32-bit values that are never below 0, so that a
-    // wide page does not wrap them.
-    std::vector<std::int32_t> m_colMin;
-    std::vector<std::int32_t> m_colMax;
-    std::vector<std::int32_t> m_colWidth;
-    std::vector<std::int32_t> m_rowHeights;
+    // wide page does not wrap them. Four columns or rows fit in the table itself.
+    CSmallArray<std::int32_t, 4> m_colMin;
+    CSmallArray<std::int32_t, 4> m_colMax;
+    CSmallArray<std::int32_t, 4> m_colWidth;
+    CSmallArray<std::int32_t, 4> m_rowHeights;
     std::int32_t m_align = kTableAlignCenter;
     std::int32_t m_unit = kTableUnitRelative;
     std::string m_colSpec;
@@ -236,14 +237,27 @@ public:
 private:
     // The grid, row-major: row r holds its places from column 0 up to its last place that was
     // ever filled, so a wide row costs nothing in the others and a new column moves no cell.
-    // Places without a cell hold null.
-    std::vector<std::vector<CTableCell*>> m_grid;
+    // Places without a cell hold null. The rows' places lie one after the other in one array
+    // (a row's from m_places[first] on, with room for capacity of them); a row that outgrows its
+    // room while another lies behind it moves to the end, and the places it leaves stay null.
+    struct RowPlaces {
+        std::size_t first = 0;
+        std::uint32_t length = 0;
+        std::uint32_t capacity = 0;
+    };
+    // Room for at least length places in the row (the caller sets its length).
+    void GrowRow(RowPlaces& row, std::size_t length);
+    CSmallArray<RowPlaces, 1> m_rowPlaces;
+    CSmallArray<CTableCell*, 4> m_places;
     std::vector<CTableCell*> m_spilled;
     // Whether a cell made outside the store was ever placed: only then does the end of the table
     // look at every place to find the cells it must free.
     bool m_heapCellsPlaced = false;
-    // The cells of NewCell, in blocks that double up to a bound: a small table takes one small
-    // block, a long one few allocations.
+    // The cells of NewCell: the first two in the table itself, then blocks that double up to a
+    // bound, so that a small table allocates none and a long one few.
+    static constexpr int kInlineCells = 2;
+    CTableCell m_inlineCells[kInlineCells];
+    int m_inlineUsed = 0;
     std::vector<std::unique_ptr<CTableCell[]>> m_store;
     std::size_t m_storeBlock = 0;  // the size of the last block
     std::size_t m_storeUsed = 0;   // the cells of the last block handed out

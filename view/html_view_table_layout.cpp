@@ -138,7 +138,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         capLast = table->m_captionLast;
         capAlign = table->m_captionAlign;
         capPlacement = table->m_captionPlacement;
-        colWidth = table->m_colWidth;
+        colWidth.assign(table->m_colWidth.begin(), table->m_colWidth.end());
         colWidth.resize(static_cast<std::size_t>(columns), 0);
         rowStart.resize(static_cast<std::size_t>(rows) + 1);
         for (int r = 0; r < rows; ++r) {

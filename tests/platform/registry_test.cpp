@@ -45,6 +45,29 @@ TEST(LiveRegistry, RegistersAndForgets) {
     EXPECT_FALSE(IsLive(nullptr));
 }
 
+TEST(LiveRegistry, ManyObjectsComeAndGoThroughGrowth) {
+    // Neighbouring addresses by the ten thousand, as the tables of a long page are: each is found
+    // while registered and never once it is gone, whatever was registered or erased around it,
+    // as the set grows and erases in the middle of its probe runs.
+    constexpr int kCount = 40000;
+    std::vector<std::uint64_t> storage(kCount);
+    auto at = [&](int i) {
+        return static_cast<const void*>(&storage[static_cast<std::size_t>(i)]);
+    };
+    for (int i = 0; i < kCount; ++i) RegisterLive(at(i));
+    for (int i = 0; i < kCount; ++i) ASSERT_TRUE(IsLive(at(i))) << i;
+    for (int i = 0; i < kCount; i += 2) UnregisterLive(at(i));
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(IsLive(at(i)), i % 2 == 1) << i;
+    RegisterLive(at(1));  // once more: still one entry, gone with one erase
+    for (int i = 1; i < kCount; i += 2) UnregisterLive(at(i));
+    for (int i = 0; i < kCount; ++i) ASSERT_FALSE(IsLive(at(i))) << i;
+    // The emptied set takes new entries again.
+    for (int i = 0; i < 100; ++i) RegisterLive(at(i * 7));
+    for (int i = 0; i < 700; ++i) EXPECT_EQ(IsLive(at(i)), i % 7 == 0) << i;
+    for (int i = 0; i < 100; ++i) UnregisterLive(at(i * 7));
+    EXPECT_FALSE(IsLive(at(0)));
+}
+
 TEST(TagCheck, TrueForALiveTaggedRecord) {
     Record r;
     EXPECT_EQ(r.m_tag, kQorTag);

@@ -111,6 +111,39 @@ TEST(HtmlTableTest, PlacingGrowsTheGridAndKeepsEveryCellWhereItWas) {
     EXPECT_EQ(Layout(z), (std::vector<std::string>{"0,0=7"}));
 }
 
+TEST(HtmlTableTest, RowsFilledInAnyOrderKeepTheirCellsAsTheyOutgrowTheirRoom) {
+    // Rows are filled one after the other, except where a ROWSPAN puts placeholders into rows
+    // below first: a row then outgrows its room while others lie behind it. Every cell stays
+    // where it was placed, and each is freed once with the table (made by the table or on the
+    // heap; the sanitiser build catches a double free).
+    CHtmlTable t;
+    std::vector<std::string> expected;
+    auto place = [&](int row, int column, int mark, bool fromTable) {
+        CTableCell* cell = fromTable ? t.NewCell() : NewCell();
+        cell->m_width = mark;
+        int col = column;
+        t.PlaceCell(row, col, cell);
+        ASSERT_EQ(col, column);
+    };
+    place(1, 1, 101, true);
+    place(3, 1, 301, false);
+    place(2, 1, 201, true);
+    for (int c = 2; c <= 90; ++c) place(1, c, 100 + c, c % 2 == 0);  // row 1 moves, twice
+    for (int c = 2; c <= 9; ++c) place(3, c, 300 + c, c % 3 == 0);
+    for (int c = 2; c <= 70; ++c) place(2, c, 200 + c, c % 2 == 1);  // row 2 moves behind 1
+    place(3, 10, 310, false);
+    place(3, 5, 399, true);  // replaces 305 in a row that has moved
+    for (int r = 1; r <= 3; ++r) {
+        const int length = r == 1 ? 90 : r == 2 ? 70 : 10;
+        for (int c = 1; c <= length; ++c)
+            expected.push_back(std::to_string(r - 1) + "," + std::to_string(c - 1) + "=" +
+                               std::to_string(r == 3 && c == 5 ? 399 : r * 100 + c));
+    }
+    EXPECT_EQ(t.m_columns, 90);
+    EXPECT_EQ(Layout(t), expected);
+    EXPECT_EQ(t.GetCell(2, 10), nullptr) << "past the end of a short row";
+}
+
 TEST(HtmlTableTest, GetCellCountsRowMajorAndOverrunsIntoTheNextRow) {
     CHtmlTable t;
     for (int r = 1; r <= 2; ++r)
