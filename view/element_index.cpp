@@ -54,6 +54,44 @@ void CElementIndex::ForgetFrom(const CQorPtrList* list, int seq) {
     TakeUpTo(list, seq);
 }
 
+void CElementIndex::Measure(Run& run) {
+    POSITION n = run.first;
+    bool any = false;
+    for (int i = 0; i < run.count && n; ++i, n = n->next) {
+        const CLayoutElement* e = CElementPool::ElementAt(n);
+        if (!e) break;
+        run.minTop = any ? std::min(run.minTop, e->m_rect.top) : e->m_rect.top;
+        run.maxBottom = any ? std::max(run.maxBottom, e->m_rect.bottom) : e->m_rect.bottom;
+        any = true;
+    }
+}
+
+void CElementIndex::Refresh(int seq) {
+    if (seq < 0 || seq >= m_taken) return;
+    if (m_open.count > 0 && seq >= m_open.firstSeq) {
+        Measure(m_open);
+        return;
+    }
+    auto it = std::partition_point(m_runs.begin(), m_runs.end(),
+                                   [seq](const Run& r) { return r.firstSeq + r.count <= seq; });
+    if (it == m_runs.end()) return;
+    Measure(*it);
+    const auto k = static_cast<std::size_t>(it - m_runs.begin());
+    // The largest bottoms from here on and the smallest tops up to here, as far as they change.
+    for (std::size_t i = k; i < m_runs.size(); ++i) {
+        const int before = i > 0 ? m_runs[i - 1].prefixMaxBottom : m_runs[i].maxBottom;
+        const int value = std::max(before, m_runs[i].maxBottom);
+        if (i > k && value == m_runs[i].prefixMaxBottom) break;
+        m_runs[i].prefixMaxBottom = value;
+    }
+    for (std::size_t i = k + 1; i-- > 0;) {
+        const int after = i + 1 < m_runs.size() ? m_runs[i + 1].suffixMinTop : m_runs[i].minTop;
+        const int value = std::min(after, m_runs[i].minTop);
+        if (i < k && value == m_runs[i].suffixMinTop) break;
+        m_runs[i].suffixMinTop = value;
+    }
+}
+
 void CElementIndex::CloseRun() {
     Run run = m_open;
     run.prefixMaxBottom =

@@ -25,6 +25,10 @@ public:
     // Forgets the elements from sequence number seq on, whose rectangles are about to change
     // (a line laid out again around a float, a table's cells); they are taken in again later.
     void ForgetFrom(const CQorPtrList* list, int seq);
+    // The element numbered seq, taken in already, has changed its rectangle since (a table's
+    // element gets its bottom once its rows, taken in as they were done, are all laid out): its
+    // run is measured again.
+    void Refresh(int seq);
 
     // Calls visit(node) in list order for the laid-out elements (sequence number below
     // laidOut, node not end) that may reach into the band: every element whose bottom is at
@@ -44,6 +48,8 @@ private:
         int suffixMinTop;     // the smallest top of this run and all after it
     };
     void CloseRun();
+    // The extent of the run's elements, read from them.
+    static void Measure(Run& run);
     // The first run whose elements may reach down to lo.
     std::size_t FirstRunFrom(int lo) const;
 
@@ -68,8 +74,10 @@ void CElementIndex::ForEachInBand(const CQorPtrList* list, int lo, int hi, int l
     };
     for (std::size_t r = FirstRunFrom(lo); r < m_runs.size(); ++r) {
         const Run& run = m_runs[r];
-        // Every element from here on starts at or below the band's end.
-        if (run.suffixMinTop >= hi) return;
+        // Every element of the closed runs from here on starts at or below the band's end.
+        // The open run may still reach up into it (the text beside a table aligned left
+        // follows the table's rows), and is walked below.
+        if (run.suffixMinTop >= hi) break;
         if (run.maxBottom < lo || run.minTop >= hi) continue;
         if (!walk(run.first, run.firstSeq, run.count)) return;
     }

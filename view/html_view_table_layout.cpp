@@ -270,6 +270,29 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     const bool parsed = endElement && endElement->m_seq < used &&
                         (endElement->m_seq < m_pool.LastComplete() - kParserLag || !m_parser ||
                          m_parser->IdleEvent().IsSet());
+    // On screen the painting index takes a table's rows in as they are done, while their
+    // elements are at hand, where it would otherwise walk the whole table cold after it: only
+    // for a table in no other (a nested one's rows move with the cell around it) and only up to
+    // the first row with a cell that spans rows (whose box is set at the end). The table
+    // element's bottom is set at the end, and its run measured again then; a caption placed
+    // below is laid out at the end, which makes the index forget and take in again from it.
+    bool indexRows = m_tableDepth == 1 && !m_printing;
+    bool rowsIndexed = false;
+    auto indexRow = [&](int j) {
+        int rowEnd = -1;
+        for (int i = 0; i < rowLength(j) && indexRows; ++i) {
+            const CellPlace& p = place(j, i);
+            if (!p.cell) continue;
+            if (!p.spanned && p.rowSpan > 1) indexRows = false;
+            if (const CLayoutElement* ee = CElementPool::ElementAt(p.end))
+                rowEnd = std::max(rowEnd, ee->m_seq);
+        }
+        // The last cell's end may be the next cell's first element: it is not taken.
+        if (!indexRows || rowEnd < 0 || rowEnd >= used) return;
+        HoldGeometry();
+        m_pool.Index().TakeUpTo(m_pool.List(), rowEnd);
+        rowsIndexed = true;
+    };
     for (int j = 0; j < rows; ++j) {
         int cx = x0;
         beginRow(j);
@@ -354,6 +377,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
             cx += cw;
         }
         setBoxes(j, y, true);
+        if (indexRows) indexRow(j);
         endRow(j);
         rowInUse = -1;
         y += rowHeight[static_cast<std::size_t>(j)];
@@ -382,6 +406,10 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         y += LayoutRange(capFirst, capLast, x0, y, &ok);
         HoldGeometry();
         if (!ok) return TableResult::kRestart;
+    }
+    if (rowsIndexed) {
+        HoldGeometry();
+        m_pool.Index().Refresh(te->m_seq);
     }
 
     const bool floats = tableAlign == kTableAlignBleedLeft || tableAlign == kTableAlignLeft ||

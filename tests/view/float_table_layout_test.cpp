@@ -413,6 +413,50 @@ TEST_F(TableLayout, AClearWithoutFloatsMovesDownOnePixel) {
 // The column widths a pass keeps for a closed table are those it would compute anew: the same
 // rectangles for every element, with nesting, percentages that depend on the width a table is
 // given, rules, stops whose widths the layout sets, spans, other insets and open tables.
+// The painting index takes a table's rows in as they are laid out: every band of the page must
+// still find what a walk of all elements finds, the table element (whose bottom comes last), a
+// caption placed below the rows, the cells that span rows and what follows them included.
+TEST_F(TableLayout, ThePaintingIndexFindsWhatAWalkFindsAroundTables) {
+    auto rows = [](int count, const std::string& cell) {
+        std::string text;
+        for (int r = 0; r < count; ++r)
+            text +=
+                "<TR><TD>row " + std::to_string(r) + cell + "<TD>b " + std::to_string(r) + "<TD>c";
+        return text;
+    };
+    const std::string words = "some words before<BR>and a second line<P>";
+    const std::vector<std::string> pages = {
+        words + "<TABLE BORDER>" + rows(120, "") + "</TABLE>between<TABLE BORDER=3>" +
+            rows(90, " more") + "</TABLE>" + words,
+        words + "<TABLE BORDER><CAPTION ALIGN=BOTTOM>a caption under the rows</CAPTION>" +
+            rows(70, "") + "</TABLE>" + words,
+        "<TABLE BORDER><CAPTION>above</CAPTION>" + rows(30, "") +
+            "<TR><TD ROWSPAN=6>spans six rows<TD>x<TD>y" + rows(50, "") + "</TABLE>" + words,
+        "<TABLE BORDER ALIGN=LEFT>" + rows(40, "") + "</TABLE>" + words + words + words +
+            "<BR CLEAR=ALL>" + words,
+        "<TABLE BORDER>" + rows(30, "<TABLE BORDER><TR><TD>in<TD>side</TABLE>") + "</TABLE>" +
+            words,
+        "<CENTER><TABLE BORDER CELLPADDING=6>" + rows(65, "") + "</TABLE></CENTER>" + words,
+    };
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page.substr(0, 120));
+        auto core = MakeCore(500);
+        Parse(*core, page);
+        ASSERT_TRUE(view_test::RunPass(*core)) << "no pass ended";
+        const int height = core->DocumentHeight();
+        ASSERT_GT(height, 300);
+        std::lock_guard<std::mutex> lock(core->GeometryMutex());
+        const CElementPool& pool = core->ElementPool();
+        for (int lo = -5; lo < height + 20; lo += 7) {
+            for (int tall : {1, 40}) {
+                SCOPED_TRACE(testing::Message() << "band " << lo << ".." << lo + tall);
+                ASSERT_EQ(view_test::BandByIndex(pool, lo, lo + tall),
+                          view_test::BandByWalk(pool, lo, lo + tall));
+            }
+        }
+    }
+}
+
 TEST_F(TableLayout, KeptColumnWidthsLayOutAsWidthsMeasuredAnew) {
     std::string deep;
     for (int i = 0; i < 6; ++i) deep += "<TABLE BORDER CELLPADDING=" + std::to_string(i) + "><TR><TD>deep " +

@@ -43,6 +43,29 @@ inline bool RunPass(CHtmlViewCore& core) {
     return WaitUntil([&] { return core.PassesFinished() > before && core.IdleEvent().IsSet(); });
 }
 
+// The laid-out elements a full walk finds for a band of the document, as the painting index
+// must: every element whose bottom reaches lo and whose top lies above hi.
+inline std::vector<POSITION> BandByWalk(const CElementPool& pool, int lo, int hi) {
+    std::vector<POSITION> out;
+    int n = 0;
+    for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
+         p = p->next, ++n) {
+        const QorRect& r = CElementPool::ElementAt(p)->m_rect;
+        if (r.bottom >= lo && r.top < hi) out.push_back(p);
+    }
+    return out;
+}
+
+// The same through the painting index (which may offer more, and must offer these).
+inline std::vector<POSITION> BandByIndex(const CElementPool& pool, int lo, int hi) {
+    std::vector<POSITION> out;
+    pool.Index().ForEachInBand(pool.List(), lo, hi, pool.LaidOutCount(), nullptr, [&](POSITION p) {
+        const QorRect& r = CElementPool::ElementAt(p)->m_rect;
+        if (r.bottom >= lo && r.top < hi) out.push_back(p);
+    });
+    return out;
+}
+
 // The rectangles of the elements in use, read under the geometry lock.
 inline std::vector<QorRect> Rects(CHtmlViewCore& core) {
     std::vector<QorRect> out;

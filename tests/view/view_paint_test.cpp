@@ -442,33 +442,6 @@ TEST(LinkFrames, AreasOpenedDuringTheComputationAreKept) {
 
 // ---- Painting and hit testing find their elements through the vertical index
 
-namespace {
-
-// The elements a full walk would find for the band, as the index must: every element whose
-// bottom reaches lo and whose top lies above hi.
-std::vector<POSITION> Brute(const CElementPool& pool, int lo, int hi) {
-    std::vector<POSITION> out;
-    int n = 0;
-    for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.LaidOutCount();
-         p = p->next, ++n) {
-        const QorRect& r = CElementPool::ElementAt(p)->m_rect;
-        if (r.bottom >= lo && r.top < hi) out.push_back(p);
-    }
-    return out;
-}
-
-std::vector<POSITION> Indexed(const CElementPool& pool, int lo, int hi) {
-    std::vector<POSITION> out;
-    const QorRect band{0, lo, 1, hi};
-    pool.Index().ForEachInBand(pool.List(), lo, hi, pool.LaidOutCount(), nullptr, [&](POSITION p) {
-        const QorRect& r = CElementPool::ElementAt(p)->m_rect;
-        if (r.bottom >= band.top && r.top < band.bottom) out.push_back(p);
-    });
-    return out;
-}
-
-}  // namespace
-
 TEST(ElementIndex, BandsFindWhatAFullWalkFinds) {
     // Geometry an ordinary flow never makes too: an element high up late in the list, hidden
     // contents at negative coordinates, a tall element across many lines, equal tops, and a part
@@ -513,11 +486,12 @@ TEST(ElementIndex, BandsFindWhatAFullWalkFinds) {
         EXPECT_EQ(pool.Index().TakenCount(), l.taken);
         for (const auto& [lo, hi] : bands) {
             SCOPED_TRACE(testing::Message() << "band " << lo << ".." << hi);
-            EXPECT_EQ(Indexed(pool, lo, hi), Brute(pool, lo, hi));
+            EXPECT_EQ(view_test::BandByIndex(pool, lo, hi), view_test::BandByWalk(pool, lo, hi));
         }
         // Fewer laid out than taken: nothing past the laid-out count.
         pool.SetLaidOutCount(10);
-        EXPECT_EQ(Indexed(pool, -100000, 100000), Brute(pool, -100000, 100000));
+        EXPECT_EQ(view_test::BandByIndex(pool, -100000, 100000),
+                  view_test::BandByWalk(pool, -100000, 100000));
         // A rewind forgets the index.
         pool.RewindElements();
         EXPECT_EQ(pool.Index().TakenCount(), 0);
