@@ -9,6 +9,7 @@
 #include "view/html_table.h"
 #include "view/html_view_core.h"
 #include "view/rule_info.h"
+#include "view/tab_record.h"
 
 namespace {
 
@@ -28,6 +29,19 @@ long long RuleWidth(const CLayoutElement& e) {
         platform::TagCheck(object) ? dynamic_cast<const CRuleInfo*>(object) : nullptr;
     if (!rule) return e.m_width;
     return rule->m_percent ? 0 : std::max(rule->m_width, 0);
+}
+
+// What a stop asks of its cell. In a cell aligned right or centred the stop is aligned so too (the
+// cell's run gives its elements the cell's alignment) and takes its room from the line, up to the
+// cell's right edge or its middle: it asks none, as the width the layout left on it would widen
+// the cell on every pass. Any other stop keeps the width it was placed with (its INDENT, or up to
+// the stop it lines up under).
+long long TabWidth(const CLayoutElement& e, int cellAlign) {
+    if (cellAlign != kAlignRight && cellAlign != kAlignCenter) return e.m_width;
+    const CElementObject* object = e.m_props.Object();
+    const auto* tab =
+        platform::TagCheck(object) ? dynamic_cast<const CTabRecord*>(object) : nullptr;
+    return tab && tab->m_target ? e.m_width : 0;
 }
 
 }  // namespace
@@ -117,7 +131,9 @@ void CHtmlTable::ComputeColumnWidths(int available, int inset) {
                         if (n == cell->m_endNode) break;
                         continue;
                     }
-                    const long long w = e->m_props.IsRule() ? RuleWidth(*e) : e->m_width;
+                    const long long w = e->m_props.IsRule()  ? RuleWidth(*e)
+                                        : e->m_props.IsTab() ? TabWidth(*e, cell->m_align)
+                                                             : e->m_width;
                     widest = std::max<long long>(widest, w);
                     sum += w;
                 }

@@ -329,6 +329,19 @@ protected:
     void Parse(CHtmlViewCore& core, const std::string& text) {
         ASSERT_TRUE(ParseToEnd(core, text)) << "the parse did not end";
     }
+    // Six passes over the page, 400 pixels wide, each laid out as the first.
+    void ExpectEveryPassAlike(const std::string& page) {
+        SCOPED_TRACE(page);
+        auto core = MakeCore(400);
+        Parse(*core, page);
+        ASSERT_TRUE(view_test::RunPass(*core)) << "no pass ended";
+        const std::vector<QorRect> first = view_test::Rects(*core);
+        for (int pass = 0; pass < 5; ++pass) {
+            ASSERT_TRUE(view_test::RunPass(*core)) << "no pass ended";
+            EXPECT_EQ(view_test::Rects(*core), first) << "pass " << pass + 2;
+        }
+        core->Close();
+    }
 };
 
 TEST_F(TableLayout, AStopInsideATableLeavesItUnmarked) {
@@ -474,9 +487,7 @@ TEST_F(TableLayout, KeptColumnWidthsLayOutAsWidthsMeasuredAnew) {
         "</TABLE></TABLE>",
         "<TABLE><TR><TD>closed<TD><TABLE><TR><TD>never closed<TD>more",
     };
-    // Two passes each: a stop in an aligned cell takes the width the last pass left it, so a
-    // pass may differ from the one before; the passes are compared with the same passes
-    // measured anew.
+    // Two passes each, compared with the same passes measured anew.
     const auto layOut = [this](const std::string& page, bool keep) {
         CHtmlTable::s_keepWidthsWithinPass = keep;
         std::vector<std::vector<QorRect>> passes;
@@ -506,18 +517,22 @@ TEST_F(TableLayout, ARuleInACellTakesItsWidthFromTheCell) {
         "<TABLE><TR><TD><TABLE BORDER><TR><TD>in<HR></TABLE><TD>z</TABLE>",
         "<TABLE BORDER><TR><TD>a<HR WIDTH=150>b<TD>c</TABLE>",
     };
-    for (const std::string& page : pages) {
-        SCOPED_TRACE(page);
-        auto core = MakeCore(400);
-        Parse(*core, page);
-        ASSERT_TRUE(view_test::RunPass(*core)) << "no pass ended";
-        const std::vector<QorRect> first = view_test::Rects(*core);
-        for (int pass = 0; pass < 5; ++pass) {
-            ASSERT_TRUE(view_test::RunPass(*core)) << "no pass ended";
-            EXPECT_EQ(view_test::Rects(*core), first) << "pass " << pass + 2;
-        }
-        core->Close();
-    }
+    for (const std::string& page : pages) ExpectEveryPassAlike(page);
 }
 
 }  // namespace
+// A stop in a cell aligned right or centred is aligned so too and reaches to the cell's edge or
+// middle: it asks no width of the cell, so the table does not grow with every pass.
+TEST_F(TableLayout, AStopInAnAlignedCellAsksNoWidthOfIt) {
+    const std::vector<std::string> pages = {
+        "<TABLE BORDER><TR><TD ALIGN=RIGHT>one<TAB INDENT=8>two<TD>c</TABLE>",
+        "<TABLE BORDER><TR><TD ALIGN=CENTER>one<TAB>two<TD>c</TABLE>",
+        "<TABLE BORDER><TR><TD ALIGN=RIGHT>one<TAB ALIGN=CENTER>two<TD>c</TABLE>",
+        "<TABLE BORDER><TR><TH>head<TAB>er<TD>c</TABLE>",
+        "<TABLE BORDER CELLPADDING=3><TR><TD>x<TD><TABLE><TR><TD ALIGN=RIGHT>in<TAB>ner</TABLE>"
+        "</TABLE>",
+        // A stop of a left-aligned cell keeps its INDENT as before.
+        "<TABLE BORDER><TR><TD>one<TAB ALIGN=RIGHT>two<TD>c</TABLE>",
+    };
+    for (const std::string& page : pages) ExpectEveryPassAlike(page);
+}
