@@ -163,6 +163,7 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
     auto hasContent = [](const CellPlace& p) {
         return p.cell && p.first && p.end && p.first != p.end;
     };
+    // The in-use bytes are set, cleared and read only under the table's lock, which orders them.
     auto beginRow = [&](int r) {
         auto lock = table->Lock();
         for (int c = 0; c < rowLength(r); ++c) {
@@ -176,13 +177,14 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
             p.align = cell->m_align;
             p.valign = cell->m_valign;
             p.spanned = cell->IsSpanned();
-            cell->m_inUse = 1;
+            cell->m_inUse.store(1, std::memory_order_relaxed);
         }
     };
     auto endRow = [&](int r) {
         auto lock = table->Lock();
         for (int c = 0; c < rowLength(r); ++c)
-            if (CTableCell* cell = place(r, c).cell) cell->m_inUse = 0;
+            if (CTableCell* cell = place(r, c).cell)
+                cell->m_inUse.store(0, std::memory_order_relaxed);
     };
     // A stop lets go of the row's cells before the table.
     int rowInUse = -1;
