@@ -829,7 +829,8 @@ void CHtmlViewCore::StartLine(PassState& s, POSITION node, int ascent) {
     ApplyLineMoves(s);
     // The lines before this one keep their places for the rest of the pass.
     const CLayoutElement* e = CElementPool::ElementAt(node);
-    if (e && m_tableDepth == 0) m_pool.Index().TakeUpTo(m_pool.List(), e->m_seq);
+    if (e && m_tableDepth == 0 && m_rangeDepth == 0)
+        m_pool.Index().TakeUpTo(m_pool.List(), e->m_seq);
     s.lineStart = node;
     s.lineAscent = ascent;
     s.linePlaced = 0;

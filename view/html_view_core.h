@@ -661,6 +661,9 @@ private:
     // Tables being laid out, the outermost included: their cells' lines are not taken into
     // the painting index while their rectangles may still move.
     int m_tableDepth = 0;
+    // Ranges being laid out by LayoutRange (a cell, a caption, a float's re-flow): the caller may
+    // still move what lies before and in them, so their lines are not taken in either.
+    int m_rangeDepth = 0;
     // Re-entrancy guards of the two shifted relayouts.
     bool m_inShiftedRight = false;
     bool m_inShiftedDown = false;

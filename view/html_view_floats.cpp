@@ -81,7 +81,9 @@ int CHtmlViewCore::LayoutRange(POSITION first, POSITION last, int x, int y, bool
         t.moves = std::move(spare.back());
         spare.pop_back();
     }
+    ++m_rangeDepth;
     const bool done = LayoutElements(first, last, t);
+    --m_rangeDepth;
     t.moves.clear();
     spare.push_back(std::move(t.moves));
     if (ok) *ok = done;

@@ -274,11 +274,14 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
                          m_parser->IdleEvent().IsSet());
     // On screen the painting index takes a table's rows in as they are done, while their
     // elements are at hand, where it would otherwise walk the whole table cold after it: only
-    // for a table in no other (a nested one's rows move with the cell around it) and only up to
-    // the first row with a cell that spans rows (whose box is set at the end). The table
-    // element's bottom is set at the end, and its run measured again then; a caption placed
-    // below is laid out at the end, which makes the index forget and take in again from it.
-    bool indexRows = m_tableDepth == 1 && !m_printing;
+    // for a table in no other (a nested one's rows move with the cell around it) whose start the
+    // index has reached (nothing before it may still move, as words on the table's line or a
+    // figure whose caption holds the table would), and only up to the first row with a cell
+    // that spans rows (whose box is set at the end). The table element's bottom is set at the
+    // end, and its run measured again then; a caption placed below is laid out at the end,
+    // which makes the index forget and take in again from it.
+    bool indexRows = m_tableDepth == 1 && m_rangeDepth == 0 && !m_printing && !m_nestedRelayout &&
+                     m_pool.Index().TakenCount() == te->m_seq;
     bool rowsIndexed = false;
     auto indexRow = [&](int j) {
         int rowEnd = -1;
@@ -401,6 +404,10 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
 
     y += border;
     te->m_rect.bottom = y;
+    if (rowsIndexed) {
+        HoldGeometry();
+        m_pool.Index().Refresh(te->m_seq);
+    }
 
     if (caption && capPlacement == kCaptionBelow) {
         if (!awaitCaption()) return TableResult::kRestart;
@@ -408,10 +415,6 @@ CHtmlViewCore::TableResult CHtmlViewCore::LayoutTable(POSITION& node, PassState&
         y += LayoutRange(capFirst, capLast, x0, y, &ok);
         HoldGeometry();
         if (!ok) return TableResult::kRestart;
-    }
-    if (rowsIndexed) {
-        HoldGeometry();
-        m_pool.Index().Refresh(te->m_seq);
     }
 
     const bool floats = tableAlign == kTableAlignBleedLeft || tableAlign == kTableAlignLeft ||

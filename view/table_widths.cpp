@@ -31,13 +31,13 @@ long long RuleWidth(const CLayoutElement& e) {
     return rule->m_percent ? 0 : std::max(rule->m_width, 0);
 }
 
-// What a stop asks of its cell. In a cell aligned right or centred the stop is aligned so too (the
-// cell's run gives its elements the cell's alignment) and takes its room from the line, up to the
-// cell's right edge or its middle: it asks none, as the width the layout left on it would widen
-// the cell on every pass. Any other stop keeps the width it was placed with (its INDENT, or up to
-// the stop it lines up under).
+// What a stop asks of its cell. In a cell aligned right the stop is a right stop too (the cell's
+// run gives its elements the cell's alignment) and reaches to the cell's right edge: it asks
+// none, as the width the layout left on it would widen the cell on every pass. Any other stop
+// keeps the width it was placed with (its INDENT, up to the stop it lines up under, or, in a
+// centred cell, up to the middle of the page, which a pass or two settle).
 long long TabWidth(const CLayoutElement& e, int cellAlign) {
-    if (cellAlign != kAlignRight && cellAlign != kAlignCenter) return e.m_width;
+    if (cellAlign != kAlignRight) return e.m_width;
     const CElementObject* object = e.m_props.Object();
     const auto* tab =
         platform::TagCheck(object) ? dynamic_cast<const CTabRecord*>(object) : nullptr;

@@ -450,6 +450,11 @@ TEST_F(TableLayout, ThePaintingIndexFindsWhatAWalkFindsAroundTables) {
         "<TABLE BORDER>" + rows(30, "<TABLE BORDER><TR><TD>in<TD>side</TABLE>") + "</TABLE>" +
             words,
         "<CENTER><TABLE BORDER CELLPADDING=6>" + rows(65, "") + "</TABLE></CENTER>" + words,
+        // Words before the table on its line, and a table in the caption of a figure that
+        // moves down under it afterwards.
+        "some words <TABLE BORDER>" + rows(40, "") + "</TABLE> after it" + words,
+        words + "text <FIG SRC=\"a.gif\"><CAPTION><TABLE BORDER>" + rows(40, "") +
+            "</TABLE></CAPTION>figure</FIG> more words" + words + words,
     };
     for (const std::string& page : pages) {
         SCOPED_TRACE(page.substr(0, 120));
@@ -520,19 +525,43 @@ TEST_F(TableLayout, ARuleInACellTakesItsWidthFromTheCell) {
     for (const std::string& page : pages) ExpectEveryPassAlike(page);
 }
 
-}  // namespace
-// A stop in a cell aligned right or centred is aligned so too and reaches to the cell's edge or
-// middle: it asks no width of the cell, so the table does not grow with every pass.
-TEST_F(TableLayout, AStopInAnAlignedCellAsksNoWidthOfIt) {
+// A stop in a cell aligned right is a right stop and reaches to the cell's right edge: it asks no
+// width of the cell, so the table does not grow with every pass, and the text after the stop
+// ends inside its cell.
+TEST_F(TableLayout, AStopInARightAlignedCellAsksNoWidthOfIt) {
     const std::vector<std::string> pages = {
         "<TABLE BORDER><TR><TD ALIGN=RIGHT>one<TAB INDENT=8>two<TD>c</TABLE>",
-        "<TABLE BORDER><TR><TD ALIGN=CENTER>one<TAB>two<TD>c</TABLE>",
         "<TABLE BORDER><TR><TD ALIGN=RIGHT>one<TAB ALIGN=CENTER>two<TD>c</TABLE>",
-        "<TABLE BORDER><TR><TH>head<TAB>er<TD>c</TABLE>",
+        "<TABLE BORDER CELLPADDING=3><TR><TD ALIGN=RIGHT>one<TAB>two<TD>c</TABLE>",
         "<TABLE BORDER CELLPADDING=3><TR><TD>x<TD><TABLE><TR><TD ALIGN=RIGHT>in<TAB>ner</TABLE>"
         "</TABLE>",
         // A stop of a left-aligned cell keeps its INDENT as before.
         "<TABLE BORDER><TR><TD>one<TAB ALIGN=RIGHT>two<TD>c</TABLE>",
     };
     for (const std::string& page : pages) ExpectEveryPassAlike(page);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(pages[i]);
+        auto core = MakeCore(400);
+        Parse(*core, pages[i]);
+        ASSERT_TRUE(view_test::RunPass(*core)) << "no pass ended";
+        QorRect two{};
+        QorRect c{};
+        {
+            std::lock_guard<std::mutex> lock(core->GeometryMutex());
+            const CElementPool& pool = core->ElementPool();
+            int n = 0;
+            for (POSITION p = pool.List()->GetHeadPosition(); p && n < pool.UsedCount();
+                 p = p->next, ++n) {
+                const CLayoutElement* e = CElementPool::ElementAt(p);
+                const std::string text(e->m_props.m_text);
+                if (text == "two") two = e->m_rect;
+                if (text == "c") c = e->m_rect;
+            }
+        }
+        EXPECT_GT(two.right, 0);
+        EXPECT_LT(two.right, c.left) << "the text after the stop runs into the next cell";
+        core->Close();
+    }
 }
+
+}  // namespace
