@@ -35,7 +35,7 @@ long long RuleWidth(const CLayoutElement& e) {
 // run gives its elements the cell's alignment) and reaches to the cell's right edge: it asks
 // none, as the width the layout left on it would widen the cell on every pass. Any other stop
 // keeps the width it was placed with (its INDENT, up to the stop it lines up under, or, in a
-// centred cell, up to the middle of the page, which a pass or two settle).
+// centred cell, up to the middle of the page, which settles within a few passes).
 long long TabWidth(const CLayoutElement& e, int cellAlign) {
     if (cellAlign != kAlignRight) return e.m_width;
     const CElementObject* object = e.m_props.Object();
