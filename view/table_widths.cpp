@@ -32,16 +32,18 @@ long long RuleWidth(const CLayoutElement& e) {
 }
 
 // What a stop asks of its cell. In a cell aligned right the stop is a right stop too (the cell's
-// run gives its elements the cell's alignment) and reaches to the cell's right edge: it asks
-// none, as the width the layout left on it would widen the cell on every pass. Any other stop
-// keeps the width it was placed with (its INDENT, up to the stop it lines up under, or, in a
-// centred cell, up to the middle of the page, which settles within a few passes).
+// run gives its elements the cell's alignment) and reaches to the cell's right edge, so the width
+// the layout left on it would widen the cell on every pass: it asks one pixel, the least room
+// for which the layout moves the text after it back to end at the stop (text as wide as the
+// stop's room would start at the stop and break the line). Any other stop keeps the width it
+// was placed with (its INDENT, up to the stop it lines up under, or, in a centred cell, up to
+// the middle of the page, which settles within a few passes).
 long long TabWidth(const CLayoutElement& e, int cellAlign) {
     if (cellAlign != kAlignRight) return e.m_width;
     const CElementObject* object = e.m_props.Object();
     const auto* tab =
         platform::TagCheck(object) ? dynamic_cast<const CTabRecord*>(object) : nullptr;
-    return tab && tab->m_target ? e.m_width : 0;
+    return tab && tab->m_target ? e.m_width : 1;
 }
 
 }  // namespace

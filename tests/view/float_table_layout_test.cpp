@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <future>
 #include <iostream>
@@ -526,26 +527,29 @@ TEST_F(TableLayout, ARuleInACellTakesItsWidthFromTheCell) {
 }
 
 // A stop in a cell aligned right is a right stop and reaches to the cell's right edge: it asks no
-// width of the cell, so the table does not grow with every pass, and the text after the stop
-// ends inside its cell.
-TEST_F(TableLayout, AStopInARightAlignedCellAsksNoWidthOfIt) {
+// more than a pixel of the cell, so the table does not grow with every pass, and the text after
+// the stop ends inside its cell, on the line the stop is on.
+TEST_F(TableLayout, AStopInARightAlignedCellDoesNotWidenItsCell) {
     const std::vector<std::string> pages = {
         "<TABLE BORDER><TR><TD ALIGN=RIGHT>one<TAB INDENT=8>two<TD>c</TABLE>",
         "<TABLE BORDER><TR><TD ALIGN=RIGHT>one<TAB ALIGN=CENTER>two<TD>c</TABLE>",
         "<TABLE BORDER CELLPADDING=3><TR><TD ALIGN=RIGHT>one<TAB>two<TD>c</TABLE>",
+        "<TABLE BORDER ALIGN=LEFT><TR><TD ALIGN=RIGHT>one<TAB>two words<TD>c</TABLE>",
         "<TABLE BORDER CELLPADDING=3><TR><TD>x<TD><TABLE><TR><TD ALIGN=RIGHT>in<TAB>ner</TABLE>"
         "</TABLE>",
         // A stop of a left-aligned cell keeps its INDENT as before.
         "<TABLE BORDER><TR><TD>one<TAB ALIGN=RIGHT>two<TD>c</TABLE>",
     };
     for (const std::string& page : pages) ExpectEveryPassAlike(page);
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(pages[i]);
         auto core = MakeCore(400);
         Parse(*core, pages[i]);
         ASSERT_TRUE(view_test::RunPass(*core)) << "no pass ended";
-        QorRect two{};
-        QorRect c{};
+        int afterStop = 0;
+        int nextCell = 0;
+        int firstTop = INT_MIN;
+        int afterTop = INT_MIN;
         {
             std::lock_guard<std::mutex> lock(core->GeometryMutex());
             const CElementPool& pool = core->ElementPool();
@@ -554,12 +558,17 @@ TEST_F(TableLayout, AStopInARightAlignedCellAsksNoWidthOfIt) {
                  p = p->next, ++n) {
                 const CLayoutElement* e = CElementPool::ElementAt(p);
                 const std::string text(e->m_props.m_text);
-                if (text == "two") two = e->m_rect;
-                if (text == "c") c = e->m_rect;
+                if (firstTop == INT_MIN && !text.empty() && !e->m_props.IsTab())
+                    firstTop = e->m_rect.top;
+                if (text.rfind("two", 0) == 0) afterTop = e->m_rect.top;
+                if (text.rfind("two", 0) == 0 || text == "words")
+                    afterStop = std::max(afterStop, e->m_rect.right);
+                if (text == "c") nextCell = e->m_rect.left;
             }
         }
-        EXPECT_GT(two.right, 0);
-        EXPECT_LT(two.right, c.left) << "the text after the stop runs into the next cell";
+        EXPECT_GT(afterStop, 0);
+        EXPECT_LT(afterStop, nextCell) << "the text after the stop runs into the next cell";
+        EXPECT_EQ(afterTop, firstTop) << "the stop broke the cell's line";
         core->Close();
     }
 }
