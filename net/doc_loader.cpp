@@ -523,7 +523,11 @@ int CQorDocLoader::LoadFile(const std::string& url, int requestId) {
         platform::MessageBus::Instance().Send(frame, WM_QOR_GOTSOCKDATA,
                                               static_cast<platform::WParam>(requestId),
                                               reinterpret_cast<platform::LParam>(&result));
-    if (view) view->Redisplay();
+    // A picture's data went to the view's image list above, which shows it once decoded, as for
+    // one that arrives over the network; showing the page again would parse and lay it out anew
+    // for every local picture and drop what the reader has typed into its forms and where the
+    // page was scrolled to.
+    if (view && !ReportsImageProgress(requestId)) view->Redisplay();
     PostGauge(0);
     return 1;
 }

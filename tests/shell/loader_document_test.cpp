@@ -397,9 +397,18 @@ TEST_F(LoaderDocumentTest, ImageLoadsReportTheirProgressToTheView) {
     const std::string path = m_dir + "/pic.gif";
     std::ofstream(path, std::ios::binary) << "GIF89a" + std::string(30, '\0');
     CQorDocLoader fileLoader;
+    const int redisplays = m_view.m_redisplays;
     ASSERT_EQ(fileLoader.StartLoadForView("file://" + path, 101, &m_view), 1);
     EXPECT_EQ(m_view.m_images,
               (std::vector<std::string>{"progress 101 36/36", "data 101 file://" + path + " 36"}));
+    // The image list shows the picture; the page is not parsed again for it (which would drop
+    // what was typed into its forms), as for a picture from the network.
+    EXPECT_EQ(m_view.m_redisplays, redisplays);
+    // A page read from a file is shown by showing the view again.
+    const std::string page = m_dir + "/page.html";
+    std::ofstream(page) << "<TITLE>t</TITLE>text";
+    ASSERT_EQ(fileLoader.StartLoadForView("file://" + page, 0, &m_view), 1);
+    EXPECT_EQ(m_view.m_redisplays, redisplays + 1);
 }
 
 // --- Real servers ------------------------------------------------------------------------------
