@@ -153,10 +153,13 @@ void CHtmlParser::OnTagLink() {
     }
     if (EqualsNoCase(rel.c_str(), "Banner")) {
         SendBannerSet(ResolveImageUrl(href), nullptr);
-    } else if (const platform::TargetHandle frame = m_host->FrameHandle()) {
-        platform::MessageBus::Instance().Send(frame, WM_QOR_SETTOOLBAR,
-                                              platform::WParam(LinkButtonOf(rel.c_str())),
-                                              reinterpret_cast<platform::LParam>(href.c_str()));
+    } else if (const int button = LinkButtonOf(rel.c_str())) {
+        // A relation without a button (a style sheet, an icon, most of a page's LINKs) changes
+        // nothing on the bar: the parse does not wait on the UI thread for it.
+        if (const platform::TargetHandle frame = m_host->FrameHandle())
+            platform::MessageBus::Instance().Send(frame, WM_QOR_SETTOOLBAR,
+                                                  platform::WParam(button),
+                                                  reinterpret_cast<platform::LParam>(href.c_str()));
     }
     SkipRestOfTag();
 }

@@ -111,14 +111,15 @@ const std::vector<Case>& Cases() {
         // Without its end tag, or empty, a banner is ordinary content.
         {"<BANNER>Top news", {}, {"Top ", "news"}},
         {"<BANNER></BANNER>x", {}, {"x"}},
-        // LINK: the relations in any case; others and none give button 0.
+        // LINK: the relations in any case; others and none have no button and send nothing
+        // (the frame's handler does nothing for them).
         {"<LINK REL=next HREF=b.htm><LINK REL=HOME HREF=h><LINK REL=toc HREF=t>"
          "<LINK REL=Index HREF=i><LINK REL=glossary HREF=g><LINK REL=copyright HREF=c>"
          "<LINK REL=up HREF=u><LINK REL=PREVIOUS HREF=p><LINK REL=help HREF=?>"
          "<LINK REL=bookMark HREF=m><LINK REL=stylesheet HREF=s.css><LINK HREF=n>Text",
          {"button 242 'b.htm'", "button 236 'h'", "button 237 't'", "button 238 'i'",
           "button 239 'g'", "button 240 'c'", "button 241 'u'", "button 243 'p'", "button 244 '?'",
-          "button 245 'm'", "button 0 's.css'", "button 0 'n'"},
+          "button 245 'm'"},
          {"Text"}},
         // REL=Banner loads the resolved URL into the banner's pane.
         {"<LINK REL=banner HREF=ban.html>x",
