@@ -171,16 +171,12 @@ void CHtmlParser::OnTagInput() {
     request.height = &height;
     request.disabled = disabled ? 1 : 0;
     request.checked = checked ? 1 : 0;
-    const ControlHandle window = RequestFormWindow(request);
-    if (window) {
-        CQorForms* forms = m_host->Forms();
-        forms->SetControlText(window, value);
-        if (IsEditType(type)) {
-            int limit = kFormEditLimit;
-            if (type == kFormText && maxLength > 0) limit = std::min(maxLength, kFormEditLimit);
-            forms->LimitControlText(window, limit);
-        }
+    request.setText = 1;
+    if (IsEditType(type)) {
+        request.limit = kFormEditLimit;
+        if (type == kFormText && maxLength > 0) request.limit = std::min(maxLength, kFormEditLimit);
     }
+    const ControlHandle window = RequestFormWindow(request);
     PlaceFormControl(window, width, height);
     SkipRestOfTag();
 }

@@ -102,9 +102,15 @@ ControlHandle CQorForms::CreateFormWindow(const CFormWindowRequest* request) {
     if (!request) return 0;
     const CFormWindowRequest& r = *request;
     const bool disabled = (r.disabled & 0xFF) != 0;
-    if (r.kind >= kFormOther && r.kind <= kFormDate)
-        return CreateInputControl(r.kind, r.name, r.value, r.width, r.height, r.checked != 0,
-                                  disabled, r.extra);
+    if (r.kind >= kFormOther && r.kind <= kFormDate) {
+        const ControlHandle window = CreateInputControl(r.kind, r.name, r.value, r.width,
+                                                        r.height, r.checked != 0, disabled, r.extra);
+        if (window != 0 && r.setText != 0) {
+            SetControlText(window, Text(r.value));
+            if (r.limit > 0) LimitControlText(window, r.limit);
+        }
+        return window;
+    }
     if (r.kind == kFormSelect) return CreateSelect(r.name, r.checked != 0, disabled);
     if (r.kind == kFormTextArea)
         return CreateTextArea(r.name, r.checked, r.columns, r.width, r.height, disabled);

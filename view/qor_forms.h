@@ -89,6 +89,11 @@ struct CFormWindowRequest {
     std::int32_t disabled = 0;       // only the low byte counts
     std::int32_t checked = 0;        // INPUT CHECKED, SELECT MULTIPLE, TEXTAREA ROWS
     std::int32_t columns = 0;        // TEXTAREA COLS
+    // INPUT: once the window is made (and measured), its text is set to the value and, when
+    // limit is above 0, held to that many characters: in the same call, so that the parse waits
+    // on the UI thread once per control.
+    std::int32_t setText = 0;
+    std::int32_t limit = 0;
 };
 
 // A SELECT's measures once its options are known.

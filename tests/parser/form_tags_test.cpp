@@ -28,14 +28,21 @@ public:
     platform::LResult OnMessage(const platform::Message& msg) override {
         if (msg.id == WM_QOR_CREATEFORMWINDOW) {
             ++m_requests;
-            return static_cast<platform::LResult>(
-                m_forms->CreateFormWindow(reinterpret_cast<const CFormWindowRequest*>(msg.lParam)));
+            const ControlHandle window =
+                m_forms->CreateFormWindow(reinterpret_cast<const CFormWindowRequest*>(msg.lParam));
+            // What the window holds when the request is done.
+            m_filled.clear();
+            if (const auto* w = m_controls ? m_controls->Find(window) : nullptr)
+                m_filled = w->text + "|" + std::to_string(w->limit);
+            return static_cast<platform::LResult>(window);
         }
         if (msg.id == WM_QOR_DESTROYCHILDS) ++m_destroyChilds;
         return 0;
     }
     int m_requests = 0;
     int m_destroyChilds = 0;
+    FakeFormControls* m_controls = nullptr;
+    std::string m_filled;
 
 private:
     CQorForms* m_forms;
@@ -58,6 +65,7 @@ protected:
         if (bus.IsShutDown()) bus.ResetForTests();
         SetImageServices(&m_services);
         CQorImgList::SetIdCounterForTests(0);
+        m_view.m_controls = &m_fake;
     }
     void TearDown() override { SetImageServices(nullptr); }
 
@@ -159,6 +167,7 @@ TEST_F(FormTagsTest, EachInputAsksForItsWindowAndFillsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html.substr(0, 60));
         m_fake.Reset();
+        const int requests = m_view.m_requests;
         Parse("x " + c.html + " y");
         ASSERT_EQ(m_forms.Elements().size(), 1u);
         const CFormEl& el = *m_forms.Elements()[0];
@@ -168,6 +177,9 @@ TEST_F(FormTagsTest, EachInputAsksForItsWindowAndFillsIt) {
         EXPECT_EQ(w->kind, c.kind);
         EXPECT_EQ(w->text, c.text);
         EXPECT_EQ(w->limit, c.limit);
+        // Filled while the window is made: the parse waits on the UI thread once per control.
+        EXPECT_EQ(m_view.m_requests, requests + 1);
+        EXPECT_EQ(m_view.m_filled, w->text + "|" + std::to_string(w->limit));
         EXPECT_EQ(w->checked, c.checked);
         EXPECT_EQ(w->disabled, c.disabled);
         EXPECT_EQ(el.m_disabled != 0, c.disabled);
