@@ -196,10 +196,12 @@ struct WxFontService::Request {
     std::shared_ptr<const FontMetrics> result;
 };
 
+// Characters to measure late, each with the width it has alone.
 struct WxFontService::CharRequest {
     const FontDesc* desc = nullptr;
-    unsigned char code = 0;
-    int width = 0;
+    const unsigned char* codes = nullptr;
+    int count = 0;
+    int* widths = nullptr;
 };
 
 // What a late table needs of its service; the service clears it when it goes, on the UI thread.
@@ -213,8 +215,8 @@ struct WxFontService::Link {
 // the same character at once store the same value.
 class WxFontService::LateWidths : public ILateWidths {
 public:
-    LateWidths(const FontDesc& desc, std::shared_ptr<Link> link, int fallback)
-        : m_desc(desc), m_link(std::move(link)), m_fallback(fallback) {
+    LateWidths(const FontDesc& desc, std::shared_ptr<Link> link, int fallback, unsigned from)
+        : m_desc(desc), m_link(std::move(link)), m_fallback(fallback), m_from(from) {
         for (auto& w : m_widths) w.store(-1, std::memory_order_relaxed);
     }
     // For the codes that are not measured (control codes).
@@ -226,7 +228,7 @@ public:
         std::atomic<int>& slot = m_widths[code];
         int w = slot.load(std::memory_order_acquire);
         if (w >= 0) return w;
-        w = Measure(code);
+        if (!Measure(&code, 1, &w)) w = -1;
         // A service that is gone (or a program that is quitting) leaves a plausible width,
         // which is not kept.
         if (w < 0) return m_fallback;
@@ -234,14 +236,36 @@ public:
         return w;
     }
 
+    void Prepare(std::string_view text) const override {
+        std::array<bool, 256> seen{};
+        std::array<unsigned char, 256> codes{};
+        int count = 0;
+        for (char ch : text) {
+            const auto code = static_cast<unsigned char>(ch);
+            if (code < m_from || seen[code]) continue;
+            seen[code] = true;
+            if (m_widths[code].load(std::memory_order_acquire) < 0) codes[count++] = code;
+        }
+        // One alone is left to Width.
+        if (count < 2) return;
+        std::array<int, 256> widths{};
+        if (!Measure(codes.data(), count, widths.data())) return;
+        for (int i = 0; i < count; ++i)
+            if (widths[i] >= 0) m_widths[codes[i]].store(widths[i], std::memory_order_release);
+    }
+
 private:
-    int Measure(unsigned char code) const {
+    // False when the service is gone.
+    bool Measure(const unsigned char* codes, int count, int* widths) const {
         std::unique_lock<std::mutex> lock(m_link->mutex);
         WxFontService* service = m_link->service;
-        if (!service) return -1;
+        if (!service) return false;
         MessageBus& bus = MessageBus::Instance();
         // The UI thread is the one that would clear the link, so the service stays meanwhile.
-        if (bus.IsUiThread()) return service->MeasureCharOnUi(m_desc, code);
+        if (bus.IsUiThread()) {
+            service->MeasureLateOnUi(m_desc, codes, count, widths);
+            return true;
+        }
         const TargetHandle target = service->m_target->Handle();
         const MsgId id = service->m_msgMeasure;
         // Never held across the Send: the UI thread may be taking the service down and waiting
@@ -249,14 +273,17 @@ private:
         lock.unlock();
         CharRequest req;
         req.desc = &m_desc;
-        req.code = code;
-        if (!bus.Send(target, id, 1, reinterpret_cast<LParam>(&req))) return -1;
-        return req.width;
+        req.codes = codes;
+        req.count = count;
+        req.widths = widths;
+        return bus.Send(target, id, 1, reinterpret_cast<LParam>(&req)) != 0;
     }
 
     const FontDesc m_desc;
     const std::shared_ptr<Link> m_link;
     const int m_fallback;
+    // The record's lateFrom.
+    const unsigned m_from;
     // By code; the codes below the record's lateFrom are never asked for here.
     mutable std::array<std::atomic<int>, 256> m_widths;
 };
@@ -266,7 +293,7 @@ LResult WxFontService::Target::OnMessage(const Message& msg) {
     // The worker blocks in Send until this returns, so its request lives until then.
     if (msg.wParam == 1) {
         auto* req = reinterpret_cast<CharRequest*>(msg.lParam);
-        req->width = m_owner->MeasureCharOnUi(*req->desc, req->code);
+        m_owner->MeasureLateOnUi(*req->desc, req->codes, req->count, req->widths);
         return 1;
     }
     auto* req = reinterpret_cast<Request*>(msg.lParam);
@@ -358,11 +385,11 @@ void WxFontService::MeasureChars(const FontDesc& desc, const unsigned char* code
     for (int i = 0; i < count; ++i) widths[i] = static_cast<int>(std::lround(measured[i] * stretch));
 }
 
-int WxFontService::MeasureCharOnUi(const FontDesc& desc, unsigned char code) {
-    int width = 0;
-    MeasureChars(desc, &code, 1, &width);
-    m_lateMeasured.fetch_add(1, std::memory_order_relaxed);
-    return width;
+void WxFontService::MeasureLateOnUi(const FontDesc& desc, const unsigned char* codes, int count,
+                                    int* widths) {
+    MeasureChars(desc, codes, count, widths);
+    m_lateMeasured.fetch_add(count, std::memory_order_relaxed);
+    m_lateRounds.fetch_add(1, std::memory_order_relaxed);
 }
 
 FontMetrics WxFontService::Measure(const FontDesc& desc) {
@@ -411,7 +438,7 @@ FontMetrics WxFontService::Measure(const FontDesc& desc) {
     m.maxCharWidth = *std::max_element(m.widths.begin(), m.widths.begin() + measuredUpTo);
     if (m_lateWidths) {
         m.lateFrom = measuredUpTo;
-        auto late = std::make_shared<LateWidths>(desc, m_link, m.aveCharWidth);
+        auto late = std::make_shared<LateWidths>(desc, m_link, m.aveCharWidth, measuredUpTo);
         for (unsigned c = measuredUpTo; c < 256; ++c)
             if (isControl(c)) late->Preset(static_cast<unsigned char>(c), spaceWidth);
         m.late = std::move(late);
@@ -469,6 +496,10 @@ int WxFontService::RemoteRequests() const {
 
 int WxFontService::LateMeasured() const {
     return m_lateMeasured.load(std::memory_order_relaxed);
+}
+
+int WxFontService::LateRounds() const {
+    return m_lateRounds.load(std::memory_order_relaxed);
 }
 
 }  // namespace platform

@@ -37,8 +37,9 @@ public:
     int DpiY() const { return m_dpiY; }
     // How many measurements a worker asked the UI thread for (tests).
     int RemoteRequests() const;
-    // How many characters were measured late (tests).
+    // How many characters were measured late, and in how many rounds (tests).
     int LateMeasured() const;
+    int LateRounds() const;
 
     // A font whose character codes stand for pictures (Wingdings) rather than letters.
     static bool IsSymbolFont(const FontDesc& desc);
@@ -62,7 +63,8 @@ private:
     wxMemoryDC& MeasuringDc();
     // UI thread: the widths of characters alone, in the device's pixels.
     void MeasureChars(const FontDesc& desc, const unsigned char* codes, int count, int* widths);
-    int MeasureCharOnUi(const FontDesc& desc, unsigned char code);
+    // UI thread: MeasureChars for characters measured late, counted.
+    void MeasureLateOnUi(const FontDesc& desc, const unsigned char* codes, int count, int* widths);
 
     int m_dpiX;
     int m_dpiY;
@@ -79,6 +81,7 @@ private:
     // Shared with the late tables of the records, which may outlive the service.
     std::shared_ptr<Link> m_link;
     std::atomic<int> m_lateMeasured{0};
+    std::atomic<int> m_lateRounds{0};
 };
 
 }  // namespace platform

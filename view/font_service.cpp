@@ -5,7 +5,15 @@
 
 int TextWidth(const FontMetrics& metrics, std::string_view text) {
     int width = 0;
-    for (char c : text) width += metrics.Width(static_cast<unsigned char>(c));
+    bool prepared = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto code = static_cast<unsigned char>(text[i]);
+        if (code >= metrics.lateFrom && metrics.late && !prepared) {
+            metrics.late->Prepare(text.substr(i));
+            prepared = true;
+        }
+        width += metrics.Width(code);
+    }
     return width;
 }
 

@@ -68,6 +68,9 @@ class ILateWidths {
 public:
     virtual ~ILateWidths() = default;
     virtual int Width(unsigned char code) const = 0;
+    // Measures together the widths of the text's late codes that are not known yet, so that
+    // a word with several costs one measurement rather than one each; Width then has them.
+    virtual void Prepare(std::string_view text) const { (void)text; }
 };
 
 // The text metrics of one font on one device, in that device's pixels. Ascent + descent is the

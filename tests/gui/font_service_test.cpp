@@ -307,6 +307,53 @@ TEST(WxFontService, LateWidthsEqualThoseMeasuredUpFrontFromAnyThread) {
     EXPECT_EQ(late.LateMeasured(), measured);
 }
 
+// A worker's text with several characters above ASCII waits on the UI thread once for all of
+// them, not once each; the widths are those measured up front, and a code measured once is not
+// measured again. A code alone is measured alone.
+TEST(WxFontService, ATextsLateWidthsAreMeasuredTogether) {
+    EnsureBus();
+    WxFontService eager(96, 96, false);
+    WxFontService late(96, 96, true);
+    const FontDesc desc = Arial(-13);
+    const auto up = eager.GetMetrics(desc);
+    const auto rec = late.GetMetrics(desc);
+    ASSERT_TRUE(rec->late);
+    // An em dash and a pilcrow in UTF-8 read as Windows-1252, and umlauts: seven late codes, one
+    // of them twice.
+    const std::string text = "a\xE2\x80\x94" "b \xC2\xB6 \xE4\xF6\xE4";
+    struct Step {
+        std::string text;
+        int rounds;    // measuring rounds so far
+        int measured;  // codes measured so far
+    };
+    const std::vector<Step> steps = {
+        {text, 1, 7}, {text, 1, 7}, {"x\xFC", 2, 8}, {"\xFC\xE4 \xDF\xE9", 3, 10}};
+    std::vector<int> widths(steps.size(), -1);
+    std::vector<int> rounds(steps.size(), -1), measured(steps.size(), -1);
+    platform::Event done;
+    std::thread worker([&] {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            widths[i] = TextWidth(*rec, steps[i].text);
+            rounds[i] = late.LateRounds();
+            measured[i] = late.LateMeasured();
+        }
+        done.Set();
+    });
+    const bool served = platform::UiWait(done, 30000);
+    if (!served) platform::MessageBus::Instance().Shutdown();
+    worker.join();
+    ASSERT_TRUE(served) << "the worker still waits for its widths after 30 s";
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(widths[i], TextWidth(*up, steps[i].text));
+        EXPECT_EQ(rounds[i], steps[i].rounds);
+        EXPECT_EQ(measured[i], steps[i].measured);
+    }
+    for (unsigned char c : {0x80, 0x94, 0xB6, 0xC2, 0xDF, 0xE2, 0xE4, 0xE9, 0xF6, 0xFC})
+        EXPECT_EQ(rec->Width(c), up->widths[c]) << int(c);
+    EXPECT_EQ(late.LateRounds(), 3);
+}
+
 // A record may outlive its service (a view still holds it): a width not measured by then is
 // a plausible one, and nothing reaches the service that is gone.
 TEST(WxFontService, LateWidthsAfterTheServiceIsGoneArePlausible) {
