@@ -103,8 +103,8 @@ ControlHandle CQorForms::CreateFormWindow(const CFormWindowRequest* request) {
     const CFormWindowRequest& r = *request;
     const bool disabled = (r.disabled & 0xFF) != 0;
     if (r.kind >= kFormOther && r.kind <= kFormDate) {
-        const ControlHandle window = CreateInputControl(r.kind, r.name, r.value, r.width,
-                                                        r.height, r.checked != 0, disabled, r.extra);
+        const ControlHandle window = CreateInputControl(r.kind, r.name, r.value, r.width, r.height,
+                                                        r.checked != 0, disabled, r.extra);
         if (window != 0 && r.setText != 0) {
             SetControlText(window, Text(r.value));
             if (r.limit > 0) LimitControlText(window, r.limit);
