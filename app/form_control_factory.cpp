@@ -515,11 +515,14 @@ FormTextMetrics CFormControlFactory::Metrics(ControlHandle control) {
         Entry* e = Find(control);
         wxWindow* w = e ? e->window : m_parent;
         if (!w) return m;
+        const std::string font = w->GetFont().GetNativeFontInfoDesc().utf8_string();
+        if (auto it = m_metrics.find(font); it != m_metrics.end()) return it->second;
         int width = 0, height = 0, descent = 0, leading = 0;
         w->GetTextExtent("x", &width, &height, &descent, &leading);
         m.height = w->GetCharHeight();
         m.externalLeading = leading;
         m.averageWidth = w->GetCharWidth();
+        m_metrics.emplace(font, m);
         return m;
     });
 }

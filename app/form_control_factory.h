@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/message_bus.h"
 #include "view/form_controls.h"
@@ -91,4 +92,7 @@ private:
     std::shared_ptr<EntryMap> m_entries = std::make_shared<EntryMap>();
     ControlHandle m_next = 0;
     platform::MsgId m_msgCall = 0;
+    // The text metrics of each font the controls have used, by its description: the toolkit
+    // lays out a sample text of the font for each of them. UI thread only.
+    std::map<std::string, FormTextMetrics> m_metrics;
 };

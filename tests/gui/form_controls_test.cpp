@@ -223,6 +223,17 @@ TEST_F(FormControlsTest, ControlsAreMadeHiddenWithNoSizeAndFilledFromAnyThread) 
         EXPECT_EQ(w->IsEnabled(), kind != FormControlKind::kPushButton);
         made.push_back(h);
     }
+    // Every control's text metrics are those of its own font, however many share one.
+    for (ControlHandle h : made) {
+        SCOPED_TRACE(h);
+        wxWindow* w = controls.WindowOf(h);
+        int width = 0, height = 0, descent = 0, leading = 0;
+        w->GetTextExtent("x", &width, &height, &descent, &leading);
+        const FormTextMetrics m = controls.Metrics(h);
+        EXPECT_EQ(m.height, w->GetCharHeight());
+        EXPECT_EQ(m.averageWidth, w->GetCharWidth());
+        EXPECT_EQ(m.externalLeading, leading);
+    }
     // A worker's calls are carried to the UI thread, which serves them while it waits.
     const ControlHandle edit = made[0];
     const ControlHandle list = made[7];
