@@ -13,6 +13,7 @@ typedef struct _PangoAttrList PangoAttrList;
 typedef struct _PangoAttribute PangoAttribute;
 typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoFont PangoFont;
+typedef struct _PangoContext PangoContext;
 typedef struct _GdkWindow GdkWindow;
 
 struct PangoItemHead {
@@ -40,6 +41,12 @@ struct PangoGlyphItemHead {
     PangoItemHead* item;
     PangoGlyphStringHead* glyphs;
 };
+struct GListHead {
+    void* data;
+    GListHead* next;
+    GListHead* prev;
+};
+constexpr int kPangoShapeRoundPositions = 1;
 struct cairo_glyph_t {
     unsigned long index;
     double x;
@@ -64,12 +71,24 @@ PangoAttrList* pango_attr_list_new(void);
 void pango_attr_list_insert(PangoAttrList* list, PangoAttribute* attr);
 void pango_attr_list_unref(PangoAttrList* list);
 PangoAttribute* pango_attr_font_features_new(const char* features);
+PangoAttribute* pango_attr_font_desc_new(const PangoFontDescription* desc);
+PangoContext* pango_layout_get_context(PangoLayout* layout);
+int pango_context_get_round_glyph_positions(PangoContext* context);
+// Of PangoItemHead, each with its font; the analysis starts at the item's shape_engine.
+GListHead* pango_itemize(PangoContext* context, const char* text, int start_index, int length,
+                         PangoAttrList* attrs, void* cached_iter);
+PangoGlyphStringHead* pango_glyph_string_new(void);
+void pango_glyph_string_free(PangoGlyphStringHead* string);
+void pango_shape_with_flags(const char* item_text, int item_length, const char* paragraph_text,
+                            int paragraph_length, const void* analysis,
+                            PangoGlyphStringHead* glyphs, int flags);
+void pango_item_free(PangoItemHead* item);
+void g_list_free(GListHead* list);
 void g_object_unref(void* object);
 PangoFontDescription* pango_font_description_copy(const PangoFontDescription* desc);
 void pango_font_description_free(PangoFontDescription* desc);
 int pango_font_description_equal(const PangoFontDescription* a, const PangoFontDescription* b);
 unsigned int pango_font_description_hash(const PangoFontDescription* desc);
-typedef struct _PangoContext PangoContext;
 typedef struct _cairo_font_options cairo_font_options_t;
 typedef struct _cairo_surface cairo_surface_t;
 struct cairo_matrix_t {

@@ -231,36 +231,51 @@ void CairoCanvas::DrawText(const wxFont& font, std::string_view utf8, int x, int
 void CairoCanvas::CharWidths(const wxFont& font, std::string_view utf8, int* widths, int count) {
     for (int i = 0; i < count; ++i) widths[i] = 0;
     if (utf8.empty()) return;
+    // The layout only brings its context up to date with the drawing context; the text is
+    // itemized and shaped as a layout would, without one: a layout measures the extents of its
+    // lines, which loads and hints every glyph of the text, and widths need only the advances.
     UseFont(font, utf8);
+    PangoContext* context = pango_layout_get_context(m_layout);
+    const int length = static_cast<int>(utf8.size());
     // Without kerning and ligatures the characters of one text are as wide as each alone; one
     // run is shaped instead of one text per character.
     PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_font_desc_new(font.GetNativeFontInfo()->description));
     pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
-    pango_layout_set_attributes(m_layout, attrs);
+    GListHead* items = pango_itemize(context, utf8.data(), 0, length, attrs, nullptr);
     pango_attr_list_unref(attrs);
+    const int flags =
+        pango_context_get_round_glyph_positions(context) ? kPangoShapeRoundPositions : 0;
     // The index of the character that starts at each byte.
     std::vector<int> charAt(utf8.size() + 1, -1);
     int n = 0;
     for (size_t b = 0; b < utf8.size(); ++b)
         if ((static_cast<unsigned char>(utf8[b]) & 0xC0) != 0x80) charAt[b] = n++;
     std::vector<int> units;
-    PangoLayoutIter* iter = pango_layout_get_iter(m_layout);
-    do {
-        PangoGlyphItemHead* run = pango_layout_iter_get_run_readonly(iter);
-        if (!run) continue;
-        const PangoItemHead& item = *run->item;
-        if (item.offset < 0 || static_cast<size_t>(item.offset) >= utf8.size()) continue;
-        units.assign(static_cast<size_t>(item.num_chars), 0);
-        pango_glyph_item_get_logical_widths(run, utf8.data(), units.data());
-        const int first = charAt[static_cast<size_t>(item.offset)];
-        for (int k = 0; k < item.num_chars; ++k) {
-            const int c = first + k;
-            // A character alone is as wide as its logical extent, rounded up to whole pixels.
-            if (first >= 0 && c < count) widths[c] = units[k] <= 0 ? 0 : (units[k] + 1023) / 1024;
+    PangoGlyphStringHead* glyphs = pango_glyph_string_new();
+    for (GListHead* i = items; i; i = i->next) {
+        auto* item = static_cast<PangoItemHead*>(i->data);
+        if (!item) continue;
+        if (item->offset >= 0 && item->length > 0 &&
+            static_cast<size_t>(item->offset) + static_cast<size_t>(item->length) <=
+                utf8.size()) {
+            pango_shape_with_flags(utf8.data() + item->offset, item->length, utf8.data(), length,
+                                   &item->shape_engine, glyphs, flags);
+            PangoGlyphItemHead run{item, glyphs};
+            units.assign(static_cast<size_t>(item->num_chars), 0);
+            pango_glyph_item_get_logical_widths(&run, utf8.data(), units.data());
+            const int first = charAt[static_cast<size_t>(item->offset)];
+            for (int k = 0; k < item->num_chars; ++k) {
+                const int c = first + k;
+                // A character alone is as wide as its logical extent, rounded up to whole pixels.
+                if (first >= 0 && c < count)
+                    widths[c] = units[k] <= 0 ? 0 : (units[k] + 1023) / 1024;
+            }
         }
-    } while (pango_layout_iter_next_run(iter));
-    pango_layout_iter_free(iter);
-    pango_layout_set_attributes(m_layout, nullptr);
+        pango_item_free(item);
+    }
+    pango_glyph_string_free(glyphs);
+    g_list_free(items);
 }
 
 }  // namespace platform
