@@ -257,8 +257,7 @@ void CairoCanvas::CharWidths(const wxFont& font, std::string_view utf8, int* wid
         auto* item = static_cast<PangoItemHead*>(i->data);
         if (!item) continue;
         if (item->offset >= 0 && item->length > 0 &&
-            static_cast<size_t>(item->offset) + static_cast<size_t>(item->length) <=
-                utf8.size()) {
+            static_cast<size_t>(item->offset) + static_cast<size_t>(item->length) <= utf8.size()) {
             pango_shape_with_flags(utf8.data() + item->offset, item->length, utf8.data(), length,
                                    &item->shape_engine, glyphs, flags);
             PangoGlyphItemHead run{item, glyphs};
