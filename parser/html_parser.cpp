@@ -228,6 +228,8 @@ bool CHtmlParser::WaitForBytes(std::size_t need) {
         RefreshSnapshot();
         if (m_readBuf && m_readAvail >= std::min(need, SnapshotTotal()) && m_readTotal > 0)
             continue;
+        // Progress held for the UI thread's next wake is shown before this thread sleeps.
+        platform::MessageBus::Instance().FlushLazy();
         while (!m_evDataArrived.Wait(kWaitStepMs)) {
             if (m_evStop.IsSet()) return WaitFailed();
         }

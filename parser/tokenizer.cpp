@@ -195,8 +195,14 @@ void CHtmlParser::EndDocument() {
 
 void CHtmlParser::PostProgress(int percent) {
     const platform::TargetHandle frame = m_host->FrameHandle();
-    if (frame)
-        platform::MessageBus::Instance().Post(frame, WM_QOR_DRAWSTATUSLINE, kProgressCode, percent);
+    if (!frame) return;
+    platform::MessageBus& bus = platform::MessageBus::Instance();
+    // The percentages while the text is read go with the UI thread's next wake (at most a
+    // moment later) rather than waking it for each; the reset at the end goes at once.
+    if (percent > 0)
+        bus.PostLazily(frame, WM_QOR_DRAWSTATUSLINE, kProgressCode, percent);
+    else
+        bus.Post(frame, WM_QOR_DRAWSTATUSLINE, kProgressCode, percent);
 }
 
 void CHtmlParser::ReportProgress() {

@@ -84,6 +84,9 @@ struct MessageBus::Impl {
     // A wake is on its way to the UI thread; DispatchPending clears it before it looks at the
     // queues, so nothing queued after that can be missed.
     bool wakePending = false;
+    // When a wake was last asked for, and whether a lazy post has been held back since.
+    std::chrono::steady_clock::time_point lastWake{};
+    bool lazyHeld = false;
     bool shutDown = false;
 
     std::unordered_map<TargetHandle, MessageTarget*> targets;
@@ -114,6 +117,8 @@ struct MessageBus::Impl {
         std::shared_ptr<UiWaker> w;
         if (waker && *waker && !wakePending) {
             wakePending = true;
+            lazyHeld = false;
+            lastWake = std::chrono::steady_clock::now();
             w = waker;
         }
         lock.unlock();
@@ -178,6 +183,24 @@ bool MessageBus::Post(TargetHandle target, MsgId id, WParam wParam, LParam lPara
         PostItem{target, Message{id, wParam, lParam, std::move(payload)}, m->nextSeq++});
     m->Wake(lock);
     return true;
+}
+
+bool MessageBus::PostLazily(TargetHandle target, MsgId id, WParam wParam, LParam lParam) {
+    std::unique_lock<std::mutex> lock(m->mutex);
+    if (m->shutDown || m->targets.find(target) == m->targets.end()) return false;
+    m->posts.push_back(PostItem{target, Message{id, wParam, lParam, {}}, m->nextSeq++});
+    if (!m->wakePending && m->waker && *m->waker &&
+        std::chrono::steady_clock::now() - m->lastWake < std::chrono::milliseconds(kLazyWakeMs)) {
+        m->lazyHeld = true;
+        return true;
+    }
+    m->Wake(lock);
+    return true;
+}
+
+void MessageBus::FlushLazy() {
+    std::unique_lock<std::mutex> lock(m->mutex);
+    if (m->lazyHeld && !m->posts.empty()) m->Wake(lock);
 }
 
 LResult MessageBus::Send(TargetHandle target, MsgId id, WParam wParam, LParam lParam) {
@@ -293,6 +316,7 @@ void MessageBus::ResetForTests() {
         waker.swap(m->waker);
         hook.swap(m->pumpHook);
         m->wakePending = false;
+        m->lazyHeld = false;
         m->uiCv.notify_all();
     }
 }

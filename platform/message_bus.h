@@ -75,6 +75,14 @@ public:
     // (unknown target, or the bus is shut down); the payload is freed then.
     bool Post(TargetHandle target, MsgId id, WParam wParam = 0, LParam lParam = 0,
               std::shared_ptr<void> payload = {});
+    // Like Post, for a message that may wait a little (a progress report): it wakes the UI
+    // thread only when no wake was asked for in the last kLazyWakeMs, and otherwise goes with
+    // the next wake. A thread that posts lazily calls FlushLazy before it blocks, so that what
+    // it posted is not held while it sleeps.
+    static constexpr int kLazyWakeMs = 20;
+    bool PostLazily(TargetHandle target, MsgId id, WParam wParam = 0, LParam lParam = 0);
+    // Wakes the UI thread for lazy posts still held.
+    void FlushLazy();
     // Calls the target's handler on the UI thread and returns its result (0 when the target is
     // gone or the bus is shut down).
     LResult Send(TargetHandle target, MsgId id, WParam wParam = 0, LParam lParam = 0);

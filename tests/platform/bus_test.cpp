@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -132,6 +133,71 @@ TEST_F(BusTest, PostsRunInOrderOnlyWhenDispatched) {
     }
     EXPECT_EQ(target.seen[7].lParam, 14);
     EXPECT_EQ(Bus().DispatchPending(), 0);
+}
+
+// A lazy post right after a wake goes with the next one instead of waking the UI thread again;
+// a flush, a plain post or a Send brings it, in order, and one made long after the last wake
+// wakes at once.
+TEST_F(BusTest, LazyPostsGoWithTheNextWake) {
+    Recorder target;
+    const auto window = std::chrono::milliseconds(MessageBus::kLazyWakeMs);
+    // What brings the held lazy posts.
+    for (const char* how : {"flush", "post", "send"}) {
+        SCOPED_TRACE(how);
+        target.seen.clear();
+        Bus().DispatchPending();
+        const Clock::time_point start = Clock::now();
+        ASSERT_TRUE(Bus().Post(target.Handle(), m_msg, 1));
+        const int woken = m_wakes.load();
+        EXPECT_EQ(Bus().DispatchPending(), 1);
+        EXPECT_TRUE(Bus().PostLazily(target.Handle(), m_msg, 2));
+        EXPECT_TRUE(Bus().PostLazily(target.Handle(), m_msg, 3));
+        // Only when this thread got here within the window is the wake known to be held.
+        if (Clock::now() - start < window) {
+            EXPECT_EQ(m_wakes.load(), woken);
+        }
+        if (std::string(how) == "flush") {
+            Bus().FlushLazy();
+        } else if (std::string(how) == "post") {
+            Bus().Post(target.Handle(), m_msg, 4);
+        } else {
+            Event sent;
+            std::thread worker([&] {
+                Bus().Send(target.Handle(), m_msg, 4);
+                sent.Set();
+            });
+            ASSERT_TRUE(UiWait(sent, 5000));
+            worker.join();
+        }
+        EXPECT_GT(m_wakes.load(), woken);
+        Bus().DispatchPending();
+        std::vector<WParam> order;
+        for (const auto& seen : target.seen) order.push_back(seen.wParam);
+        // A Send is served before the posts queued ahead of it.
+        const std::vector<WParam> expected =
+            std::string(how) == "flush"  ? std::vector<WParam>{1, 2, 3}
+            : std::string(how) == "post" ? std::vector<WParam>{1, 2, 3, 4}
+                                         : std::vector<WParam>{1, 4, 2, 3};
+        EXPECT_EQ(order, expected);
+        // Nothing held: a flush has nothing to wake for.
+        const int after = m_wakes.load();
+        Bus().FlushLazy();
+        EXPECT_EQ(m_wakes.load(), after);
+    }
+    // Long after the last wake, a lazy post wakes at once.
+    target.seen.clear();
+    std::this_thread::sleep_for(window * 2);
+    const int before = m_wakes.load();
+    EXPECT_TRUE(Bus().PostLazily(target.Handle(), m_msg, 5));
+    EXPECT_EQ(m_wakes.load(), before + 1);
+    EXPECT_EQ(Bus().DispatchPending(), 1);
+    // To a target that is gone it is dropped.
+    TargetHandle gone = 0;
+    {
+        Recorder temporary;
+        gone = temporary.Handle();
+    }
+    EXPECT_FALSE(Bus().PostLazily(gone, m_msg, 6));
 }
 
 TEST_F(BusTest, PostFromAHandlerWaitsForTheNextDispatch) {
