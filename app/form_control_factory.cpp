@@ -351,9 +351,13 @@ void CFormControlFactory::SetText(ControlHandle control, const std::string& text
             case FormControlKind::kDropDown:
                 // Only the mark shows; the VALUE is what is sent.
                 break;
-            case FormControlKind::kPushButton:
-                e->window->SetLabel(ToWx(text));
+            case FormControlKind::kPushButton: {
+                // The toolkit lays a button out anew for every label it is given; an INPUT's
+                // caption is set before the button is measured and again as its text.
+                const wxString label = ToWx(text);
+                if (e->window->GetLabel() != label) e->window->SetLabel(label);
                 break;
+            }
             case FormControlKind::kMultiLineEdit:
                 static_cast<wxTextCtrl*>(e->window)->ChangeValue(ToWx(WithoutCr(text)));
                 break;
