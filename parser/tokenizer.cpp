@@ -197,8 +197,9 @@ void CHtmlParser::PostProgress(int percent) {
     const platform::TargetHandle frame = m_host->FrameHandle();
     if (!frame) return;
     platform::MessageBus& bus = platform::MessageBus::Instance();
-    // The percentages while the text is read go with the UI thread's next wake (at most a
-    // moment later) rather than waking it for each; the reset at the end goes at once.
+    // The percentages while the text is read go with the UI thread's next wake (for the next
+    // message, a later percentage once the UI thread has slept a moment, or before the parser
+    // waits for more text) rather than waking it for each; the reset at the end goes at once.
     if (percent > 0)
         bus.PostLazily(frame, WM_QOR_DRAWSTATUSLINE, kProgressCode, percent);
     else

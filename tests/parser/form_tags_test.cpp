@@ -177,7 +177,8 @@ TEST_F(FormTagsTest, EachInputAsksForItsWindowAndFillsIt) {
         EXPECT_EQ(w->kind, c.kind);
         EXPECT_EQ(w->text, c.text);
         EXPECT_EQ(w->limit, c.limit);
-        // Filled while the window is made: the parse waits on the UI thread once per control.
+        // One request per control, and the window holds its text and limit when the request is
+        // done: nothing is left for calls of the parse's own, each a wait on the UI thread.
         EXPECT_EQ(m_view.m_requests, requests + 1);
         EXPECT_EQ(m_view.m_filled, w->text + "|" + std::to_string(w->limit));
         EXPECT_EQ(w->checked, c.checked);
