@@ -54,7 +54,6 @@ struct cairo_glyph_t {
 };
 
 PangoLayout* pango_cairo_create_layout(cairo_t* cr);
-void pango_cairo_update_layout(cairo_t* cr, PangoLayout* layout);
 void pango_cairo_show_layout(cairo_t* cr, PangoLayout* layout);
 cairo_scaled_font_t* pango_cairo_font_get_scaled_font(PangoFont* font);
 void pango_layout_set_font_description(PangoLayout* layout, const PangoFontDescription* desc);
@@ -72,7 +71,6 @@ void pango_attr_list_insert(PangoAttrList* list, PangoAttribute* attr);
 void pango_attr_list_unref(PangoAttrList* list);
 PangoAttribute* pango_attr_font_features_new(const char* features);
 PangoAttribute* pango_attr_font_desc_new(const PangoFontDescription* desc);
-PangoContext* pango_layout_get_context(PangoLayout* layout);
 int pango_context_get_round_glyph_positions(PangoContext* context);
 // Of PangoItemHead, each with its font; the analysis starts at the item's shape_engine.
 GListHead* pango_itemize(PangoContext* context, const char* text, int start_index, int length,

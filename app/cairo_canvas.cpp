@@ -191,7 +191,7 @@ CairoCanvas::CairoCanvas(wxDC& dc) {
 }
 
 CairoCanvas::~CairoCanvas() {
-    if (m_layout) g_object_unref(m_layout);
+    if (m_context) g_object_unref(m_context);
 }
 
 void CairoCanvas::Fill(int x, int y, int width, int height, const wxColour& colour) {
@@ -200,13 +200,12 @@ void CairoCanvas::Fill(int x, int y, int width, int height, const wxColour& colo
     cairo_fill(m_cr);
 }
 
-void CairoCanvas::UseFont(const wxFont& font, std::string_view utf8) {
-    if (!m_layout)
-        m_layout = pango_cairo_create_layout(m_cr);
+PangoContext* CairoCanvas::ShapingContext() {
+    if (!m_context)
+        m_context = pango_cairo_create_context(m_cr);
     else
-        pango_cairo_update_layout(m_cr, m_layout);
-    pango_layout_set_font_description(m_layout, font.GetNativeFontInfo()->description);
-    pango_layout_set_text(m_layout, utf8.data(), static_cast<int>(utf8.size()));
+        pango_cairo_update_context(m_cr, m_context);
+    return m_context;
 }
 
 void CairoCanvas::DrawText(const wxFont& font, std::string_view utf8, int x, int y,
@@ -231,11 +230,10 @@ void CairoCanvas::DrawText(const wxFont& font, std::string_view utf8, int x, int
 void CairoCanvas::CharWidths(const wxFont& font, std::string_view utf8, int* widths, int count) {
     for (int i = 0; i < count; ++i) widths[i] = 0;
     if (utf8.empty()) return;
-    // The layout only brings its context up to date with the drawing context; the text is
-    // itemized and shaped as a layout would, without one: a layout measures the extents of its
-    // lines, which loads and hints every glyph of the text, and widths need only the advances.
-    UseFont(font, utf8);
-    PangoContext* context = pango_layout_get_context(m_layout);
+    // The text is itemized and shaped as a layout would, without one: a layout measures the
+    // extents of its lines, which loads and hints every glyph of the text, and widths need only
+    // the advances.
+    PangoContext* context = ShapingContext();
     const int length = static_cast<int>(utf8.size());
     // Without kerning and ligatures the characters of one text are as wide as each alone; one
     // run is shaped instead of one text per character.

@@ -45,10 +45,11 @@ public:
     void CharWidths(const wxFont& font, std::string_view utf8, int* widths, int count);
 
 private:
-    void UseFont(const wxFont& font, std::string_view utf8);
+    // The pango context that shapes as the drawing context does, made once per canvas.
+    PangoContext* ShapingContext();
 
     _cairo* m_cr = nullptr;
-    PangoLayout* m_layout = nullptr;
+    PangoContext* m_context = nullptr;
 };
 
 }  // namespace platform
